@@ -1,0 +1,4 @@
+library(testthat)
+library(Orvane)
+
+test_check("Orvane")
