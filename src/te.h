@@ -16,6 +16,28 @@ extern int dimxk;   // embedding + 1
 extern int dimky;   // embedding + 1
 extern int dimxky;  // embedding + 2
 
+// Stores embedding and the four space dimensions into the globals above.
+void setDimensions(int embedding);
+
+// The arrays and trees of one estimation, null until built. MakeSpaces stores
+// each one here as soon as it exists; the destructor releases whatever exists
+// (trees before arrays, then annClose), so nothing outlives a failure.
+struct Spaces {
+    double** XKYpts = nullptr;
+    double** KYpts = nullptr;
+    double** XKpts = nullptr;
+    double** Kpts = nullptr;
+    ANNkd_tree* XKYtree = nullptr;
+    ANNkd_tree* KYtree = nullptr;
+    ANNkd_tree* XKtree = nullptr;
+    ANNkd_tree* Ktree = nullptr;
+
+    Spaces() = default;
+    Spaces(const Spaces&) = delete;
+    Spaces& operator=(const Spaces&) = delete;
+    ~Spaces();
+};
+
 // Runs one estimation and writes it into TE; returns 0.
 int compute_TE(double& TE, std::vector<double>& X, std::vector<double>& Y, int embedding,
                int k, std::string method, double epsDistance, bool doSafetyCheck);

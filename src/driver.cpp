@@ -1,0 +1,66 @@
+// The estimation driver: sets the dimension globals, checks the method name, has
+// the four embedding spaces built, runs the chosen estimator and releases every
+// point array and tree it owns, on failures too.
+#include <stdexcept>
+
+#include "te.h"
+
+int embedding = 0;
+int dimk = 0;
+int dimxk = 0;
+int dimky = 0;
+int dimxky = 0;
+
+Spaces::~Spaces() {
+    // Trees borrow their arrays, so they go first; annClose comes last because
+    // the trees share its empty leaf.
+    delete XKtree;
+    delete Ktree;
+    delete XKYtree;
+    delete KYtree;
+    annDeallocPts(XKYpts);
+    annDeallocPts(KYpts);
+    annDeallocPts(Kpts);
+    annDeallocPts(XKpts);
+    annClose();
+}
+
+void setDimensions(int embedding) {
+    // Wrapping arithmetic: an embedding near the int limit is rejected by
+    // MakeSpaces, and forming its dimensions must not overflow before that.
+    ::embedding = embedding;
+    dimk = embedding;
+    dimxky = static_cast<int>(static_cast<unsigned>(embedding) + 2u);
+    dimky = static_cast<int>(static_cast<unsigned>(embedding) + 1u);
+    dimxk = dimky;
+}
+
+int compute_TE(double& TE, std::vector<double>& X, std::vector<double>& Y, int embedding,
+               int k, std::string method, double epsDistance, bool doSafetyCheck) {
+    setDimensions(embedding);
+
+    const bool miDiff = method == "MI_diff" || method == "mi_diff";
+    const bool correlation = method == "Correlation" || method == "correlation";
+    if (!miDiff && !correlation) {
+        throw std::invalid_argument(
+            "Method not specified correctly. Please choose one of the following. "
+            "(\"MI_diff\", \"Correlation\")");
+    }
+
+    Spaces s;
+    const int nPts = MakeSpaces(X, Y, embedding, doSafetyCheck, s.XKYpts, s.KYpts, s.XKpts,
+                                s.Kpts, s.XKYtree, s.KYtree, s.XKtree, s.Ktree);
+    if (miDiff) {
+        TE = TE_mutual_information_difference(nPts, k, embedding, s.XKYtree, s.KYtree,
+                                              s.XKtree, s.Ktree, X, s.XKYpts, s.KYpts,
+                                              s.XKpts, s.Kpts);
+    } else {
+        if (epsDistance == -1.0) {
+            epsDistance = compute_avg_distance_MI_diff(nPts, k, s.XKYtree, s.XKYpts);
+        }
+        TE = TE_generalize_correlation_sum(nPts, k, embedding, s.XKYtree, s.KYtree, s.XKtree,
+                                           s.Ktree, s.XKYpts, s.KYpts, s.XKpts, s.Kpts,
+                                           epsDistance);
+    }
+    return 0;
+}

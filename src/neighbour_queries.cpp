@@ -1,0 +1,62 @@
+// Neighbour queries on a kd-tree, one call each: the k-th neighbour or its
+// distance, and the number of points within a radius. All exact (error bound 0);
+// a point at distance 0 from the query is never returned or counted.
+#include <vector>
+
+#include "te.h"
+
+namespace {
+
+// The k entries of an exact k-nearest-neighbour search, nearest first.
+struct KnnResult {
+    std::vector<int> idx;
+    std::vector<double> dist;
+    KnnResult(ANNkd_tree* tree, int k, double* q) : idx(k), dist(k) {
+        tree->annkSearch(q, k, idx.data(), dist.data(), 0.0);
+    }
+};
+
+}  // namespace
+
+// With k < 1 there is no k-th entry: the helpers answer with the filler values
+// instead of reading one.
+double findDistanceK(ANNkd_tree* tree, int k, double* q) {
+    if (k < 1) return ANN_DIST_INF;
+    KnnResult r(tree, k, q);
+    return r.dist[k - 1];
+}
+
+int kthNeighbor(ANNkd_tree* tree, int k, double* q) {
+    if (k < 1) return ANN_NULL_IDX;
+    KnnResult r(tree, k, q);
+    return r.idx[k - 1];
+}
+
+// The first of the entries that share the largest distance. An entry wins only on
+// a strictly greater distance, so a NaN never wins; if nothing wins (every
+// distance NaN), the answer is the null index.
+int kthNeighbor_graunteed(ANNkd_tree* tree, int k, double* q) {
+    if (k < 1) return ANN_NULL_IDX;
+    KnnResult r(tree, k, q);
+    double best = 0.0;
+    int chosen = ANN_NULL_IDX;
+    for (int i = 0; i < k; ++i) {
+        if (r.dist[i] > best) {
+            best = r.dist[i];
+            chosen = r.idx[i];
+        }
+    }
+    return chosen;
+}
+
+int countByDistance(ANNkd_tree* tree, double* q, double radius) {
+    return tree->annkFRSearch(q, radius, 0, nullptr, nullptr, 0.0);
+}
+
+// Counts, then fetches the points in range and returns the second search's count.
+int countByDistanceView(ANNkd_tree* tree, double* q, double radius) {
+    const int m = countByDistance(tree, q, radius);
+    std::vector<int> idx(m);
+    std::vector<double> dist(m);
+    return tree->annkFRSearch(q, radius, m, idx.data(), dist.data(), 0.0);
+}

@@ -1,0 +1,78 @@
+// Neighbour query helpers on small kd-trees.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "te.h"
+
+namespace {
+
+// A kd-tree as the engine builds it (bucket size 1, sliding midpoint) over
+// points it owns.
+class Tree {
+public:
+    Tree(const std::vector<std::vector<double>>& pts, int dim)
+        : n_(static_cast<int>(pts.size())), pa_(annAllocPts(n_, dim)) {
+        for (int i = 0; i < n_; ++i)
+            for (int c = 0; c < dim; ++c) pa_[i][c] = pts[i][c];
+        tree_ = std::make_unique<ANNkd_tree>(pa_, n_, dim, 1, ANN_SPLIT_DEFAULT);
+    }
+    ~Tree() {
+        tree_.reset();
+        annDeallocPts(pa_);
+        annClose();
+    }
+    ANNkd_tree* get() { return tree_.get(); }
+    double* pt(int i) { return pa_[i]; }
+
+private:
+    int n_;
+    double** pa_;
+    std::unique_ptr<ANNkd_tree> tree_;
+};
+
+}  // namespace
+
+TEST(NeighbourQueries, TiesAtTheKthDistance) {
+    // From the query 0: the neighbour 1 at distance 1, then 2 and -2 tied at 2.
+    // The root cuts at 0 and the query lies on the cut, so the walk enters the
+    // high side first and meets 2 (index 2) before -2 (index 3).
+    Tree t({{0}, {1}, {2}, {-2}}, 1);
+    double q[] = {0};
+    EXPECT_EQ(findDistanceK(t.get(), 1, q), 1);
+    EXPECT_EQ(findDistanceK(t.get(), 3, q), 2);
+    EXPECT_EQ(kthNeighbor(t.get(), 2, q), 2);
+    EXPECT_EQ(kthNeighbor(t.get(), 3, q), 3);
+    EXPECT_EQ(findDistanceK(t.get(), 2, q), 2);
+    // The first of the entries tied at the largest distance.
+    EXPECT_EQ(kthNeighbor_graunteed(t.get(), 3, q), 2);
+    EXPECT_EQ(kthNeighbor_graunteed(t.get(), 1, q), kthNeighbor(t.get(), 1, q));
+}
+
+TEST(NeighbourQueries, TooFewNeighboursGiveTheFiller) {
+    Tree t({{0, 0}, {0, 0}, {1, 1}}, 2);  // the query's duplicate never counts
+    double* q = t.pt(0);
+    EXPECT_EQ(kthNeighbor(t.get(), 1, q), 2);
+    EXPECT_EQ(findDistanceK(t.get(), 2, q), ANN_DIST_INF);
+    EXPECT_EQ(kthNeighbor(t.get(), 2, q), ANN_NULL_IDX);
+    EXPECT_EQ(kthNeighbor_graunteed(t.get(), 2, q), ANN_NULL_IDX);
+    for (int k : {0, -1}) {
+        EXPECT_EQ(findDistanceK(t.get(), k, q), ANN_DIST_INF);
+        EXPECT_EQ(kthNeighbor(t.get(), k, q), ANN_NULL_IDX);
+        EXPECT_EQ(kthNeighbor_graunteed(t.get(), k, q), ANN_NULL_IDX);
+    }
+}
+
+TEST(NeighbourQueries, CountsWithinAnInclusiveRadius) {
+    Tree t({{0, 0}, {1, 0.5}, {0.5, -1}, {2, 0}, {0, 0}}, 2);
+    double* q = t.pt(0);
+    struct Case {
+        double r;
+        int count;
+    } cases[] = {{1, 2}, {0.999, 0}, {2, 3}, {0, 0}, {-1, 0}, {1e300, 3}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(countByDistance(t.get(), q, c.r), c.count) << "radius " << c.r;
+        EXPECT_EQ(countByDistanceView(t.get(), q, c.r), c.count) << "radius " << c.r;
+    }
+}
