@@ -1,0 +1,17 @@
+// The arithmetic of the max-norm metric, kept in one place so that the distance
+// functions, the box distance and every search step accumulate in exactly the same
+// way (and treat NaN the same way).
+#ifndef ORVANE_ANN_MAX_NORM_H
+#define ORVANE_ANN_MAX_NORM_H
+
+#include <cmath>
+
+// The term of one coordinate difference: its absolute value, never squared.
+inline double annNormTerm(double diff) { return std::fabs(diff); }
+
+// Adds a term to a running distance. Written as "d > t ? d : t" rather than
+// std::max or fmax on purpose: a NaN running value is replaced by the next term and
+// a NaN term replaces the running value, and the searches rely on that order.
+inline double annNormAdd(double running, double term) { return running > term ? running : term; }
+
+#endif
