@@ -1,0 +1,231 @@
+# The native entry point Rcpp_ComputeTE: argument conversion, the result list,
+# and C++ exceptions turned into R conditions.
+
+te <- function(X, Y, embedding = 1, k = 4, method = "MI_diff", eps = -1, check = FALSE) {
+  .Call("Rcpp_ComputeTE", X, Y, embedding, k, method, eps, check, PACKAGE = "Orvane")
+}
+
+# The condition a failing call raises.
+failure <- function(expr) tryCatch(expr, error = identity)
+
+expect_cxx_error <- function(e, type, message, info = NULL) {
+  expect_identical(class(e), c(type, "C++Error", "error", "condition"), info = info)
+  expect_identical(conditionMessage(e), message, info = info)
+}
+
+not_compatible <- "not compatible with requested type"
+single_value <- "expecting a single value"
+not_string <- "expecting a string"
+bad_method <- paste0("Method not specified correctly. Please choose one of the following. ",
+                     "(\"MI_diff\", \"Correlation\")")
+
+# Ten distinct values each: no duplicate points in any space.
+x <- c(0.12, 0.55, 0.31, 0.97, 0.08, 0.64, 0.43, 0.79, 0.26, 0.88)
+y <- c(0.71, 0.15, 0.93, 0.38, 0.52, 0.04, 0.67, 0.29, 0.84, 0.46)
+
+# te() on x and y with some arguments replaced (NULL included).
+te_with <- function(changes) {
+  args <- list(X = x, Y = y, embedding = 1, k = 4, method = "MI_diff", eps = -1, check = FALSE)
+  args[names(changes)] <- changes
+  do.call(te, args)
+}
+
+test_that("a bad argument fails with its conversion message", {
+  cases <- list(
+    list(list(X = "1"), not_compatible),
+    list(list(X = list(1)), not_compatible),
+    list(list(X = NULL), not_compatible),
+    list(list(Y = sum), not_compatible),
+    list(list(Y = "a"), not_compatible),
+    list(list(method = 3), not_string),
+    list(list(method = factor("MI_diff")), not_string),
+    list(list(method = NULL), not_string),
+    list(list(method = c("MI_diff", "MI_diff")), single_value),
+    list(list(method = character(0)), single_value),
+    list(list(embedding = c(1, 2)), single_value),
+    list(list(embedding = numeric(0)), single_value),
+    list(list(embedding = "2"), not_compatible),
+    list(list(embedding = list(2)), not_compatible),
+    list(list(k = NULL), single_value),
+    list(list(k = "3"), not_compatible),
+    list(list(eps = c(-1, -1)), single_value),
+    list(list(eps = "-1"), not_compatible),
+    list(list(check = logical(0)), single_value),
+    list(list(check = "TRUE"), not_compatible),
+    list(list(check = list(TRUE)), not_compatible)
+  )
+  for (case in cases) {
+    e <- failure(te_with(case[[1]]))
+    expect_cxx_error(e, "Rcpp::not_compatible", case[[2]], info = deparse(case[[1]]))
+  }
+})
+
+test_that("with several bad arguments the first one in argument order decides", {
+  cases <- list(
+    list(list(X = "1", method = 3), not_compatible),
+    list(list(Y = list(), method = character(0)), not_compatible),
+    list(list(method = 3, embedding = NULL), not_string),
+    list(list(method = c("a", "b"), embedding = "1"), single_value),
+    list(list(embedding = "1", k = NULL), not_compatible),
+    list(list(k = NULL, eps = "1"), single_value),
+    list(list(eps = "1", check = NULL), not_compatible),
+    # The method name is judged by the engine, after every conversion.
+    list(list(method = "bogus", check = NULL), single_value),
+    list(list(method = NA_character_, embedding = 0, k = "1"), not_compatible)
+  )
+  for (case in cases) {
+    e <- failure(te_with(case[[1]]))
+    expect_cxx_error(e, "Rcpp::not_compatible", case[[2]], info = deparse(case[[1]]))
+  }
+})
+
+test_that("engine failures come back with their own type and message", {
+  cases <- list(
+    list(list(method = "bogus"), bad_method),
+    list(list(method = NA_character_), bad_method),  # reaches the engine as "NA"
+    list(list(method = "MI_diff "), bad_method),
+    list(list(embedding = 0), "embedding must be at least 1"),
+    list(list(embedding = 0.5), "embedding must be at least 1"),  # truncated to 0
+    list(list(embedding = NA), "embedding must be at least 1"),
+    list(list(k = NaN), "k must be at least 1"),
+    list(list(k = 0L), "k must be at least 1")
+  )
+  for (case in cases) {
+    e <- failure(te_with(case[[1]]))
+    expect_cxx_error(e, "std::invalid_argument", case[[2]], info = deparse(case[[1]]))
+  }
+})
+
+test_that("the result is a list holding one double named TE", {
+  results <- list(
+    te(x, y),
+    te(x, y, method = "Correlation"),
+    te(numeric(0), numeric(0)),  # no points: NaN
+    te(integer(0), logical(0), method = "Correlation")
+  )
+  for (r in results) {
+    expect_type(r, "list")
+    expect_identical(attributes(r), list(names = "TE"))
+    expect_type(r$TE, "double")
+    expect_length(r$TE, 1)
+  }
+  expect_true(is.finite(results[[1]]$TE))
+  expect_true(is.nan(results[[3]]$TE))
+})
+
+test_that("series of every accepted type are used as their double values", {
+  xi <- c(3L, 17L, 8L, 12L, 1L, 20L, 6L, 14L, 9L, 2L)
+  yi <- c(11L, 4L, 19L, 7L, 15L, 5L, 13L, 10L, 18L, 16L)
+  flags <- c(TRUE, FALSE, TRUE, TRUE, FALSE, FALSE, TRUE, FALSE, TRUE, TRUE)
+  pairs <- list(
+    list(te(xi, yi), te(as.double(xi), as.double(yi))),
+    list(te(as.raw(xi), yi), te(as.double(xi), as.double(yi))),
+    list(te(complex(real = x), y), te(x, y)),
+    list(te(y, flags, k = 1), te(y, as.double(flags), k = 1))
+  )
+  for (p in pairs) expect_identical(p[[1]], p[[2]])
+})
+
+test_that("scalars are converted as R's as.integer, as.double and as.logical do", {
+  expect_identical(te(x, y, embedding = 2.9), te(x, y, embedding = 2))
+  expect_false(identical(te(x, y, embedding = 2), te(x, y, embedding = 3)))
+  for (one in list(1L, TRUE, as.raw(1), 1 + 0i, 1.999)) {
+    expect_identical(te(x, y, embedding = one), te(x, y, embedding = 1), info = deparse(one))
+  }
+
+  # -1 selects the default radius whatever its type.
+  expect_identical(te(x, y, method = "Correlation", eps = -1L),
+                   te(x, y, method = "Correlation", eps = -1))
+  expect_false(identical(te(x, y, method = "Correlation", eps = 0.3),
+                         te(x, y, method = "Correlation", eps = -1)))
+})
+
+test_that("doSafetyCheck is on for every non-zero value, NA included", {
+  # Repeated pairs of values: only the check objects to them.
+  X <- c(1, 2, 1, 2, 7)
+  Y <- rep(0, 5)
+  duplicates <- "Points with same coordinates in the XKY tree (add noise)."
+  for (on in list(TRUE, NA, NA_integer_, 1L, 2.5, as.raw(1), 1i)) {
+    expect_cxx_error(failure(te(X, Y, k = 1, check = on)), "std::invalid_argument", duplicates,
+                     info = deparse(on))
+  }
+  for (off in list(FALSE, 0L, 0, as.raw(0))) {
+    expect_identical(te(X, Y, k = 1, check = off), list(TE = 0), info = deparse(off))
+  }
+})
+
+test_that("the condition holds message, call and cppstack, the call being the caller's", {
+  caller <- function(method) {
+    .Call("Rcpp_ComputeTE", x, y, 1, 4, method, -1, FALSE, PACKAGE = "Orvane")
+  }
+  outer <- function(method) caller(method)
+
+  e <- failure(outer("bogus"))
+  expect_identical(names(unclass(e)), c("message", "call", "cppstack"))
+  expect_identical(conditionCall(e), quote(caller(method)))
+  expect_null(e$cppstack)
+  # Conversion failures name the caller too.
+  expect_identical(conditionCall(failure(outer(3))), quote(caller(method)))
+})
+
+test_that("a call made at top level carries a NULL call", {
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(c(
+    "library(Orvane)",
+    "globalCallingHandlers(error = function(e) {",
+    "  cat(class(e)[1], is.null(conditionCall(e)), '\\n'); quit(save = 'no')",
+    "})",
+    ".Call('Rcpp_ComputeTE', 1, 1, 1, 4, 'bogus', -1, FALSE, PACKAGE = 'Orvane')"
+  ), script)
+  libs <- paste(c(dirname(find.package("Orvane")), .libPaths()), collapse = .Platform$path.sep)
+  out <- system2(file.path(R.home("bin"), "Rscript"), shQuote(script), stdout = TRUE,
+                 stderr = TRUE, env = paste0("R_LIBS=", shQuote(libs)))
+  expect_identical(trimws(out), "std::invalid_argument TRUE")
+})
+
+test_that("the caller's vectors are left as they were", {
+  X <- x
+  Y <- as.integer(y * 100)
+  emb <- 2.9
+  check <- NA
+  copies <- unserialize(serialize(list(X, Y, emb, check), NULL))
+  te(X, Y, embedding = emb)
+  failure(te(X, Y, embedding = emb, check = check))
+  failure(te(X, Y, embedding = emb, method = "bogus"))
+  expect_identical(list(X, Y, emb, check), copies)
+})
+
+test_that("repeated calls leave no R object and no native buffer behind", {
+  calls <- function(n) {
+    for (i in seq_len(n)) {
+      failure(te(x, y, method = "bogus"))
+      failure(te(x, as.integer(y * 100), k = "4"))
+      failure(te(c(1, 2, 1, 2, 7), rep(0, 5), k = 1, check = TRUE))
+      te(x, y)
+    }
+  }
+  cells <- function() gc(full = TRUE)[, 1]
+  calls(50)
+  before <- cells()
+  calls(1000)
+  after <- cells()
+  # A condition left preserved would cost several cells per call.
+  expect_lt(after[["Ncells"]] - before[["Ncells"]], 1000)
+  expect_lt(after[["Vcells"]] - before[["Vcells"]], 1000)
+
+  # The native copies of the series: the bad method name fails after they have
+  # been made, and 1000 leaked pairs of them would be 160 MB. The series are
+  # doubles already, so R itself allocates next to nothing here.
+  skip_if_not(file.exists("/proc/self/status"))
+  rss_kb <- function() {
+    status <- readLines("/proc/self/status")
+    as.numeric(gsub("[^0-9]", "", grep("^VmRSS:", status, value = TRUE)))
+  }
+  long <- as.double(seq_len(1e4))
+  fail_long <- function(n) for (i in seq_len(n)) failure(te(long, long, method = "bogus"))
+  fail_long(50)
+  before <- rss_kb()
+  fail_long(1000)
+  expect_lt(rss_kb() - before, 40000)
+})
