@@ -91,14 +91,17 @@ TEST(AnnKnnSearch, TiesKeepTraversalOrder) {
     EXPECT_EQ(idx[1], 0);
 }
 
-// Points 0 and 2 are cut at 1. The far side is entered only when its scaled
-// distance beats the bound strictly (standard search) or stays within the radius
-// (fixed-radius search); ANNptsVisited and ANNkdFRPtsVisited tell which happened.
+// Points (0, 0) and (2, 0) are cut at x = 1. The far side is entered only when
+// its scaled distance beats the bound strictly (standard search) or stays within
+// the radius (fixed-radius search); ANNptsVisited and ANNkdFRPtsVisited tell
+// which happened. The far distance keeps the box distance of the query: from
+// (1.25, 5) both cells are 5 away, not 0.25.
 TEST(AnnKnnSearch, FarSideIsPrunedAtTheBound) {
-    PointSet set(1, {0, 2});
-    ANNkd_tree tree(set.pa(), 2, 1, 1, ANN_SPLIT_DEFAULT);
+    PointSet set(2, {0, 0, 2, 0});
+    ANNkd_tree tree(set.pa(), 2, 2, 1, ANN_SPLIT_DEFAULT);
     struct Case {
-        double q;
+        double x;
+        double y;
         double eps;
         int knnVisited;
         double radius;
@@ -106,20 +109,22 @@ TEST(AnnKnnSearch, FarSideIsPrunedAtTheBound) {
         int frVisited;
     };
     const Case cases[] = {
-        {1.5, 0, 1, 0.5, 1, 2},     // far side at 0.5: equals the bound, within the radius
-        {1.25, 0, 2, 0.75, 1, 2},   // far side at 0.25 beats the bound 0.75
-        {1.25, 2, 1, 0.75, 1, 2},   // 3 * 0.25 no longer beats 0.75, still within it
-        {1.25, -2, 2, 0.75, 1, 2},  // the factor is |1 + eps| = 1
-        {1.5, 0.5, 1, 0.5, 1, 1},   // 1.5 * 0.5 exceeds the radius 0.5
-        {1.25, 0, 2, 1.25, 2, 2},   // the point 0 at exactly the radius, far side
-        {1.25, 4, 1, 1.25, 2, 2},   // 5 * 0.25 = 1.25: still entered
-        {1.25, 5, 1, 1.25, 1, 1},   // 6 * 0.25 > 1.25: an in-range point is missed
+        {1.5, 0, 0, 1, 0.5, 1, 2},     // far side at 0.5: equals the bound, within the radius
+        {1.25, 0, 0, 2, 0.75, 1, 2},   // far side at 0.25 beats the bound 0.75
+        {1.25, 0, 2, 1, 0.75, 1, 2},   // 3 * 0.25 no longer beats 0.75, still within it
+        {1.25, 0, -2, 2, 0.75, 1, 2},  // the factor is |1 + eps| = 1
+        {1.5, 0, 0.5, 1, 0.5, 1, 1},   // 1.5 * 0.5 exceeds the radius 0.5
+        {1.25, 0, 0, 2, 1.25, 2, 2},   // the point 0 at exactly the radius, far side
+        {1.25, 0, 4, 1, 1.25, 2, 2},   // 5 * 0.25 = 1.25: still entered
+        {1.25, 0, 5, 1, 1.25, 1, 1},   // 6 * 0.25 > 1.25: an in-range point is missed
+        {1.25, 5, 0, 1, 4.5, 0, 1},    // box distance 5 prunes, the cut distance would not
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.q) + " eps " + std::to_string(c.eps));
-        knn(tree, {c.q}, 1, c.eps);
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y) + " eps " +
+                     std::to_string(c.eps));
+        knn(tree, {c.x, c.y}, 1, c.eps);
         EXPECT_EQ(ANNptsVisited, c.knnVisited);
-        EXPECT_EQ(frCount(tree, {c.q}, c.radius, c.eps), c.frCount);
+        EXPECT_EQ(frCount(tree, {c.x, c.y}, c.radius, c.eps), c.frCount);
         EXPECT_EQ(ANNkdFRPtsVisited, c.frVisited);
         EXPECT_EQ(ANNkdFRPtsInRange, c.frCount);
     }

@@ -50,23 +50,37 @@ struct TreeChecker {
     int trivialLeaves = 0;
     int oversizedLeaves = 0;
 
-    void walk(ANNkd_node* node, std::vector<double>& lo, std::vector<double>& hi) {
-        if (ANNkd_split* split = asSplit(node)) {
-            EXPECT_EQ(split->lbnd, lo[split->cd]);
-            EXPECT_EQ(split->hbnd, hi[split->cd]);
-            const double keep = hi[split->cd];
-            hi[split->cd] = split->cv;
-            walk(split->lowChild, lo, hi);
-            hi[split->cd] = keep;
-            const double keepLow = lo[split->cd];
-            lo[split->cd] = split->cv;
-            walk(split->highChild, lo, hi);
-            lo[split->cd] = keepLow;
-            return;
+    struct Pending {
+        ANNkd_node* node;
+        std::vector<double> lo, hi;
+    };
+
+    // Iterative: midpt_split over duplicates at 0 halves a cell down to the
+    // denormals, over a thousand levels deep.
+    void walk(ANNkd_node* root, const std::vector<double>& lo, const std::vector<double>& hi) {
+        std::vector<Pending> stack = {{root, lo, hi}};
+        while (!stack.empty()) {
+            Pending cell = std::move(stack.back());
+            stack.pop_back();
+            if (ANNkd_split* split = asSplit(cell.node)) {
+                EXPECT_EQ(split->lbnd, cell.lo[split->cd]);
+                EXPECT_EQ(split->hbnd, cell.hi[split->cd]);
+                Pending high{split->highChild, cell.lo, cell.hi};
+                high.lo[split->cd] = split->cv;
+                Pending low{split->lowChild, std::move(cell.lo), std::move(cell.hi)};
+                low.hi[split->cd] = split->cv;
+                stack.push_back(std::move(high));  // popped after the low side
+                stack.push_back(std::move(low));
+                continue;
+            }
+            visitLeaf(cell);
         }
-        ANNkd_leaf* leaf = asLeaf(node);
+    }
+
+    void visitLeaf(const Pending& cell) {
+        ANNkd_leaf* leaf = asLeaf(cell.node);
         ASSERT_NE(leaf, nullptr);
-        if (node == KD_TRIVIAL) {
+        if (cell.node == KD_TRIVIAL) {
             ++trivialLeaves;
             return;
         }
@@ -78,16 +92,15 @@ struct TreeChecker {
         for (int i = 0; i < leaf->n; ++i) {
             const double* p = tree.points[leaf->bucket[i]];
             for (int d = 0; d < tree.dimension; ++d) {
-                EXPECT_LE(lo[d], p[d]);
-                EXPECT_LE(p[d], hi[d]);
+                EXPECT_LE(cell.lo[d], p[d]);
+                EXPECT_LE(p[d], cell.hi[d]);
             }
         }
     }
 
     void check() {
-        std::vector<double> lo(tree.boxLow, tree.boxLow + tree.dimension);
-        std::vector<double> hi(tree.boxHigh, tree.boxHigh + tree.dimension);
-        walk(tree.root, lo, hi);
+        walk(tree.root, std::vector<double>(tree.boxLow, tree.boxLow + tree.dimension),
+             std::vector<double>(tree.boxHigh, tree.boxHigh + tree.dimension));
         EXPECT_EQ(nextPosition, tree.pointCount);
         std::vector<int> seen(tree.pointCount, 0);
         for (int i = 0; i < tree.pointCount; ++i) ++seen[tree.pointIndex[i]];
@@ -319,6 +332,34 @@ TEST(AnnKdTree, DegenerateInputBuildsUnderEveryRuleAndAnswers) {
                 const int count = tree.annkFRSearch(set.rows[qi], 1.0, 0, nullptr, nullptr, 0.0);
                 EXPECT_GE(count, 0);
                 EXPECT_LE(count, set.n());
+            }
+        }
+    }
+}
+
+// Arguments outside the designed range: no dimension to cut along, or a bucket
+// size below 1 (where even one point would be cut again). The build still ends.
+TEST(AnnKdTree, OutOfRangeArgumentsStillBuild) {
+    PointSet line(1, {0, 1, 2, 3, 4});
+    struct Case {
+        int dim;
+        int bucketSize;
+    };
+    const Case cases[] = {{0, 1}, {1, 0}, {1, -3}};
+    for (const Case& c : cases) {
+        for (ANNsplitRule rule : kAllRules) {
+            SCOPED_TRACE("dim " + std::to_string(c.dim) + " bs " + std::to_string(c.bucketSize) +
+                         " rule " + std::to_string(static_cast<int>(rule)));
+            ANNkd_tree tree(line.pa(), 5, c.dim, c.bucketSize, rule);
+            ASSERT_NE(tree.root, nullptr);
+            int idx[2];
+            double dist[2];
+            tree.annkSearch(line.rows[2], 2, idx, dist, 0.0);
+            if (c.dim == 0) {  // every distance is 0: nothing is a neighbour
+                EXPECT_EQ(idx[0], ANN_NULL_IDX);
+            } else {
+                EXPECT_EQ(dist[0], 1);
+                EXPECT_EQ(dist[1], 1);
             }
         }
     }

@@ -52,6 +52,8 @@ TEST(AnnSplitRules, CutsOfTheWorkedCases) {
          {{0, 1}, {0.5, 1}, {0.2, 1}, {0.3, 1}}, 0, 0.5, 3, {0, 0.2, 0.3}},
         {"sl_fair slides up to the minimum", sl_fair_split, {0, 0}, {9, 3},
          {{8.5, 1}, {9, 1}, {8.7, 1}, {8.6, 1}}, 0, 8.5, 1, {8.5}},
+        {"sl_fair keeps highCut when a point lies below it", sl_fair_split, {0, 0}, {9, 3},
+         {{8.5, 1}, {9, 1}, {8, 1}, {2, 1}}, 0, 8, 2, {2, 8}},
         {"sl_fair keeps lowCut when a point lies above it", sl_fair_split, {0, 0}, {9, 3},
          {{0, 1}, {0.5, 1}, {0.7, 1}, {5, 1}}, 0, 1, 3, {0, 0.5, 0.7}},
     };
