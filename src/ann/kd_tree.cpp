@@ -57,7 +57,7 @@ ANNkd_split::~ANNkd_split() {
 
 ANNkd_node* rkd_tree(double** pa, int* pidx, int n, int dim, int bs, ANNorthRect& cellBox,
                      ANNkd_splitter splitter) {
-    // n <= 1 and dim < 1 only bind for arguments outside the design's range (bucket
+    // n <= 1 and dim < 1 only bind for arguments outside the supported range (bucket
     // size below 1, no dimension to cut along): a single point, or points that no
     // plane can separate, then form one leaf instead of being cut forever.
     if (n <= bs || n <= 1 || dim < 1) {

@@ -222,21 +222,21 @@ struct RandomSet {
     int bucketSize;
 };
 
-PointSet makeRandomSet(const RandomSet& spec, std::mt19937& rng) {
-    std::vector<double> coords(static_cast<size_t>(spec.n) * spec.dim);
-    for (int i = 0; i < spec.n; ++i) {
+PointSet makeRandomSet(const RandomSet& shape, std::mt19937& rng) {
+    std::vector<double> coords(static_cast<size_t>(shape.n) * shape.dim);
+    for (int i = 0; i < shape.n; ++i) {
         if (i > 0 && rng() % 8 == 0) {  // exact duplicate of an earlier point
             const int j = static_cast<int>(rng() % i);
-            for (int d = 0; d < spec.dim; ++d) coords[i * spec.dim + d] = coords[j * spec.dim + d];
+            for (int d = 0; d < shape.dim; ++d) coords[i * shape.dim + d] = coords[j * shape.dim + d];
             continue;
         }
-        for (int d = 0; d < spec.dim; ++d) {
+        for (int d = 0; d < shape.dim; ++d) {
             const double u = static_cast<double>(rng()) / 4294967296.0;
-            coords[i * spec.dim + d] =
-                spec.gridSteps > 0 ? std::floor(u * spec.gridSteps) * 0.25 : u * 100 - 50;
+            coords[i * shape.dim + d] =
+                shape.gridSteps > 0 ? std::floor(u * shape.gridSteps) * 0.25 : u * 100 - 50;
         }
     }
-    return PointSet(spec.dim, coords);
+    return PointSet(shape.dim, coords);
 }
 
 TEST(AnnKdTree, RandomTreesKeepTheirInvariantsUnderEveryRule) {
@@ -245,14 +245,14 @@ TEST(AnnKdTree, RandomTreesKeepTheirInvariantsUnderEveryRule) {
         {3, 400, 5, 1}, {5, 300, 0, 4},  {8, 200, 3, 1},  {4, 64, 2, 1},
     };
     std::mt19937 rng(7);
-    for (const RandomSet& spec : sets) {
-        PointSet set = makeRandomSet(spec, rng);
+    for (const RandomSet& shape : sets) {
+        PointSet set = makeRandomSet(shape, rng);
         std::string slMidpt;
         for (ANNsplitRule rule : kAllRules) {
-            SCOPED_TRACE("dim " + std::to_string(spec.dim) + " n " + std::to_string(spec.n) +
-                         " grid " + std::to_string(spec.gridSteps) + " rule " +
+            SCOPED_TRACE("dim " + std::to_string(shape.dim) + " n " + std::to_string(shape.n) +
+                         " grid " + std::to_string(shape.gridSteps) + " rule " +
                          std::to_string(static_cast<int>(rule)));
-            ANNkd_tree tree(set.pa(), set.n(), spec.dim, spec.bucketSize, rule);
+            ANNkd_tree tree(set.pa(), set.n(), shape.dim, shape.bucketSize, rule);
             TreeChecker checker{tree};
             checker.check();
             if (rule == ANN_SPLIT_KD || rule == ANN_SPLIT_SL_MIDPT || rule == ANN_SPLIT_DEFAULT) {
@@ -337,7 +337,7 @@ TEST(AnnKdTree, DegenerateInputBuildsUnderEveryRuleAndAnswers) {
     }
 }
 
-// Arguments outside the designed range: no dimension to cut along, or a bucket
+// Arguments outside the supported range: no dimension to cut along, or a bucket
 // size below 1 (where even one point would be cut again). The build still ends.
 TEST(AnnKdTree, OutOfRangeArgumentsStillBuild) {
     PointSet line(1, {0, 1, 2, 3, 4});
