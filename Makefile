@@ -29,7 +29,7 @@ deps:
 # Builds and installs the package into ./lib.
 install: deps
 	@mkdir -p $(R_LIB)
-	R CMD INSTALL --preclean --no-multiarch -l $(R_LIB) .
+	MAKEFLAGS=-j$(JOBS) R CMD INSTALL --preclean --no-multiarch -l $(R_LIB) .
 
 cpp-test: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -19,15 +19,21 @@ struct KnnResult {
 }  // namespace
 
 // With k < 1 there is no k-th entry: the helpers answer with the filler values
-// instead of reading one.
+// instead of reading one. With k above the number of points the k-th entry is
+// always the filler, so no search (and no k-sized buffer, which for a k of 10^9
+// would exhaust memory) is needed to know it.
+namespace {
+bool noKthEntry(ANNkd_tree* tree, int k) { return k < 1 || k > tree->nPoints(); }
+}  // namespace
+
 double findDistanceK(ANNkd_tree* tree, int k, double* q) {
-    if (k < 1) return ANN_DIST_INF;
+    if (noKthEntry(tree, k)) return ANN_DIST_INF;
     KnnResult r(tree, k, q);
     return r.dist[k - 1];
 }
 
 int kthNeighbor(ANNkd_tree* tree, int k, double* q) {
-    if (k < 1) return ANN_NULL_IDX;
+    if (noKthEntry(tree, k)) return ANN_NULL_IDX;
     KnnResult r(tree, k, q);
     return r.idx[k - 1];
 }
@@ -36,6 +42,8 @@ int kthNeighbor(ANNkd_tree* tree, int k, double* q) {
 // a strictly greater distance, so a NaN never wins; if nothing wins (every
 // distance NaN), the answer is the null index.
 int kthNeighbor_graunteed(ANNkd_tree* tree, int k, double* q) {
+    // Not noKthEntry: with k above the number of points an entry at an infinite
+    // distance still beats the filler's largest finite one.
     if (k < 1) return ANN_NULL_IDX;
     KnnResult r(tree, k, q);
     double best = 0.0;

@@ -76,3 +76,9 @@ TEST(NeighbourQueries, CountsWithinAnInclusiveRadius) {
         EXPECT_EQ(countByDistanceView(t.get(), q, c.r), c.count) << "radius " << c.r;
     }
 }
+
+TEST(NeighbourQueries, HugeKNeedsNoHugeBuffer) {
+    Tree t({{0}, {1}, {2}}, 1);
+    EXPECT_EQ(findDistanceK(t.get(), 2000000000, t.pt(0)), ANN_DIST_INF);
+    EXPECT_EQ(kthNeighbor(t.get(), 2000000000, t.pt(0)), ANN_NULL_IDX);
+}
