@@ -10,23 +10,10 @@
 
 #include "ann/ann.h"
 #include "ann/kd_tree_nodes.h"
+#include "point_set.h"
 #include "ann/search_globals.h"
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-struct PointSet {
-    int dim;
-    std::vector<double> coords;
-    std::vector<double*> rows;
-
-    PointSet(int d, std::vector<double> c) : dim(d), coords(std::move(c)) {
-        for (size_t i = 0; i < coords.size() / dim; ++i) rows.push_back(&coords[i * dim]);
-    }
-    int n() const { return static_cast<int>(rows.size()); }
-    double** pa() { return rows.data(); }
-};
 
 // Restores the process-wide visit limit however a test ends.
 struct VisitLimit {

@@ -11,25 +11,12 @@
 
 #include "ann/ann.h"
 #include "ann/kd_tree_nodes.h"
+#include "point_set.h"
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const ANNsplitRule kAllRules[] = {ANN_SPLIT_KD,       ANN_SPLIT_MIDPT,   ANN_SPLIT_FAIR,
                                   ANN_SPLIT_SL_MIDPT, ANN_SPLIT_SL_FAIR, ANN_SPLIT_DEFAULT};
-
-// Owns the coordinates of a point set and the pointer array a tree borrows.
-struct PointSet {
-    int dim;
-    std::vector<double> coords;
-    std::vector<double*> rows;
-
-    PointSet(int d, std::vector<double> c) : dim(d), coords(std::move(c)) {
-        for (size_t i = 0; i < coords.size() / dim; ++i) rows.push_back(&coords[i * dim]);
-    }
-    int n() const { return static_cast<int>(rows.size()); }
-    double** pa() { return rows.data(); }
-};
 
 ANNkd_split* asSplit(ANNkd_node* node) { return dynamic_cast<ANNkd_split*>(node); }
 ANNkd_leaf* asLeaf(ANNkd_node* node) { return dynamic_cast<ANNkd_leaf*>(node); }
