@@ -70,14 +70,8 @@ void ANNkd_leaf::ann_FR_search(double boxDist) {
     ANNkSmallest* list = ANNkdFRPointMK;
 
     for (int i = 0; i < n; ++i) {
-        const double* p = pts[bucket[i]];
-        double dist = 0;
-        int j = 0;
-        for (; j < dim; ++j) {
-            dist = annNormAdd(dist, annNormTerm(q[j] - p[j]));
-            if (dist > r) break;
-        }
-        if (j < dim) continue;
+        double dist;
+        if (!annDistWithin(q, pts[bucket[i]], dim, r, dist)) continue;
         if (dist == 0) continue;  // the query itself or a duplicate of it
         list->insert(dist, bucket[i]);
         ++ANNkdFRPtsInRange;

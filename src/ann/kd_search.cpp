@@ -81,14 +81,8 @@ void ANNkd_leaf::ann_search(double boxDist) {
 
     double bound = list->bound();
     for (int i = 0; i < n; ++i) {
-        const double* p = pts[bucket[i]];
-        double dist = 0;
-        int j = 0;
-        for (; j < dim; ++j) {
-            dist = annNormAdd(dist, annNormTerm(q[j] - p[j]));
-            if (dist > bound) break;
-        }
-        if (j < dim) continue;  // abandoned once past the bound
+        double dist;
+        if (!annDistWithin(q, pts[bucket[i]], dim, bound, dist)) continue;
         // Distance exactly 0 is the query itself or a duplicate: never a neighbour.
         // A NaN distance is neither rejected nor skipped.
         if (dist == 0) continue;

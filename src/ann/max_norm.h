@@ -14,4 +14,17 @@ inline double annNormTerm(double diff) { return std::fabs(diff); }
 // a NaN term replaces the running value, and the searches rely on that order.
 inline double annNormAdd(double running, double term) { return running > term ? running : term; }
 
+// The distance of p from q, abandoned as soon as the running value exceeds the
+// bound (strictly): returns false then, and dist holds the partial value. A point
+// that is not abandoned has its full distance in dist, NaN included.
+inline bool annDistWithin(const double* q, const double* p, int dim, double bound,
+                          double& dist) {
+    dist = 0;
+    for (int j = 0; j < dim; ++j) {
+        dist = annNormAdd(dist, annNormTerm(q[j] - p[j]));
+        if (dist > bound) return false;
+    }
+    return true;
+}
+
 #endif
