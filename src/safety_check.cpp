@@ -20,23 +20,23 @@ bool samePoint(const double* p, const double* q, int dim) {
 int safetyCheck(const std::vector<double>& X, const std::vector<double>& /*Y*/,
                 int embedding, double**& XKYpts, double**& KYpts, double**& XKpts,
                 double**& Kpts, int nPts) {
+    // In the order that decides the message when a pair coincides in several.
+    const struct {
+        double** pts;
+        int dim;
+        const char* message;
+    } spaces[] = {
+        {XKYpts, dimxky, "Points with same coordinates in the XKY tree (add noise)."},
+        {KYpts, dimky, "Points with same coordinates in the KY tree (add noise)."},
+        {XKpts, dimxk, "Points with same coordinates in the XK tree (add noise)."},
+        {Kpts, dimk, "Points with same coordinates in the K tree (add noise)."},
+    };
     for (int i = 0; i < nPts; ++i) {
         for (int j = i + 1; j < nPts; ++j) {
-            if (samePoint(XKYpts[i], XKYpts[j], dimxky)) {
-                throw std::invalid_argument(
-                    "Points with same coordinates in the XKY tree (add noise).");
-            }
-            if (samePoint(KYpts[i], KYpts[j], dimky)) {
-                throw std::invalid_argument(
-                    "Points with same coordinates in the KY tree (add noise).");
-            }
-            if (samePoint(XKpts[i], XKpts[j], dimxk)) {
-                throw std::invalid_argument(
-                    "Points with same coordinates in the XK tree (add noise).");
-            }
-            if (samePoint(Kpts[i], Kpts[j], dimk)) {
-                throw std::invalid_argument(
-                    "Points with same coordinates in the K tree (add noise).");
+            for (const auto& space : spaces) {
+                if (samePoint(space.pts[i], space.pts[j], space.dim)) {
+                    throw std::invalid_argument(space.message);
+                }
             }
         }
     }

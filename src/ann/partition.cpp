@@ -27,20 +27,7 @@ double annAspectRatio(int dim, const ANNorthRect& box) {
 }
 
 void annEnclRect(double** pa, int* pidx, int n, int dim, ANNorthRect& box) {
-    for (int d = 0; d < dim; ++d) {
-        double lo = coord(pa, pidx, 0, d);
-        double hi = lo;
-        for (int i = 0; i < n; ++i) {
-            const double x = coord(pa, pidx, i, d);
-            if (lo > x) {
-                lo = x;
-            } else if (x > hi) {
-                hi = x;
-            }
-        }
-        box.low[d] = lo;
-        box.high[d] = hi;
-    }
+    for (int d = 0; d < dim; ++d) annMinMax(pa, pidx, n, d, box.low[d], box.high[d]);
 }
 
 void annEnclCube(double** pa, int* pidx, int n, int dim, ANNorthRect& box) {
