@@ -1,10 +1,26 @@
 // "Correlation": the transfer entropy from generalized correlation sums at one
 // radius in the four spaces, point by point. In bits. Also the default radius:
 // the mean distance to the k-th neighbour.
+//
+// Each tree's queries are made as one pass in that tree's leaf order (cache-
+// friendly); the per-point values are stored by index and summed in index order,
+// so the results are bit-identical to a point-by-point loop.
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include "te.h"
+
+namespace {
+
+std::vector<int> countsWithin(ANNkd_tree* tree, double** pts, int nPts, double r) {
+    std::vector<int> counts(nPts);
+    RangeCount count(tree);
+    forEachInLeafOrder(tree, nPts, [&](int i) { counts[i] = count(pts[i], r); });
+    return counts;
+}
+
+}  // namespace
 
 double TE_generalize_correlation_sum(int nPts, int /*k*/, int /*embedding*/,
                                      ANNkd_tree* XKYtree, ANNkd_tree* KYtree,
@@ -12,17 +28,18 @@ double TE_generalize_correlation_sum(int nPts, int /*k*/, int /*embedding*/,
                                      double**& KYpts, double**& XKpts, double**& Kpts,
                                      double epsDistance) {
     const double r = epsDistance;
+    const int n = nPts > 0 ? nPts : 0;
+    const std::vector<int> a = countsWithin(XKYtree, XKYpts, n, r);
+    const std::vector<int> b = countsWithin(KYtree, KYpts, n, r);
+    const std::vector<int> c = countsWithin(XKtree, XKpts, n, r);
+    const std::vector<int> d = countsWithin(Ktree, Kpts, n, r);
     double sum = 0.0;
-    for (int i = 0; i < nPts; ++i) {
-        const int a = countByDistance(XKYtree, XKYpts[i], r);
-        const int b = countByDistance(KYtree, KYpts[i], r);
-        const int c = countByDistance(XKtree, XKpts[i], r);
-        const int d = countByDistance(Ktree, Kpts[i], r);
+    for (int i = 0; i < n; ++i) {
         // Only a is tested: a zero b or c makes the term infinite or NaN, as it
         // should for such data.
-        if (a == 0) continue;
-        const double num = static_cast<double>(d) * static_cast<double>(a);
-        const double den = static_cast<double>(c) * static_cast<double>(b);
+        if (a[i] == 0) continue;
+        const double num = static_cast<double>(d[i]) * static_cast<double>(a[i]);
+        const double den = static_cast<double>(c[i]) * static_cast<double>(b[i]);
         sum += std::log2(num / den);
     }
     return sum / static_cast<double>(nPts);
@@ -30,7 +47,11 @@ double TE_generalize_correlation_sum(int nPts, int /*k*/, int /*embedding*/,
 
 double compute_avg_distance_MI_diff(int nPts, int k, ANNkd_tree* tree, double**& pts) {
     if (k < 1) throw std::invalid_argument("k must be at least 1");
+    const int n = nPts > 0 ? nPts : 0;
+    std::vector<double> dist(n);
+    KnnQuery query(tree, k);
+    forEachInLeafOrder(tree, n, [&](int i) { dist[i] = query.kthDistance(pts[i]); });
     double sum = 0.0;
-    for (int i = 0; i < nPts; ++i) sum += findDistanceK(tree, k, pts[i]);
+    for (int i = 0; i < n; ++i) sum += dist[i];
     return sum / static_cast<double>(nPts);
 }

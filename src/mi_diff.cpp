@@ -1,12 +1,49 @@
 // "MI_diff": the transfer entropy as the difference of two k-nearest-neighbour
 // mutual informations, that of the future value with (history, source) in XKY
 // minus that of the future value with the history alone in XK. In nats.
+//
+// The per-point steps are done as whole passes: the neighbour and count queries
+// of each tree in that tree's leaf order (cache-friendly), the future-value counts
+// by binary search in a sorted copy of X. Every per-point value is stored by
+// index and the sums are taken in index order, so the estimate is bit-identical to
+// a point-by-point loop, and the first failing point in index order decides the
+// error, as it would there.
+#include <algorithm>
 #include <boost/math/special_functions/digamma.hpp>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <stdexcept>
 
 #include "te.h"
+
+FutureValueCounts::FutureValueCounts(const std::vector<double>& X, std::size_t first) {
+    if (first < X.size()) {
+        sorted_.reserve(X.size() - first);
+        for (std::size_t j = first; j < X.size(); ++j) {
+            if (!std::isnan(X[j])) sorted_.push_back(X[j]);
+        }
+    }
+    // 0.0 and -0.0 are equivalent here as in the count's own test, so their
+    // relative order is of no consequence.
+    std::sort(sorted_.begin(), sorted_.end());
+}
+
+int FutureValueCounts::count(double u0, double radius) const {
+    // A NaN on either side of the test |u0 - x| <= radius fails it for every x.
+    if (std::isnan(u0) || std::isnan(radius)) return 0;
+    const auto within = [u0, radius](double x) { return std::fabs(u0 - x) <= radius; };
+    const auto begin = sorted_.begin();
+    const auto end = sorted_.end();
+    const auto below = std::lower_bound(begin, end, u0);  // first x >= u0
+    const auto above = std::upper_bound(below, end, u0);  // first x > u0
+    // Below u0, the rounded u0 - x never grows as x grows (infinities included),
+    // so the values within the radius are a suffix of [begin, below); above u0,
+    // |u0 - x| never shrinks, so they are a prefix of [above, end).
+    const auto from = std::partition_point(begin, below, [&](double x) { return !within(x); });
+    const auto to = std::partition_point(above, end, within);
+    return static_cast<int>((below - from) + (to - above));
+}
 
 namespace {
 
@@ -15,6 +52,9 @@ struct Radii {
     double future;
     double rest;
 };
+
+// Marks a point without a k-th neighbour; real radii are never negative.
+constexpr Radii kNoNeighbour{-1.0, -1.0};
 
 Radii splitDistance(const double* u, const double* v, int dim) {
     Radii r{std::fabs(u[0] - v[0]), 0.0};
@@ -25,19 +65,47 @@ Radii splitDistance(const double* u, const double* v, int dim) {
     return r;
 }
 
-int kthNeighborOrFail(ANNkd_tree* tree, int k, double* q) {
-    const int m = kthNeighbor(tree, k, q);
-    // The null index means fewer than k points at a positive distance; there is
-    // no neighbour to read.
-    if (m < 0) {
-        throw std::invalid_argument(
-            "Fewer than k neighbours at a positive distance. Please use a smaller k or "
-            "run the program with safety check.");
-    }
-    return m;
+// The radii of the k-th neighbour of every point of the tree's array.
+std::vector<Radii> neighbourRadii(ANNkd_tree* tree, int k, double** pts, int dim, int nPts) {
+    std::vector<Radii> radii(nPts);
+    KnnQuery query(tree, k);
+    forEachInLeafOrder(tree, nPts, [&](int i) {
+        const int m = query.kthNeighbor(pts[i]);
+        radii[i] = m < 0 ? kNoNeighbour : splitDistance(pts[i], pts[m], dim);
+    });
+    return radii;
 }
 
-double psi(int count) { return boost::math::digamma(static_cast<double>(count)); }
+// The number of points within the rest radius of every point.
+std::vector<int> countsWithin(ANNkd_tree* tree, double** pts, int nPts,
+                              const std::vector<Radii>& radii) {
+    std::vector<int> counts(nPts);
+    RangeCount count(tree);
+    forEachInLeafOrder(tree, nPts, [&](int i) { counts[i] = count(pts[i], radii[i].rest); });
+    return counts;
+}
+
+// Digamma of the counts, each value computed once by Boost.Math and then looked
+// up: counts repeat a great deal, and digamma costs far more than a load.
+class DigammaTable {
+public:
+    explicit DigammaTable(std::size_t largestCount)
+        : values_(largestCount + 1, std::numeric_limits<double>::quiet_NaN()) {}
+
+    double operator()(int count) {
+        const std::size_t n = static_cast<std::size_t>(count);
+        if (n >= values_.size()) return digamma(count);
+        double& v = values_[n];
+        if (std::isnan(v)) v = digamma(count);  // digamma of a count >= 1 is never NaN
+        return v;
+    }
+
+private:
+    static double digamma(int count) { return boost::math::digamma(static_cast<double>(count)); }
+    std::vector<double> values_;
+};
+
+int atLeastOne(int count) { return count == 0 ? 1 : count; }
 
 }  // namespace
 
@@ -47,45 +115,41 @@ double TE_mutual_information_difference(int nPts, int k, int embedding, ANNkd_tr
                                         double**& XKYpts, double**& KYpts, double**& XKpts,
                                         double**& Kpts) {
     if (k < 1) throw std::invalid_argument("k must be at least 1");
-    double SA = 0.0, SB = 0.0, SC = 0.0, SD = 0.0;
-    const std::size_t first = static_cast<std::size_t>(static_cast<unsigned>(embedding));
-    const std::size_t lenX = X.size();
-    for (int i = 0; i < nPts; ++i) {
-        const double* u = XKYpts[i];
-        const Radii d = splitDistance(u, XKYpts[kthNeighborOrFail(XKYtree, k, XKYpts[i])],
-                                      dimxky);
-        const double* u2 = XKpts[i];
-        const Radii e = splitDistance(u2, XKpts[kthNeighborOrFail(XKtree, k, XKpts[i])],
-                                      dimxk);
-        if (d.future == 0.0 || e.future == 0.0 || d.rest == 0.0 || e.rest == 0.0) {
+    const int n = nPts > 0 ? nPts : 0;
+
+    const std::vector<Radii> d = neighbourRadii(XKYtree, k, XKYpts, dimxky, n);
+    const std::vector<Radii> e = neighbourRadii(XKtree, k, XKpts, dimxk, n);
+    for (int i = 0; i < n; ++i) {
+        // The null index means fewer than k points at a positive distance; there
+        // is no neighbour to read.
+        if (d[i].future < 0 || e[i].future < 0) {
+            throw std::invalid_argument(
+                "Fewer than k neighbours at a positive distance. Please use a smaller k or "
+                "run the program with safety check.");
+        }
+        if (d[i].future == 0.0 || e[i].future == 0.0 || d[i].rest == 0.0 ||
+            e[i].rest == 0.0) {
             throw std::invalid_argument(
                 "There is a problem in the data. Please run the program with safety check.");
         }
-
-        // Future values within each future radius, the point's own value excluded.
-        int A = 0, C = 0;
-        for (std::size_t j = first; j < lenX; ++j) {
-            const double x = X[j];
-            if (std::fabs(u[0] - x) <= d.future && x != u[0]) ++A;
-            if (std::fabs(u2[0] - x) <= e.future && x != u2[0]) ++C;
-        }
-        if (A == 0) A = 1;
-        if (C == 0) C = 1;
-        const double psiA = psi(A);
-        const double psiC = psi(C);
-
-        int B = countByDistanceView(KYtree, KYpts[i], d.rest);
-        if (B == 0) B = 1;
-        const double psiB = psi(B);
-        int D = countByDistance(Ktree, Kpts[i], e.rest);
-        if (D == 0) D = 1;
-        const double psiD = psi(D);
-
-        SA += psiA;
-        SB += psiB;
-        SC += psiC;
-        SD += psiD;
     }
-    const double n = static_cast<double>(nPts);
-    return (SC + SD) / n - (SA + SB) / n;
+
+    // The KY count by a single counting search: the two-pass helper gives the
+    // same count.
+    const std::vector<int> B = countsWithin(KYtree, KYpts, n, d);
+    const std::vector<int> D = countsWithin(Ktree, Kpts, n, e);
+
+    const std::size_t first = static_cast<std::size_t>(static_cast<unsigned>(embedding));
+    const FutureValueCounts future(X, first);
+    DigammaTable psi(std::max(X.size() > first ? X.size() - first : 0,
+                              static_cast<std::size_t>(n)));
+    double SA = 0.0, SB = 0.0, SC = 0.0, SD = 0.0;
+    for (int i = 0; i < n; ++i) {
+        SA += psi(atLeastOne(future.count(XKYpts[i][0], d[i].future)));
+        SB += psi(atLeastOne(B[i]));
+        SC += psi(atLeastOne(future.count(XKpts[i][0], e[i].future)));
+        SD += psi(atLeastOne(D[i]));
+    }
+    const double nd = static_cast<double>(nPts);
+    return (SC + SD) / nd - (SA + SB) / nd;
 }

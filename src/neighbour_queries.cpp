@@ -68,3 +68,19 @@ int countByDistanceView(ANNkd_tree* tree, double* q, double radius) {
     std::vector<double> dist(m);
     return tree->annkFRSearch(q, radius, m, idx.data(), dist.data(), 0.0);
 }
+
+KnnQuery::KnnQuery(ANNkd_tree* tree, int k)
+    : flat_(*tree),
+      k_(k),
+      idx_(noKthEntry(tree, k) ? 0 : k),
+      dist_(noKthEntry(tree, k) ? 0 : k) {}
+
+bool KnnQuery::search(double* q) {
+    if (idx_.empty()) return false;
+    flat_.annkSearch(q, k_, idx_.data(), dist_.data());
+    return true;
+}
+
+int KnnQuery::kthNeighbor(double* q) { return search(q) ? idx_[k_ - 1] : ANN_NULL_IDX; }
+
+double KnnQuery::kthDistance(double* q) { return search(q) ? dist_[k_ - 1] : ANN_DIST_INF; }

@@ -1,18 +1,98 @@
 // Duplicate-point check, run on request before the trees are built: coinciding
 // points within a space, then repeated future values of the target series.
 // Doubles are compared with ==, so 0.0 equals -0.0 and a NaN equals nothing.
+//
+// The reported message is the one a search of all pairs (i, j), i < j, in
+// increasing order, trying the spaces XKY, KY, XK, K for each pair, would give.
+// That search costs N^2 / 2 pair tests; instead every space is hashed once to find
+// its own first coinciding pair, and the earliest of those pairs (the earliest
+// space on a tie) decides. Expected time linear in the number of points.
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "te.h"
 
 namespace {
+
+struct Pair {
+    int i = -1;
+    int j = -1;
+    bool found() const { return i >= 0; }
+    bool before(const Pair& other) const {
+        return !other.found() || i < other.i || (i == other.i && j < other.j);
+    }
+};
 
 bool samePoint(const double* p, const double* q, int dim) {
     for (int c = 0; c < dim; ++c) {
         if (!(p[c] == q[c])) return false;
     }
     return true;
+}
+
+bool hasNaN(const double* p, int dim) {
+    for (int c = 0; c < dim; ++c) {
+        if (std::isnan(p[c])) return true;
+    }
+    return false;
+}
+
+// Equal points must hash alike: -0.0 is hashed as 0.0. Points with a NaN never
+// reach the hash.
+std::uint64_t hashPoint(const double* p, int dim) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (int c = 0; c < dim; ++c) {
+        const double v = p[c] == 0.0 ? 0.0 : p[c];
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        h ^= bits;
+        h ^= h >> 30;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 27;
+        h *= 0x94D049BB133111EBull;
+        h ^= h >> 31;
+    }
+    return h;
+}
+
+// The first pair (i, j), i < j, in increasing order of i then j, of coinciding
+// points among point(0), ..., point(n - 1).
+//
+// Scanning j upwards, an open-addressing table keeps the first index of every
+// distinct point. The first repeat of a point names its group's earliest pair
+// (first, j); the answer is the pair whose first index is smallest, so the scan
+// cannot stop at the first repeat it meets.
+template <class PointAt>
+Pair firstCoincidingPair(int n, int dim, PointAt point) {
+    Pair best;
+    if (n < 2) return best;
+    std::size_t size = 2;
+    while (size < 2 * static_cast<std::size_t>(n)) size *= 2;
+    const std::size_t mask = size - 1;
+    std::vector<int> firstOf(size, -1);
+    for (int j = 0; j < n; ++j) {
+        const double* p = point(j);
+        if (hasNaN(p, dim)) continue;
+        std::size_t slot = static_cast<std::size_t>(hashPoint(p, dim)) & mask;
+        for (;; slot = (slot + 1) & mask) {
+            const int f = firstOf[slot];
+            if (f < 0) {
+                firstOf[slot] = j;
+                break;
+            }
+            if (samePoint(point(f), p, dim)) {
+                // Only the group's first repeat can beat the best so far: the first
+                // index of a chosen pair only ever decreases.
+                if (!best.found() || f < best.i) best = Pair{f, j};
+                break;
+            }
+        }
+    }
+    return best;
 }
 
 }  // namespace
@@ -31,22 +111,25 @@ int safetyCheck(const std::vector<double>& X, const std::vector<double>& /*Y*/,
         {XKpts, dimxk, "Points with same coordinates in the XK tree (add noise)."},
         {Kpts, dimk, "Points with same coordinates in the K tree (add noise)."},
     };
-    for (int i = 0; i < nPts; ++i) {
-        for (int j = i + 1; j < nPts; ++j) {
-            for (const auto& space : spaces) {
-                if (samePoint(space.pts[i], space.pts[j], space.dim)) {
-                    throw std::invalid_argument(space.message);
-                }
-            }
+    Pair earliest;
+    const char* message = nullptr;
+    for (const auto& space : spaces) {
+        double** pts = space.pts;
+        const Pair p = firstCoincidingPair(nPts, space.dim, [pts](int i) { return pts[i]; });
+        if (p.found() && p.before(earliest)) {
+            earliest = p;
+            message = space.message;
         }
     }
-    const std::size_t n = X.size();
-    for (std::size_t a = static_cast<std::size_t>(embedding); a < n; ++a) {
-        for (std::size_t b = a + 1; b < n; ++b) {
-            if (X[a] == X[b]) {
-                throw std::invalid_argument(
-                    "Points with same coordinates in the X tree (add noise).");
-            }
+    if (message != nullptr) throw std::invalid_argument(message);
+
+    const std::size_t first = static_cast<std::size_t>(embedding);
+    if (first < X.size()) {
+        const double* values = X.data() + first;
+        const int count = static_cast<int>(X.size() - first);
+        if (firstCoincidingPair(count, 1, [values](int i) { return values + i; }).found()) {
+            throw std::invalid_argument(
+                "Points with same coordinates in the X tree (add noise).");
         }
     }
     return 1;

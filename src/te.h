@@ -4,6 +4,7 @@
 #ifndef ORVANE_TE_H
 #define ORVANE_TE_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,58 @@ int kthNeighbor(ANNkd_tree* tree, int k, double* q);
 int kthNeighbor_graunteed(ANNkd_tree* tree, int k, double* q);
 int countByDistanceView(ANNkd_tree* tree, double* q, double radius);
 int countByDistance(ANNkd_tree* tree, double* q, double radius);
+
+// The queries of the helpers above for loops over many points of one tree: the
+// tree is copied once into a compact form that answers exactly as the tree does
+// (same neighbours, same order among ties, same counts) but faster, and the
+// result buffers are kept from one query to the next. Copy and buffers live as
+// long as the object.
+class KnnQuery {
+public:
+    KnnQuery(ANNkd_tree* tree, int k);
+    int kthNeighbor(double* q);     // as ::kthNeighbor
+    double kthDistance(double* q);  // as findDistanceK
+
+private:
+    bool search(double* q);  // false where there is no k-th entry to search for
+    ANNkdFlatTree flat_;
+    int k_;
+    std::vector<int> idx_;
+    std::vector<double> dist_;
+};
+
+class RangeCount {
+public:
+    explicit RangeCount(ANNkd_tree* tree) : flat_(*tree) {}
+    int operator()(double* q, double radius) { return flat_.countWithin(q, radius); }  // as countByDistance
+
+private:
+    ANNkdFlatTree flat_;
+};
+
+// Calls visit(i) once for every point index 0 <= i < nPts of the array the tree
+// was built over, in the order of the tree's leaves. Consecutive queries of a
+// tree's own points then walk the same cells and find them in cache; results are
+// stored by index and summed in index order, so the order changes no value.
+template <class Visit>
+void forEachInLeafOrder(const ANNkd_tree* tree, int nPts, Visit visit) {
+    const bool leafOrder = tree->pointIndex != nullptr && tree->pointCount == nPts;
+    for (int t = 0; t < nPts; ++t) visit(leafOrder ? tree->pointIndex[t] : t);
+}
+
+// The future-value counts of "MI_diff": how many of X[first], X[first + 1], ...
+// lie within a radius of a value u0 without being equal to it, that is
+// |u0 - X[j]| <= radius and X[j] != u0, exactly as a scan of X would count them.
+// The values are kept sorted: u0 - x is monotone in x even after rounding, so the
+// counted values form one run on each side of u0, found by binary search.
+class FutureValueCounts {
+public:
+    FutureValueCounts(const std::vector<double>& X, std::size_t first);
+    int count(double u0, double radius) const;
+
+private:
+    std::vector<double> sorted_;  // NaN left out: it is within no radius
+};
 
 // "MI_diff": in nats.
 double TE_mutual_information_difference(int nPts, int k, int embedding, ANNkd_tree* XKYtree,

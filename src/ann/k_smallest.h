@@ -3,6 +3,8 @@
 #ifndef ORVANE_ANN_K_SMALLEST_H
 #define ORVANE_ANN_K_SMALLEST_H
 
+#include <cstddef>
+
 #include "ann.h"
 
 class ANNkSmallest {
@@ -19,10 +21,17 @@ public:
     Entry* entries;
 
     // A negative k is taken as 0, so that a careless caller never asks for a
-    // negative allocation.
+    // negative allocation. Small lists live in the object itself: every search
+    // makes one, and the estimators make millions of searches with a small k (or
+    // k = 0 for the counts), which would otherwise cost one heap allocation each.
     explicit ANNkSmallest(int k)
-        : capacity(k > 0 ? k : 0), count(0), entries(new Entry[capacity + 1]) {}
-    ~ANNkSmallest() { delete[] entries; }
+        : capacity(k > 0 ? k : 0),
+          count(0),
+          entries(capacity < kInlineSlots ? inlineEntries
+                                          : new Entry[static_cast<std::size_t>(capacity) + 1]) {}
+    ~ANNkSmallest() {
+        if (entries != inlineEntries) delete[] entries;
+    }
     ANNkSmallest(const ANNkSmallest&) = delete;
     ANNkSmallest& operator=(const ANNkSmallest&) = delete;
 
@@ -45,6 +54,10 @@ public:
         entries[pos].idx = idx;
         if (count < capacity) ++count;
     }
+
+private:
+    static constexpr int kInlineSlots = 16;
+    Entry inlineEntries[kInlineSlots];
 };
 
 #endif
