@@ -14,12 +14,6 @@ void createTrivialLeafIfNeeded() {
     if (KD_TRIVIAL == nullptr) KD_TRIVIAL = new ANNkd_leaf(0, trivialBucket);
 }
 
-}  // namespace
-
-void deleteSubtree(ANNkd_node* node) {
-    if (node != nullptr && node != KD_TRIVIAL) delete node;
-}
-
 ANNkd_splitter splitterFor(ANNsplitRule split) {
     switch (split) {
         case ANN_SPLIT_KD: return kd_split;
@@ -30,6 +24,21 @@ ANNkd_splitter splitterFor(ANNsplitRule split) {
         case ANN_SPLIT_DEFAULT: return sl_midpt_split;
     }
     return nullptr;
+}
+
+}  // namespace
+
+void deleteSubtree(ANNkd_node* node) {
+    if (node != nullptr && node != KD_TRIVIAL) delete node;
+}
+
+ANNkd_splitter startSubdivision(ANNkd_tree& tree, ANNsplitRule split, ANNorthRect& box) {
+    annEnclRect(tree.points, tree.pointIndex, tree.pointCount, tree.dimension, box);
+    tree.boxLow = annCopyPt(tree.dimension, box.low);
+    tree.boxHigh = annCopyPt(tree.dimension, box.high);
+    const ANNkd_splitter splitter = splitterFor(split);
+    if (splitter == nullptr) annError("Illegal splitting method", ANNabort);
+    return splitter;
 }
 
 ANNkd_split::~ANNkd_split() {
@@ -56,16 +65,10 @@ ANNkd_tree::ANNkd_tree(double** pa, int n, int dim, int bs, ANNsplitRule split)
         if (n == 0) return;
 
         ANNorthRect box(dim);
-        annEnclRect(pa, pointIndex, n, dim, box);
-        boxLow = annCopyPt(dim, box.low);
-        boxHigh = annCopyPt(dim, box.high);
-
-        if (static_cast<unsigned>(split) > 5u) {
-            annError("Illegal splitting method", ANNabort);
-            return;
-        }
+        const ANNkd_splitter splitter = startSubdivision(*this, split, box);
+        if (splitter == nullptr) return;
         if (n > bs) {
-            root = rkd_tree(pa, pointIndex, n, dim, bs, box, splitterFor(split));
+            root = rkd_tree(pa, pointIndex, n, dim, bs, box, splitter);
         } else {
             root = new ANNkd_leaf(n, pointIndex);
         }

@@ -1,5 +1,5 @@
 // Pieces of the subdivision that the kd-tree and the bd-tree builders share: the
-// choice of splitting procedure, ownership of half-built subtrees, the leaf test
+// bounding box and the choice of splitting procedure, ownership of half-built subtrees, the leaf test
 // and the split step with its guard against cuts that make no progress.
 #ifndef ORVANE_ANN_KD_TREE_BUILD_H
 #define ORVANE_ANN_KD_TREE_BUILD_H
@@ -10,8 +10,11 @@
 // Deletes a subtree unless it is null or the shared empty leaf.
 void deleteSubtree(ANNkd_node* node);
 
-// The splitting procedure of a rule; null for a refused rule.
-ANNkd_splitter splitterFor(ANNsplitRule split);
+// The first steps of both tree constructors, for a tree with points: sets box,
+// the root's cell, to the points' enclosing box and stores a copy of it in the
+// tree; returns the splitting procedure of the rule, or null after reporting a
+// refused rule.
+ANNkd_splitter startSubdivision(ANNkd_tree& tree, ANNsplitRule split, ANNorthRect& box);
 
 // Owns a freshly built subtree until a parent node takes it over, so that an
 // allocation failure further up does not leak what was already built.
