@@ -130,6 +130,9 @@ public:
     int nPoints() override { return pointCount; }
     double** thePoints() override { return points; }
 
+    // The k nearest again, but visiting cells closest first.
+    void annkPriSearch(double* q, int k, int* nnIdx, double* nnDist, double eps = 0.0);
+
 protected:
     void SkeletonTree(int n, int dim, int bs, double** pa = nullptr, int* pi = nullptr);
 };
