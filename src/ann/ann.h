@@ -139,6 +139,26 @@ protected:
 
 void annClose();
 
+// Answers every query by measuring the distance to every point. Borrows the point
+// array; uses no globals, so queries may run on several threads at once.
+class ANNbruteForce : public ANNpointSet {
+public:
+    int dimension;
+    int pointCount;
+    double** points;  // the caller's array; never copied or freed
+
+    ANNbruteForce(double** pa, int n, int dim) : dimension(dim), pointCount(n), points(pa) {}
+    ~ANNbruteForce() override {}
+
+    // eps is accepted and ignored: the answers are always exact.
+    void annkSearch(double* q, int k, int* nnIdx, double* nnDist, double eps = 0.0) override;
+    int annkFRSearch(double* q, double r, int k = 0, int* nnIdx = nullptr,
+                     double* nnDist = nullptr, double eps = 0.0) override;
+    int theDim() override { return dimension; }
+    int nPoints() override { return pointCount; }
+    double** thePoints() override { return points; }
+};
+
 // ---------------------------------------------------------------------------
 // Splitting rules and tree construction
 
