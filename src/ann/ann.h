@@ -1,6 +1,7 @@
 // Public interface of the nearest-neighbour library: points and the max-norm
-// metric, boxes and half-spaces, the searchable point-set interface, the kd-tree,
-// the splitting rules and the partition utilities.
+// metric, boxes and half-spaces, the searchable point-set interface, the kd-tree
+// and the box-decomposition tree, the brute-force point set, the splitting and
+// shrinking rules and the partition utilities.
 //
 // Every distance is a max-norm distance (largest absolute coordinate difference),
 // never squared. A search never reports or counts a point at distance exactly 0.
@@ -31,6 +32,18 @@ enum ANNsplitRule : int {
     ANN_SPLIT_SL_FAIR = 4,   // sl_fair_split
     ANN_SPLIT_DEFAULT = 5    // sl_midpt_split
 };
+
+// Shrinking rule of a box-decomposition tree; 1 and 3 are the same rule. Any other
+// value is reported and treated as 0.
+enum ANNshrinkRule : int {
+    ANN_SHRINK_NONE = 0,      // every inner node is a split node
+    ANN_SHRINK_SIMPLE = 1,    // trySimpleShrink
+    ANN_SHRINK_CENTROID = 2,  // tryCentroidShrink
+    ANN_SHRINK_DEFAULT = 3    // trySimpleShrink
+};
+
+// How a cell of a box-decomposition tree is divided.
+enum ANNdecomp : int { ANN_DECOMP_SPLIT = 0, ANN_DECOMP_SHRINK = 1 };
 
 // ---------------------------------------------------------------------------
 // Points and metric
@@ -131,11 +144,44 @@ public:
     int nPoints() override { return pointCount; }
     double** thePoints() override { return points; }
 
+    // The k nearest again, but visiting cells closest first.
+    void annkPriSearch(double* q, int k, int* nnIdx, double* nnDist, double eps = 0.0);
+
 protected:
     void SkeletonTree(int n, int dim, int bs, double** pa = nullptr, int* pi = nullptr);
 };
 
 void annClose();
+
+// A kd-tree whose inner nodes may also cut an inner box out of their cell
+// (shrinking nodes). Searched by the kd-tree's searches.
+class ANNbd_tree : public ANNkd_tree {
+public:
+    ANNbd_tree(double** pa, int n, int dim, int bs = 1,
+               ANNsplitRule split = ANN_SPLIT_DEFAULT,
+               ANNshrinkRule shrink = ANN_SHRINK_DEFAULT);
+    ~ANNbd_tree() override {}
+};
+
+// Answers every query by measuring the distance to every point. Borrows the point
+// array; uses no globals, so queries may run on several threads at once.
+class ANNbruteForce : public ANNpointSet {
+public:
+    int dimension;
+    int pointCount;
+    double** points;  // the caller's array; never copied or freed
+
+    ANNbruteForce(double** pa, int n, int dim) : dimension(dim), pointCount(n), points(pa) {}
+    ~ANNbruteForce() override {}
+
+    // eps is accepted and ignored: the answers are always exact.
+    void annkSearch(double* q, int k, int* nnIdx, double* nnDist, double eps = 0.0) override;
+    int annkFRSearch(double* q, double r, int k = 0, int* nnIdx = nullptr,
+                     double* nnDist = nullptr, double eps = 0.0) override;
+    int theDim() override { return dimension; }
+    int nPoints() override { return pointCount; }
+    double** thePoints() override { return points; }
+};
 
 // ---------------------------------------------------------------------------
 // Splitting rules and tree construction
@@ -156,6 +202,17 @@ void sl_fair_split(double** pa, int* pidx, const ANNorthRect& cell, int n, int d
 
 ANNkd_node* rkd_tree(double** pa, int* pidx, int n, int dim, int bs, ANNorthRect& cellBox,
                      ANNkd_splitter splitter);
+
+ANNkd_node* rbd_tree(double** pa, int* pidx, int n, int dim, int bs, ANNorthRect& cellBox,
+                     ANNkd_splitter splitter, ANNshrinkRule shrink);
+// When these answer ANN_DECOMP_SHRINK, innerBox holds the box to cut out.
+ANNdecomp selectDecomp(double** pa, int* pidx, int n, int dim, const ANNorthRect& cellBox,
+                       ANNkd_splitter splitter, ANNshrinkRule shrink, ANNorthRect& innerBox);
+ANNdecomp trySimpleShrink(double** pa, int* pidx, int n, int dim, const ANNorthRect& cellBox,
+                          ANNorthRect& innerBox);
+ANNdecomp tryCentroidShrink(double** pa, int* pidx, int n, int dim,
+                            const ANNorthRect& cellBox, ANNkd_splitter splitter,
+                            ANNorthRect& innerBox);
 
 // ---------------------------------------------------------------------------
 // Partition and box utilities (they permute index arrays, never coordinates)

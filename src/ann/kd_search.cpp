@@ -8,6 +8,7 @@
 #include "kd_tree_nodes.h"
 #include "max_norm.h"
 #include "search_globals.h"
+#include "search_steps.h"
 
 int ANNkdDim = 0;
 double* ANNkdQ = nullptr;
@@ -74,20 +75,6 @@ void ANNkd_split::ann_search(double boxDist) {
 
 void ANNkd_leaf::ann_search(double boxDist) {
     (void)boxDist;
-    const double* q = ANNkdQ;
-    const int dim = ANNkdDim;
-    double** pts = ANNkdPts;
-    ANNkSmallest* list = ANNkdPointMK;
-
-    double bound = list->bound();
-    for (int i = 0; i < n; ++i) {
-        double dist;
-        if (!annDistWithin(q, pts[bucket[i]], dim, bound, dist)) continue;
-        // Distance exactly 0 is the query itself or a duplicate: never a neighbour.
-        // A NaN distance is neither rejected nor skipped.
-        if (dist == 0) continue;
-        list->insert(dist, bucket[i]);
-        bound = list->bound();
-    }
+    annScanBucket(ANNkdQ, ANNkdDim, ANNkdPts, bucket, n, ANNkdPointMK);
     ANNptsVisited += n;
 }

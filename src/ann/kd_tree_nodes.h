@@ -9,8 +9,9 @@ class ANNkd_node {
 public:
     virtual ~ANNkd_node() {}
     // Slot order: destructor, ann_search, ann_pri_search, ann_FR_search, getStats,
-    // print, dump. ann_pri_search slots in before ann_FR_search, the other three after.
+    // print, dump. The last three slot in after ann_FR_search.
     virtual void ann_search(double boxDist) = 0;
+    virtual void ann_pri_search(double boxDist) = 0;
     virtual void ann_FR_search(double boxDist) = 0;
 };
 
@@ -23,6 +24,7 @@ public:
     ~ANNkd_leaf() override {}
 
     void ann_search(double boxDist) override;
+    void ann_pri_search(double boxDist) override;
     void ann_FR_search(double boxDist) override;
 };
 
@@ -43,6 +45,7 @@ public:
     ANNkd_split& operator=(const ANNkd_split&) = delete;
 
     void ann_search(double boxDist) override;
+    void ann_pri_search(double boxDist) override;
     void ann_FR_search(double boxDist) override;
 };
 

@@ -1,8 +1,8 @@
 // The state of the search in progress, one group of globals per search kind, so
 // that the recursive node operations need only the box distance as argument. All
 // are exported; their definitions live with the search that owns them
-// (kd_search.cpp, kd_fr_search.cpp; ANNmaxPtsVisited in points.cpp). Not reentrant:
-// one search at a time per process.
+// (kd_search.cpp, kd_fr_search.cpp, kd_pr_search.cpp; ANNmaxPtsVisited in
+// points.cpp). Not reentrant: one search at a time per process.
 #ifndef ORVANE_ANN_SEARCH_GLOBALS_H
 #define ORVANE_ANN_SEARCH_GLOBALS_H
 
@@ -26,5 +26,14 @@ extern double** ANNkdFRPts;
 extern ANNkSmallest* ANNkdFRPointMK;
 extern int ANNkdFRPtsVisited;
 extern int ANNkdFRPtsInRange;
+
+// Priority search.
+class ANNboxQueue;
+extern int ANNprDim;
+extern double* ANNprQ;
+extern double ANNprMaxErr;
+extern double** ANNprPts;
+extern ANNkSmallest* ANNprPointMK;
+extern ANNboxQueue* ANNprBoxPQ;
 
 #endif

@@ -1,6 +1,6 @@
 // Standard k-nearest-neighbour and fixed-radius searches of a kd-tree: results,
 // exclusion of distance 0, tie order, pruning at the bound, fillers, the visit
-// limit and NaN distances.
+// limit (with the priority search's) and NaN distances.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,10 +79,11 @@ TEST(AnnKnnSearch, TiesKeepTraversalOrder) {
 }
 
 // Points (0, 0) and (2, 0) are cut at x = 1. The far side is entered only when
-// its scaled distance beats the bound strictly (standard search) or stays within
-// the radius (fixed-radius search); ANNptsVisited and ANNkdFRPtsVisited tell
-// which happened. The far distance keeps the box distance of the query: from
-// (1.25, 5) both cells are 5 away, not 0.25.
+// its scaled distance beats the bound strictly (standard search; the priority
+// search's stopping test is the same) or stays within the radius (fixed-radius
+// search); ANNptsVisited and ANNkdFRPtsVisited tell which happened. The far
+// distance keeps the box distance of the query: from (1.25, 5) both cells are 5
+// away, not 0.25.
 TEST(AnnKnnSearch, FarSideIsPrunedAtTheBound) {
     PointSet set(2, {0, 0, 2, 0});
     ANNkd_tree tree(set.pa(), 2, 2, 1, ANN_SPLIT_DEFAULT);
@@ -110,6 +111,12 @@ TEST(AnnKnnSearch, FarSideIsPrunedAtTheBound) {
         SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y) + " eps " +
                      std::to_string(c.eps));
         knn(tree, {c.x, c.y}, 1, c.eps);
+        EXPECT_EQ(ANNptsVisited, c.knnVisited);
+        std::vector<double> q = {c.x, c.y};
+        int idx;
+        double dist;
+        tree.annkPriSearch(q.data(), 1, &idx, &dist, c.eps);
+        EXPECT_EQ(idx, 1);
         EXPECT_EQ(ANNptsVisited, c.knnVisited);
         EXPECT_EQ(frCount(tree, {c.x, c.y}, c.radius, c.eps), c.frCount);
         EXPECT_EQ(ANNkdFRPtsVisited, c.frVisited);
@@ -220,7 +227,10 @@ TEST(AnnSearchFiller, TrivialRootGivesFiller) {
 
 // Points 0, 1, 2, 3: the root cuts at 1.5, its children at 0.75 and 2.25. From
 // the query 0.1 the search scans leaf 0, then leaf 1 (leaves are entered without
-// a check), and meets the split at 2.25 with 2 points visited.
+// a check), and meets the split at 2.25 with 2 points visited. The priority
+// search descends to leaf 0 queueing the cells at 1.4 and 0.65, takes leaf 1,
+// then the cell at 1.4 down to leaf 2, then leaf 3; it tests the limit only
+// before taking a cell, so a descent once begun runs to its leaf.
 TEST(AnnVisitLimit, StopsEnteringSplitsOnceExceeded) {
     PointSet set(1, {0, 1, 2, 3});
     ANNkd_tree tree(set.pa(), 4, 1, 1, ANN_SPLIT_DEFAULT);
@@ -228,12 +238,14 @@ TEST(AnnVisitLimit, StopsEnteringSplitsOnceExceeded) {
         int limit;
         std::vector<int> idx;
         int visited;
+        std::vector<int> priIdx;
+        int priVisited;
     };
     const std::vector<Case> cases = {
-        {0, {0, 1, 2, 3}, 4},
-        {1, {0, 1, -1, -1}, 2},
-        {2, {0, 1, 2, 3}, 4},
-        {-1, {-1, -1, -1, -1}, 0},
+        {0, {0, 1, 2, 3}, 4, {0, 1, 2, 3}, 4},
+        {1, {0, 1, -1, -1}, 2, {0, 1, -1, -1}, 2},
+        {2, {0, 1, 2, 3}, 4, {0, 1, 2, -1}, 3},
+        {-1, {-1, -1, -1, -1}, 0, {-1, -1, -1, -1}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
@@ -244,6 +256,12 @@ TEST(AnnVisitLimit, StopsEnteringSplitsOnceExceeded) {
         for (int i : c.idx) count += i >= 0;
         EXPECT_EQ(frCount(tree, {0.1}, 10), count);
         EXPECT_EQ(ANNkdFRPtsVisited, c.visited);
+        std::vector<int> priIdx(4);
+        std::vector<double> priDist(4);
+        std::vector<double> q = {0.1};
+        tree.annkPriSearch(q.data(), 4, priIdx.data(), priDist.data(), 0.0);
+        EXPECT_EQ(priIdx, c.priIdx);
+        EXPECT_EQ(ANNptsVisited, c.priVisited);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,88 +13,12 @@
 #include "ann/ann.h"
 #include "ann/kd_tree_nodes.h"
 #include "point_set.h"
+#include "tree_checker.h"
 
 namespace {
 
 const ANNsplitRule kAllRules[] = {ANN_SPLIT_KD,       ANN_SPLIT_MIDPT,   ANN_SPLIT_FAIR,
                                   ANN_SPLIT_SL_MIDPT, ANN_SPLIT_SL_FAIR, ANN_SPLIT_DEFAULT};
-
-ANNkd_split* asSplit(ANNkd_node* node) { return dynamic_cast<ANNkd_split*>(node); }
-ANNkd_leaf* asLeaf(ANNkd_node* node) { return dynamic_cast<ANNkd_leaf*>(node); }
-
-std::vector<int> bucketOf(ANNkd_node* node) {
-    ANNkd_leaf* leaf = asLeaf(node);
-    if (leaf == nullptr) return {-99};
-    return std::vector<int>(leaf->bucket, leaf->bucket + leaf->n);
-}
-
-// Walks a built tree and checks what every search relies on: the buckets, low
-// subtree first, are consecutive stretches covering pointIndex exactly; each split
-// records its own cell's bounds along cd; every point lies in its cell.
-struct TreeChecker {
-    ANNkd_tree& tree;
-    int nextPosition = 0;
-    int leaves = 0;
-    int trivialLeaves = 0;
-    int oversizedLeaves = 0;
-
-    struct Pending {
-        ANNkd_node* node;
-        std::vector<double> lo, hi;
-    };
-
-    // Iterative: midpt_split over duplicates at 0 halves a cell down to the
-    // denormals, over a thousand levels deep.
-    void walk(ANNkd_node* root, const std::vector<double>& lo, const std::vector<double>& hi) {
-        std::vector<Pending> stack = {{root, lo, hi}};
-        while (!stack.empty()) {
-            Pending cell = std::move(stack.back());
-            stack.pop_back();
-            if (ANNkd_split* split = asSplit(cell.node)) {
-                EXPECT_EQ(split->lbnd, cell.lo[split->cd]);
-                EXPECT_EQ(split->hbnd, cell.hi[split->cd]);
-                Pending high{split->highChild, cell.lo, cell.hi};
-                high.lo[split->cd] = split->cv;
-                Pending low{split->lowChild, std::move(cell.lo), std::move(cell.hi)};
-                low.hi[split->cd] = split->cv;
-                stack.push_back(std::move(high));  // popped after the low side
-                stack.push_back(std::move(low));
-                continue;
-            }
-            visitLeaf(cell);
-        }
-    }
-
-    void visitLeaf(const Pending& cell) {
-        ANNkd_leaf* leaf = asLeaf(cell.node);
-        ASSERT_NE(leaf, nullptr);
-        if (cell.node == KD_TRIVIAL) {
-            ++trivialLeaves;
-            return;
-        }
-        ++leaves;
-        EXPECT_GE(leaf->n, 1);
-        if (leaf->n > tree.bucketSize) ++oversizedLeaves;
-        EXPECT_EQ(leaf->bucket, tree.pointIndex + nextPosition);
-        nextPosition += leaf->n;
-        for (int i = 0; i < leaf->n; ++i) {
-            const double* p = tree.points[leaf->bucket[i]];
-            for (int d = 0; d < tree.dimension; ++d) {
-                EXPECT_LE(cell.lo[d], p[d]);
-                EXPECT_LE(p[d], cell.hi[d]);
-            }
-        }
-    }
-
-    void check() {
-        walk(tree.root, std::vector<double>(tree.boxLow, tree.boxLow + tree.dimension),
-             std::vector<double>(tree.boxHigh, tree.boxHigh + tree.dimension));
-        EXPECT_EQ(nextPosition, tree.pointCount);
-        std::vector<int> seen(tree.pointCount, 0);
-        for (int i = 0; i < tree.pointCount; ++i) ++seen[tree.pointIndex[i]];
-        for (int count : seen) EXPECT_EQ(count, 1);
-    }
-};
 
 TEST(AnnKdTree, FourPointsOnALine) {
     PointSet set(2, {0, 0, 1, 0, 2, 0, 3, 0});
@@ -189,19 +114,6 @@ TEST(AnnKdTree, NoRootWithoutPointsOrWithARefusedRule) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(skeleton.pointIndex[i], i);
 }
 
-// Collects the tree's shape so that two trees can be compared node for node.
-void describe(ANNkd_node* node, std::string& out) {
-    if (ANNkd_split* s = asSplit(node)) {
-        out += "S" + std::to_string(s->cd) + ":" + std::to_string(s->cv) + "(";
-        describe(s->lowChild, out);
-        describe(s->highChild, out);
-        out += ")";
-    } else {
-        out += "L";
-        for (int i : bucketOf(node)) out += std::to_string(i) + ",";
-    }
-}
-
 struct RandomSet {
     int dim;
     int n;
@@ -260,7 +172,7 @@ TEST(AnnKdTree, RandomTreesKeepTheirInvariantsUnderEveryRule) {
     }
 }
 
-// Input on which a cut can leave every point on one side of a cell that does not
+// Input on which a cut or a shrink can leave every point in a cell that does not
 // shrink: the build must still end, and the tree must still answer correctly.
 TEST(AnnKdTree, DegenerateInputBuildsUnderEveryRuleAndAnswers) {
     struct Degenerate {
@@ -290,35 +202,53 @@ TEST(AnnKdTree, DegenerateInputBuildsUnderEveryRuleAndAnswers) {
 
     for (const Degenerate& input : inputs) {
         PointSet set(input.dim, input.coords);
+        // Every split rule, as a kd-tree (shrink -1) and as a bd-tree with every
+        // shrinking rule.
         for (ANNsplitRule rule : kAllRules) {
-            SCOPED_TRACE(input.name + " rule " + std::to_string(static_cast<int>(rule)));
-            ANNkd_tree tree(set.pa(), set.n(), input.dim, 1, rule);
-            ASSERT_NE(tree.root, nullptr);
-            std::vector<int> seen(set.n(), 0);
-            for (int i = 0; i < set.n(); ++i) ++seen[tree.pointIndex[i]];
-            for (int count : seen) EXPECT_EQ(count, 1);
-
-            for (int qi = 0; qi < set.n(); qi += 7) {
-                int idx[4];
-                double dist[4];
-                tree.annkSearch(set.rows[qi], 4, idx, dist, 0.0);
-                for (int j = 0; j < 4; ++j) {
-                    if (idx[j] == ANN_NULL_IDX) {
-                        EXPECT_EQ(dist[j], ANN_DIST_INF);
-                        continue;
-                    }
-                    ASSERT_GE(idx[j], 0);
-                    ASSERT_LT(idx[j], set.n());
-                    const double d = annDist(input.dim, set.rows[qi], set.rows[idx[j]]);
-                    if (std::isnan(d)) {
-                        EXPECT_TRUE(std::isnan(dist[j]));
-                    } else {
-                        EXPECT_EQ(dist[j], d);
-                    }
+            for (int shrink : {-1, 0, 1, 2, 3}) {
+                SCOPED_TRACE(input.name + " rule " + std::to_string(static_cast<int>(rule)) +
+                             " shrink " + std::to_string(shrink));
+                std::unique_ptr<ANNkd_tree> built;
+                if (shrink < 0) {
+                    built = std::make_unique<ANNkd_tree>(set.pa(), set.n(), input.dim, 1, rule);
+                } else {
+                    built = std::make_unique<ANNbd_tree>(set.pa(), set.n(), input.dim, 1, rule,
+                                                         static_cast<ANNshrinkRule>(shrink));
                 }
-                const int count = tree.annkFRSearch(set.rows[qi], 1.0, 0, nullptr, nullptr, 0.0);
-                EXPECT_GE(count, 0);
-                EXPECT_LE(count, set.n());
+                ANNkd_tree& tree = *built;
+                ASSERT_NE(tree.root, nullptr);
+                std::vector<int> seen(set.n(), 0);
+                for (int i = 0; i < set.n(); ++i) ++seen[tree.pointIndex[i]];
+                for (int count : seen) EXPECT_EQ(count, 1);
+
+                for (int qi = 0; qi < set.n(); qi += 7) {
+                    int idx[4];
+                    double dist[4];
+                    for (bool priority : {false, true}) {
+                        if (priority) {
+                            tree.annkPriSearch(set.rows[qi], 4, idx, dist, 0.0);
+                        } else {
+                            tree.annkSearch(set.rows[qi], 4, idx, dist, 0.0);
+                        }
+                        for (int j = 0; j < 4; ++j) {
+                            if (idx[j] == ANN_NULL_IDX) {
+                                EXPECT_EQ(dist[j], ANN_DIST_INF);
+                                continue;
+                            }
+                            ASSERT_GE(idx[j], 0);
+                            ASSERT_LT(idx[j], set.n());
+                            const double d = annDist(input.dim, set.rows[qi], set.rows[idx[j]]);
+                            if (std::isnan(d)) {
+                                EXPECT_TRUE(std::isnan(dist[j]));
+                            } else {
+                                EXPECT_EQ(dist[j], d);
+                            }
+                        }
+                    }
+                    const int count = tree.annkFRSearch(set.rows[qi], 1.0, 0, nullptr, nullptr, 0.0);
+                    EXPECT_GE(count, 0);
+                    EXPECT_LE(count, set.n());
+                }
             }
         }
     }
