@@ -1,6 +1,7 @@
 // "Correlation": the transfer entropy from generalized correlation sums at one
 // radius in the four spaces, point by point. In bits. Also the default radius:
 // the mean distance to the k-th neighbour.
+#include "fp_contract.h"
 #include <cmath>
 #include <stdexcept>
 

@@ -1,6 +1,7 @@
 // "MI_diff": the transfer entropy as the difference of two k-nearest-neighbour
 // mutual informations, that of the future value with (history, source) in XKY
 // minus that of the future value with the history alone in XK. In nats.
+#include "fp_contract.h"
 #include <boost/math/special_functions/digamma.hpp>
 #include <cmath>
 #include <cstddef>

@@ -1,6 +1,7 @@
 // Duplicate-point check, run on request before the trees are built: coinciding
 // points within a space, then repeated future values of the target series.
 // Doubles are compared with ==, so 0.0 equals -0.0 and a NaN equals nothing.
+#include "fp_contract.h"
 #include <cstddef>
 #include <stdexcept>
 
