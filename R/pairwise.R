@@ -114,8 +114,7 @@ new_te_matrix <- function(values, pairs, series, settings, test, n, n_points) {
 
 # A matrix of numbers as text lines, the diagonal shown as ".".
 format_square <- function(m, digits) {
-  text <- formatC(m, digits = digits, format = "fg")
-  text[] <- trimws(text)
+  text <- format(m, digits = digits)
   diag(text) <- "."
   dimnames(text) <- dimnames(m)
   utils::capture.output(print(text, quote = FALSE, right = TRUE))

@@ -78,8 +78,10 @@ plot.orvane_te_matrix <- function(x, value = c("te", "effective"), alpha = 0.05,
   }
   labels[is.na(m)] <- ""
   cells <- expand.grid(target = seq_len(p), source = seq_len(p))
-  graphics::text(cells$target, p + 1 - cells$source,
-                 labels[cbind(cells$source, cells$target)], cex = 0.9)
+  at <- cbind(cells$source, cells$target)
+  dark <- !is.na(m[at]) & abs(m[at]) > 0.6 * limit
+  graphics::text(cells$target, p + 1 - cells$source, labels[at], cex = 0.9,
+                 col = ifelse(dark, "white", "black"))
   if (!is.null(x$test)) {
     graphics::mtext(paste0("* p-value <= ", alpha, " (", format_test(x$test), ")"),
                     side = 3, line = 0.25, cex = 0.8)
