@@ -5,6 +5,7 @@
 // Each tree's queries are made as one pass in that tree's leaf order (cache-
 // friendly); the per-point values are stored by index and summed in index order,
 // so the results are bit-identical to a point-by-point loop.
+#include "fp_contract.h"
 #include <cmath>
 #include <stdexcept>
 #include <vector>

@@ -1,6 +1,7 @@
 // The estimation driver: sets the dimension globals, checks the method name, has
 // the four embedding spaces built, runs the chosen estimator and releases every
 // point array and tree it owns, on failures too.
+#include "fp_contract.h"
 #include <stdexcept>
 
 #include "te.h"

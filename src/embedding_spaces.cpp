@@ -1,5 +1,6 @@
 // The four delay-embedding spaces XKY, KY, XK and K of one estimation, and their
 // kd-trees. Point i of every space belongs to the same time step j = embedding - 1 + i.
+#include "fp_contract.h"
 #include <climits>
 #include <cstddef>
 #include <stdexcept>

@@ -8,6 +8,7 @@
 // index and the sums are taken in index order, so the estimate is bit-identical to
 // a point-by-point loop, and the first failing point in index order decides the
 // error, as it would there.
+#include "fp_contract.h"
 #include <algorithm>
 #include <boost/math/special_functions/digamma.hpp>
 #include <cmath>

@@ -1,6 +1,7 @@
 // Neighbour queries on a kd-tree, one call each: the k-th neighbour or its
 // distance, and the number of points within a radius. All exact (error bound 0);
 // a point at distance 0 from the query is never returned or counted.
+#include "fp_contract.h"
 #include <vector>
 
 #include "te.h"

@@ -8,6 +8,7 @@
 // its own first coinciding pair, and the earliest of those pairs (the earliest
 // space on a tie) decides. Expected time linear in the number of points.
 #include <cmath>
+#include "fp_contract.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

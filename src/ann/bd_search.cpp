@@ -1,6 +1,7 @@
 // The three searches at a shrinking node. The node itself prunes nothing in the
 // depth-first searches: both children are searched, the closer one first; the
 // priority search queues the farther one.
+#include "fp_contract.h"
 #include "ann.h"
 #include "bd_tree_nodes.h"
 #include "box_queue.h"

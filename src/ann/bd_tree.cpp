@@ -1,6 +1,7 @@
 // Box-decomposition tree construction: the choice between a cut and a shrink for
 // each cell (simple and centroid rules), the recursive subdivision, and the
 // shrinking node's ownership of its children and half-spaces.
+#include "fp_contract.h"
 #include <memory>
 
 #include "ann.h"

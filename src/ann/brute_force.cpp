@@ -1,5 +1,6 @@
 // The brute-force point set: every query measures its distance to every stored
 // point, in index order, into a list of its own.
+#include "fp_contract.h"
 #include "ann.h"
 #include "k_smallest.h"
 #include "search_steps.h"

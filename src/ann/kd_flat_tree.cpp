@@ -6,6 +6,7 @@
 // children replaces the recursion: a far child pushed at a split is popped only
 // after everything below the near child, which is exactly when the recursive
 // search makes its test.
+#include "fp_contract.h"
 #include <cmath>
 #include <cstddef>
 

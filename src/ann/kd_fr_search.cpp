@@ -1,6 +1,7 @@
 // Fixed-radius search of a kd-tree: counts the points with 0 < distance <= r and
 // keeps the k nearest of them. Same descent as the standard search, but a far
 // cell is pruned against the fixed radius rather than the k-th best distance.
+#include "fp_contract.h"
 #include <cmath>
 
 #include "ann.h"

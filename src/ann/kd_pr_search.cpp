@@ -1,6 +1,7 @@
 // Priority search of a kd-tree or bd-tree: cells are visited in increasing order
 // of their distance from the query, taken from a queue; each step descends from
 // the closest cell to a leaf and queues every sibling passed on the way.
+#include "fp_contract.h"
 #include <cmath>
 
 #include "ann.h"

@@ -1,6 +1,7 @@
 // Standard k-nearest-neighbour search of a kd-tree: a depth-first descent that
 // visits the query's side of each cut first and a far side only when it can still
 // hold a point closer than the k-th best so far.
+#include "fp_contract.h"
 #include <cmath>
 
 #include "ann.h"

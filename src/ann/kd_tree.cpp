@@ -1,5 +1,6 @@
 // kd-tree construction and destruction: the recursive subdivision, the shared empty
 // leaf KD_TRIVIAL and its release by annClose.
+#include "fp_contract.h"
 #include "ann.h"
 #include "kd_tree_build.h"
 #include "kd_tree_nodes.h"

@@ -1,6 +1,7 @@
 // Partition and box utilities for tree construction: enclosing boxes, spreads,
 // median selection, plane and box partitions, and the conversion between a nested
 // box and its bounding half-spaces. They permute index arrays, never coordinates.
+#include "fp_contract.h"
 #include <utility>
 
 #include "ann.h"

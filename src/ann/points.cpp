@@ -1,5 +1,6 @@
 // Points and point arrays, the max-norm metric, boxes, the error hook and the
 // visit limit of the tree searches.
+#include "fp_contract.h"
 #include <cstddef>
 #include <ostream>
 

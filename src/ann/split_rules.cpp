@@ -2,6 +2,7 @@
 // widest spread), midpoint, sliding midpoint, fair and sliding fair. Each is called
 // with n >= 2 and dim >= 1, reorders pidx so that the first lowCount entries go to
 // the low side, and reports the cut.
+#include "fp_contract.h"
 #include "ann.h"
 
 namespace {

@@ -1,0 +1,33 @@
+# The transfer-entropy network of the four European stock indices of
+# datasets::EuStockMarkets (daily closing prices, 1991-1998): every ordered pair
+# of their log returns, each tested against 99 circularly shifted sources.
+# The "Correlation" estimator, since the returns have ties (days without a
+# price change) that the "MI_diff" estimator refuses.
+#
+#   Rscript demo/eu_stock_network.R [heat-map.png]
+library(Orvane)
+
+args <- commandArgs(trailingOnly = TRUE)
+png_file <- if (length(args)) args[[1]] else file.path(tempdir(), "eu_stock_network.png")
+
+returns <- diff(log(datasets::EuStockMarkets))
+workers <- max(1L, min(4L, future::availableCores() - 1L))
+old_plan <- future::plan(future::multisession, workers = workers)
+
+started <- Sys.time()
+network <- progressr::with_progress(
+  te_pairwise(returns, method = "Correlation", test = TRUE, n_surrogates = 99, seed = 1)
+)
+elapsed <- as.numeric(difftime(Sys.time(), started, units = "secs"))
+future::plan(old_plan)
+
+print(network)
+cat("\n")
+print(summary(network))
+cat(sprintf("\n%d estimates on %d worker processes in %.1f s\n",
+            12L * (1L + network$test$n_surrogates), workers, elapsed))
+
+grDevices::png(png_file, width = 720, height = 600, res = 110)
+plot(network)
+invisible(grDevices::dev.off())
+cat("Heat map written to", png_file, "\n")

@@ -1,0 +1,21 @@
+# Fixtures of the R API tests.
+
+# y drives x one step ahead (x[t] depends on y[t - 1]); x does not drive y.
+coupled_pair <- function(n = 300, seed = 1) {
+  set.seed(seed)
+  y <- rnorm(n)
+  x <- c(0, 0.8 * y[-n]) + rnorm(n, sd = 0.4)
+  list(x = x, y = y)
+}
+
+# The native routine itself, as the wrapper should call it.
+native <- function(x, y, embedding = 1, k = 4, method = "MI_diff", radius = -1, check = FALSE) {
+  .Call("Rcpp_ComputeTE", x, y, embedding, k, method, radius, check, PACKAGE = "Orvane")$TE
+}
+
+# The caller's random-number state, NULL when there is none yet.
+rng_state <- function() {
+  if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) {
+    get(".Random.seed", envir = globalenv())
+  }
+}
