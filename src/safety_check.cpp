@@ -7,8 +7,8 @@
 // That search costs N^2 / 2 pair tests; instead every space is hashed once to find
 // its own first coinciding pair, and the earliest of those pairs (the earliest
 // space on a tie) decides. Expected time linear in the number of points.
-#include <cmath>
 #include "fp_contract.h"
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
