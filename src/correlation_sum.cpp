@@ -15,10 +15,7 @@
 namespace {
 
 std::vector<int> countsWithin(ANNkd_tree* tree, double** pts, int nPts, double r) {
-    std::vector<int> counts(nPts);
-    RangeCount count(tree);
-    forEachInLeafOrder(tree, nPts, [&](int i) { counts[i] = count(pts[i], r); });
-    return counts;
+    return countEach(tree, pts, nPts, [r](int) { return r; });
 }
 
 }  // namespace
@@ -49,9 +46,9 @@ double TE_generalize_correlation_sum(int nPts, int /*k*/, int /*embedding*/,
 double compute_avg_distance_MI_diff(int nPts, int k, ANNkd_tree* tree, double**& pts) {
     if (k < 1) throw std::invalid_argument("k must be at least 1");
     const int n = nPts > 0 ? nPts : 0;
+    std::vector<int> index(n);
     std::vector<double> dist(n);
-    KnnQuery query(tree, k);
-    forEachInLeafOrder(tree, n, [&](int i) { dist[i] = query.kthDistance(pts[i]); });
+    kthNeighbourEach(tree, pts, n, k, index.data(), dist.data());
     double sum = 0.0;
     for (int i = 0; i < n; ++i) sum += dist[i];
     return sum / static_cast<double>(nPts);

@@ -68,22 +68,21 @@ Radii splitDistance(const double* u, const double* v, int dim) {
 
 // The radii of the k-th neighbour of every point of the tree's array.
 std::vector<Radii> neighbourRadii(ANNkd_tree* tree, int k, double** pts, int dim, int nPts) {
+    std::vector<int> index(nPts);
+    std::vector<double> distance(nPts);
+    kthNeighbourEach(tree, pts, nPts, k, index.data(), distance.data());
     std::vector<Radii> radii(nPts);
-    KnnQuery query(tree, k);
-    forEachInLeafOrder(tree, nPts, [&](int i) {
-        const int m = query.kthNeighbor(pts[i]);
+    for (int i = 0; i < nPts; ++i) {
+        const int m = index[i];
         radii[i] = m < 0 ? kNoNeighbour : splitDistance(pts[i], pts[m], dim);
-    });
+    }
     return radii;
 }
 
 // The number of points within the rest radius of every point.
 std::vector<int> countsWithin(ANNkd_tree* tree, double** pts, int nPts,
                               const std::vector<Radii>& radii) {
-    std::vector<int> counts(nPts);
-    RangeCount count(tree);
-    forEachInLeafOrder(tree, nPts, [&](int i) { counts[i] = count(pts[i], radii[i].rest); });
-    return counts;
+    return countEach(tree, pts, nPts, [&](int i) { return radii[i].rest; });
 }
 
 // Digamma of the counts, each value computed once by Boost.Math and then looked

@@ -70,18 +70,48 @@ int countByDistanceView(ANNkd_tree* tree, double* q, double radius) {
     return tree->annkFRSearch(q, radius, m, idx.data(), dist.data(), 0.0);
 }
 
-KnnQuery::KnnQuery(ANNkd_tree* tree, int k)
-    : flat_(*tree),
-      k_(k),
-      idx_(noKthEntry(tree, k) ? 0 : k),
-      dist_(noKthEntry(tree, k) ? 0 : k) {}
+namespace {
 
-bool KnnQuery::search(double* q) {
-    if (idx_.empty()) return false;
-    flat_.annkSearch(q, k_, idx_.data(), dist_.data());
-    return true;
+// The k-th entry of exact searches on the compact copy of a tree, with the
+// result buffers kept from one query to the next.
+class KnnQuery {
+public:
+    KnnQuery(ANNkd_tree* tree, int k)
+        : flat_(*tree),
+          k_(k),
+          idx_(noKthEntry(tree, k) ? 0 : k),
+          dist_(noKthEntry(tree, k) ? 0 : k) {}
+
+    void kth(double* q, int& index, double& distance) {
+        index = ANN_NULL_IDX;
+        distance = ANN_DIST_INF;
+        if (idx_.empty()) return;
+        flat_.annkSearch(q, k_, idx_.data(), dist_.data());
+        index = idx_[k_ - 1];
+        distance = dist_[k_ - 1];
+    }
+
+private:
+    ANNkdFlatTree flat_;
+    int k_;
+    std::vector<int> idx_;
+    std::vector<double> dist_;
+};
+
+}  // namespace
+
+void kthNeighbourEach(ANNkd_tree* tree, double** pts, int nPts, int k, int* index,
+                      double* distance) {
+    const int n = nPts > 0 ? nPts : 0;
+    const bool own = tree->points == pts && tree->pointCount == n && ANNmaxPtsVisited == 0;
+    const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, tree->dimension);
+    if (own && all.usable()) {
+        all.kthNeighbourAll(k, index, distance);
+        for (int i = 0; i < n; ++i) {
+            if (index[i] == ANNbucketTree::kTied) index[i] = kthNeighbor(tree, k, pts[i]);
+        }
+        return;
+    }
+    KnnQuery query(tree, k);
+    forEachInLeafOrder(tree, n, [&](int i) { query.kth(pts[i], index[i], distance[i]); });
 }
-
-int KnnQuery::kthNeighbor(double* q) { return search(q) ? idx_[k_ - 1] : ANN_NULL_IDX; }
-
-double KnnQuery::kthDistance(double* q) { return search(q) ? dist_[k_ - 1] : ANN_DIST_INF; }

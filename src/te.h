@@ -4,6 +4,7 @@
 #ifndef ORVANE_TE_H
 #define ORVANE_TE_H
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -64,33 +65,24 @@ int kthNeighbor_graunteed(ANNkd_tree* tree, int k, double* q);
 int countByDistanceView(ANNkd_tree* tree, double* q, double radius);
 int countByDistance(ANNkd_tree* tree, double* q, double radius);
 
-// The queries of the helpers above for loops over many points of one tree: the
-// tree is copied once into a compact form that answers exactly as the tree does
-// (same neighbours, same order among ties, same counts) but faster, and the
-// result buffers are kept from one query to the next. Copy and buffers live as
-// long as the object.
-class KnnQuery {
-public:
-    KnnQuery(ANNkd_tree* tree, int k);
-    int kthNeighbor(double* q);     // as ::kthNeighbor
-    double kthDistance(double* q);  // as findDistanceK
+// The queries of the helpers above for every point of one tree, as the
+// estimators make them: kthNeighbor(tree, k, pts[i]) into index[i] and
+// findDistanceK(tree, k, pts[i]) into distance[i], for 0 <= i < nPts, with the
+// same answers, ties included. Where the points are free of NaN and infinities
+// the answers come from a structure of their own that takes all points at once;
+// only a point whose k-th distance is shared needs the tree's own search, which
+// decides among the tied points. Otherwise a compact copy of the tree answers
+// exactly as the tree does.
+void kthNeighbourEach(ANNkd_tree* tree, double** pts, int nPts, int k, int* index,
+                      double* distance);
 
-private:
-    bool search(double* q);  // false where there is no k-th entry to search for
-    ANNkdFlatTree flat_;
-    int k_;
-    std::vector<int> idx_;
-    std::vector<double> dist_;
-};
-
-class RangeCount {
-public:
-    explicit RangeCount(ANNkd_tree* tree) : flat_(*tree) {}
-    int operator()(double* q, double radius) { return flat_.countWithin(q, radius); }  // as countByDistance
-
-private:
-    ANNkdFlatTree flat_;
-};
+// countByDistance(tree, pts[i], radius(i)) for every point i of the array the
+// tree was built over. Where the points are free of NaN and infinities the
+// counts come from a structure of their own that takes all points at once (a
+// count does not depend on the order of a search); otherwise, and for a NaN
+// radius, from the tree.
+template <class Radius>
+std::vector<int> countEach(ANNkd_tree* tree, double** pts, int nPts, Radius radius);
 
 // Calls visit(i) once for every point index 0 <= i < nPts of the array the tree
 // was built over, in the order of the tree's leaves. Consecutive queries of a
@@ -131,5 +123,24 @@ double TE_generalize_correlation_sum(int nPts, int k, int embedding, ANNkd_tree*
 
 // Mean distance from a point to its k-th neighbour: the default radius.
 double compute_avg_distance_MI_diff(int nPts, int k, ANNkd_tree* tree, double**& pts);
+
+template <class Radius>
+std::vector<int> countEach(ANNkd_tree* tree, double** pts, int nPts, Radius radius) {
+    const int n = nPts > 0 ? nPts : 0;
+    std::vector<int> counts(n);
+    const bool own = tree->points == pts && tree->pointCount == n && ANNmaxPtsVisited == 0;
+    const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, tree->dimension);
+    if (own && all.usable()) {
+        std::vector<double> radii(n);
+        for (int i = 0; i < n; ++i) radii[i] = radius(i);
+        all.countAll(radii.data(), counts.data());
+        for (int i = 0; i < n; ++i) {
+            if (std::isnan(radii[i])) counts[i] = countByDistance(tree, pts[i], radii[i]);
+        }
+    } else {
+        forEachInLeafOrder(tree, n, [&](int i) { counts[i] = countByDistance(tree, pts[i], radius(i)); });
+    }
+    return counts;
+}
 
 #endif

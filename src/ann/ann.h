@@ -278,4 +278,63 @@ private:
     std::vector<Pending> pending_;
 };
 
+// ---------------------------------------------------------------------------
+// Exact queries of a point set's own points, all at once
+
+// A kd-tree of small buckets (cut at the median of the widest side, every node
+// keeping the tight box of its points) over a copy of a point set whose
+// coordinates are all finite, for the queries of every point of the set whose
+// answers do not depend on the order in which a search meets the points:
+// - the counts of annkFRSearch with the error bound 0 (points at a distance in
+//   (0, r_i] from point i), taken by a dual traversal of the tree against
+//   itself: a pair of boxes whose points all lie within the radii of the query
+//   box is counted whole, a pair beyond them skipped;
+// - the distance of the k-th nearest point at a positive distance, and that
+//   point where no other point shares its distance. Where several do, which of
+//   them a tree search names depends on its traversal, and the caller asks the
+//   tree.
+// Box tests are exact because the rounded difference a - b never decreases as a
+// grows or b shrinks: over boxes [loQ, hiQ] and [loP, hiP] the largest |q - p|
+// along a coordinate is |loQ - hiP| or |hiQ - loP|, and where the sides do not
+// overlap the smallest is the gap between the nearer faces.
+class ANNbucketTree {
+public:
+    ANNbucketTree(double** pa, int n, int dim);
+    // False when a coordinate is not finite (or dim < 1): the counts must then
+    // come from the designed searches.
+    bool usable() const { return usable_; }
+    // radius[i] is r_i; count[i] receives the count of point i. The count of a
+    // point with a NaN radius is left meaningless: the searches treat a NaN
+    // radius in their own way, so the caller must count such a point itself.
+    void countAll(const double* radius, int* count) const;
+
+    // For every point i: distance[i] is the k-th smallest positive distance from
+    // it (ANN_DIST_INF if there are fewer than k), index[i] the point at that
+    // distance, ANN_NULL_IDX if there is none, kTied if several share it.
+    static constexpr int kTied = -2;
+    void kthNeighbourAll(int k, int* index, double* distance) const;
+
+private:
+    // A node with children has its low child right after it and the high one at
+    // high; a bucket (high < 0) holds the slots first to last - 1.
+    struct Node {
+        int first;
+        int last;
+        int high;
+        int cd;     // cut dimension and value of a node with children
+        double cv;
+    };
+    static constexpr int kBucketSize = 8;
+
+    bool usable_ = false;
+    int dim_ = 0;
+    std::vector<double> coords_;  // point of slot s at coords_[s * dim_]
+    std::vector<int> ids_;        // index in the source array of slot s
+    std::vector<Node> nodes_;
+    std::vector<double> boxes_;  // node c: low corner at [2 c dim_], high after it
+
+    void countBucketPair(const Node& qn, const Node& pn, const double* radius,
+                         int* count) const;
+};
+
 #endif

@@ -1,0 +1,311 @@
+// ANNbucketTree: exact fixed-radius counts from a kd-tree of small buckets with
+// tight boxes, for finite point sets.
+#include "fp_contract.h"
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "ann.h"
+#include "k_smallest.h"
+#include "max_norm.h"
+
+ANNbucketTree::ANNbucketTree(double** pa, int n, int dim) : dim_(dim) {
+    if (dim < 1 || n < 0) return;
+    const std::size_t d = static_cast<std::size_t>(dim);
+    for (int i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < d; ++j) {
+            if (!std::isfinite(pa[i][j])) return;
+        }
+    }
+    usable_ = true;
+
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) order[i] = i;
+    nodes_.reserve(2 * static_cast<std::size_t>(n) / kBucketSize + 2);
+
+    // Cells, depth first, low side first, so a node's low child lands right
+    // after it. The cut goes along the widest side of the cell (the enclosing box
+    // at the root, then halved at each cut value), at the median point.
+    struct Range {
+        int first;
+        int last;
+        int linkOf;  // the node whose high child this is, or -1
+        std::size_t cell;  // offset of the cell's corners in cells
+    };
+    std::vector<double> cells(2 * d, 0.0);
+    if (n > 0) {
+        for (std::size_t j = 0; j < d; ++j) {
+            cells[j] = HUGE_VAL;
+            cells[d + j] = -HUGE_VAL;
+            for (int i = 0; i < n; ++i) {
+                cells[j] = std::min(cells[j], pa[i][j]);
+                cells[d + j] = std::max(cells[d + j], pa[i][j]);
+            }
+        }
+    }
+    std::vector<Range> todo = {{0, n, -1, 0}};
+    while (!todo.empty()) {
+        const Range r = todo.back();
+        todo.pop_back();
+        const int at = static_cast<int>(nodes_.size());
+        if (r.linkOf >= 0) nodes_[r.linkOf].high = at;
+        nodes_.push_back({r.first, r.last, -1, 0, 0.0});
+        if (r.last - r.first <= kBucketSize) continue;
+
+        const double* lo = &cells[r.cell];
+        const double* hi = lo + d;
+        std::size_t cut = 0;
+        for (std::size_t j = 1; j < d; ++j) {
+            if (hi[j] - lo[j] > hi[cut] - lo[cut]) cut = j;
+        }
+        const int mid = r.first + (r.last - r.first) / 2;
+        std::nth_element(order.begin() + r.first, order.begin() + mid, order.begin() + r.last,
+                         [&](int a, int b) { return pa[a][cut] < pa[b][cut]; });
+        // Low side <= the cut value <= high side along the cut.
+        const double cv = pa[order[mid]][cut];
+        nodes_[at].cd = static_cast<int>(cut);
+        nodes_[at].cv = cv;
+        const std::size_t lowCell = cells.size();
+        cells.insert(cells.end(), lo, lo + 2 * d);
+        cells[lowCell + d + cut] = cv;
+        const std::size_t highCell = cells.size();
+        cells.insert(cells.end(), cells.begin() + r.cell, cells.begin() + r.cell + 2 * d);
+        cells[highCell + cut] = cv;
+        todo.push_back({mid, r.last, at, highCell});
+        todo.push_back({r.first, mid, -1, lowCell});
+    }
+    cells = {};
+
+    coords_.resize(static_cast<std::size_t>(n) * d);
+    for (int s = 0; s < n; ++s) std::copy(pa[order[s]], pa[order[s]] + d, &coords_[s * d]);
+    ids_ = std::move(order);
+
+    // Tight boxes, children before parents (they come after them). An empty
+    // bucket keeps an empty box (low +inf, high -inf), which no query is within
+    // and every union ignores.
+    boxes_.assign(nodes_.size() * 2 * d, HUGE_VAL);
+    for (int c = static_cast<int>(nodes_.size()) - 1; c >= 0; --c) {
+        double* lo = &boxes_[c * 2 * d];
+        double* hi = lo + d;
+        std::fill(hi, hi + d, -HUGE_VAL);
+        const auto widen = [&](const double* l, const double* h) {
+            for (std::size_t j = 0; j < d; ++j) {
+                lo[j] = std::min(lo[j], l[j]);
+                hi[j] = std::max(hi[j], h[j]);
+            }
+        };
+        const Node& node = nodes_[c];
+        if (node.high < 0) {
+            for (int s = node.first; s < node.last; ++s) widen(&coords_[s * d], &coords_[s * d]);
+        } else {
+            widen(&boxes_[(c + 1) * 2 * d], &boxes_[(c + 1) * 2 * d + d]);
+            widen(&boxes_[node.high * 2 * d], &boxes_[node.high * 2 * d + d]);
+        }
+    }
+}
+
+namespace {
+
+// Points of [p, pEnd) (dim coordinates each, side by side) at a distance in
+// (0, r] from q. Over finite coordinates the early-exit distance of the searches
+// is within r exactly when the largest coordinate difference is, so the largest
+// is taken without branches; with the dimension fixed at compile time the loops
+// unroll.
+template <int Dim>
+int countNear(const double* q, const double* p, const double* pEnd, double r, int dim) {
+    const int d = Dim > 0 ? Dim : dim;
+    int found = 0;
+    for (; p < pEnd; p += d) {
+        double m = 0;
+        for (int j = 0; j < d; ++j) {
+            const double t = std::fabs(q[j] - p[j]);
+            m = m > t ? m : t;
+        }
+        found += (m <= r) & (m != 0);
+    }
+    return found;
+}
+
+using CountNear = int (*)(const double*, const double*, const double*, double, int);
+
+CountNear countNearFor(int dim) {
+    switch (dim) {
+        case 1: return countNear<1>;
+        case 2: return countNear<2>;
+        case 3: return countNear<3>;
+        case 4: return countNear<4>;
+        case 5: return countNear<5>;
+        case 6: return countNear<6>;
+        case 7: return countNear<7>;
+        case 8: return countNear<8>;
+        default: return countNear<0>;
+    }
+}
+
+}  // namespace
+
+void ANNbucketTree::countBucketPair(const Node& qn, const Node& pn, const double* radius,
+                                   int* count) const {
+    const std::size_t d = static_cast<std::size_t>(dim_);
+    const CountNear near = countNearFor(dim_);
+    const double* pBegin = &coords_[pn.first * d];
+    const double* pEnd = pBegin + (pn.last - pn.first) * d;
+    for (int s = qn.first; s < qn.last; ++s) {
+        const int i = ids_[s];
+        count[i] += near(&coords_[s * d], pBegin, pEnd, radius[i], dim_);
+    }
+}
+
+void ANNbucketTree::countAll(const double* radius, int* count) const {
+    const std::size_t d = static_cast<std::size_t>(dim_);
+    const int nNodes = static_cast<int>(nodes_.size());
+    const int n = static_cast<int>(ids_.size());
+    for (int s = 0; s < n; ++s) count[ids_[s]] = 0;
+    if (nNodes == 0) return;
+
+    // The smallest and largest radius of each node's points, children first.
+    // NaN radii take no part (their points' counts are left to the caller).
+    std::vector<double> rMin(nNodes, HUGE_VAL), rMax(nNodes, -HUGE_VAL);
+    for (int c = nNodes - 1; c >= 0; --c) {
+        const Node& node = nodes_[c];
+        if (node.high < 0) {
+            for (int s = node.first; s < node.last; ++s) {
+                const double r = radius[ids_[s]];
+                if (r < rMin[c]) rMin[c] = r;
+                if (r > rMax[c]) rMax[c] = r;
+            }
+        } else {
+            rMin[c] = std::min(rMin[c + 1], rMin[node.high]);
+            rMax[c] = std::max(rMax[c + 1], rMax[node.high]);
+        }
+    }
+
+    std::vector<int> wholeCount(nNodes, 0);  // added to every point of the node
+    struct Pair {
+        int q;
+        int p;
+    };
+    std::vector<Pair> pairs = {{0, 0}};
+    while (!pairs.empty()) {
+        const Pair pr = pairs.back();
+        pairs.pop_back();
+        const Node& qn = nodes_[pr.q];
+        const Node& pn = nodes_[pr.p];
+        const double* qLo = &boxes_[pr.q * 2 * d];
+        const double* qHi = qLo + d;
+        const double* pLo = &boxes_[pr.p * 2 * d];
+        const double* pHi = pLo + d;
+        // Bitwise rather than short-circuit: the outcomes are unpredictable.
+        bool beyond = false, within = true, apart = false;
+        for (std::size_t j = 0; j < d; ++j) {
+            const double a = std::fabs(qLo[j] - pHi[j]);
+            const double b = std::fabs(qHi[j] - pLo[j]);
+            const bool below = qHi[j] < pLo[j];  // every q below every p
+            const bool above = qLo[j] > pHi[j];
+            beyond |= (below & (b > rMax[pr.q])) | (above & (a > rMax[pr.q]));
+            within &= (a <= rMin[pr.q]) & (b <= rMin[pr.q]);
+            apart |= below | above;
+        }
+        if (beyond) continue;
+        // Boxes apart along some coordinate hold no pair at distance 0.
+        if (within && apart) {
+            wholeCount[pr.q] += pn.last - pn.first;
+            continue;
+        }
+        const bool qBucket = qn.high < 0;
+        const bool pBucket = pn.high < 0;
+        if (qBucket && pBucket) {
+            countBucketPair(qn, pn, radius, count);
+        } else if (pBucket || (!qBucket && qn.last - qn.first >= pn.last - pn.first)) {
+            pairs.push_back({qn.high, pr.p});
+            pairs.push_back({pr.q + 1, pr.p});
+        } else {
+            pairs.push_back({pr.q, pn.high});
+            pairs.push_back({pr.q, pr.p + 1});
+        }
+    }
+
+    // Hand the whole-box counts down to the points; parents come first.
+    for (int c = 0; c < nNodes; ++c) {
+        const Node& node = nodes_[c];
+        if (node.high >= 0) {
+            wholeCount[c + 1] += wholeCount[c];
+            wholeCount[node.high] += wholeCount[c];
+        } else {
+            for (int s = node.first; s < node.last; ++s) count[ids_[s]] += wholeCount[c];
+        }
+    }
+}
+
+// One descent per point, in bucket order (neighbouring queries find the same
+// boxes in cache), near side of each cut first, a far side entered only if it
+// can hold a point no farther than the (k + 1)-th best so far: its lower bound
+// is the largest gap to a cut crossed on the way, exact because the far side's
+// points lie beyond the cut value. Keeping k + 1 places shows whether the k-th
+// distance is shared: points at exactly the bound are never pruned away, so the
+// (k + 1)-th place holds it whenever another point has it.
+void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance) const {
+    const int n = static_cast<int>(ids_.size());
+    if (k < 1 || k > n || nodes_.empty()) {
+        for (int s = 0; s < n; ++s) {
+            index[ids_[s]] = ANN_NULL_IDX;
+            distance[ids_[s]] = ANN_DIST_INF;
+        }
+        return;
+    }
+    const std::size_t d = static_cast<std::size_t>(dim_);
+    ANNkSmallest best(k + 1);
+    struct Pending {
+        int node;
+        double boxDist;
+    };
+    std::vector<Pending> pending;
+    for (int s = 0; s < n; ++s) {
+        const double* q = &coords_[s * d];
+        best.count = 0;
+        pending.clear();
+        int c = 0;
+        double boxDist = 0;
+        for (;;) {
+            const Node& node = nodes_[c];
+            if (node.high >= 0) {
+                const double cutDiff = q[node.cd] - node.cv;
+                const int nearChild = cutDiff < 0 ? c + 1 : node.high;
+                const int farChild = cutDiff < 0 ? node.high : c + 1;
+                const double t = std::fabs(cutDiff);
+                pending.push_back({farChild, boxDist > t ? boxDist : t});
+                c = nearChild;
+                continue;
+            }
+            double bound = best.bound();
+            for (int t = node.first; t < node.last; ++t) {
+                const double* x = &coords_[t * d];
+                double m = 0;
+                for (std::size_t j = 0; j < d; ++j) {
+                    const double v = std::fabs(q[j] - x[j]);
+                    m = m > v ? m : v;
+                }
+                if (m != 0 && m <= bound) {
+                    best.insert(m, ids_[t]);
+                    bound = best.bound();
+                }
+            }
+            while (!pending.empty() && pending.back().boxDist > bound) pending.pop_back();
+            if (pending.empty()) break;
+            c = pending.back().node;
+            boxDist = pending.back().boxDist;
+            pending.pop_back();
+        }
+        const int i = ids_[s];
+        if (best.count < k) {
+            index[i] = ANN_NULL_IDX;
+            distance[i] = ANN_DIST_INF;
+            continue;
+        }
+        const double dk = best.entries[k - 1].dist;
+        const bool tied = (k > 1 && best.entries[k - 2].dist == dk) ||
+                          (best.count > k && best.entries[k].dist == dk);
+        distance[i] = dk;
+        index[i] = tied ? kTied : best.entries[k - 1].idx;
+    }
+}
