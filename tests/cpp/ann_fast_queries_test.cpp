@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -28,6 +29,17 @@ std::vector<double> radiiFor(ANNkd_tree& tree, int i) {
     return {dist[0], dist[2], std::nextafter(dist[2], 0.0), 0.0, -1.0, 4.0};
 }
 
+// Distances compared bit for bit, NaN included.
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// Clears the visit limit however the test ends, so later tests search freely.
+struct VisitLimit {
+    explicit VisitLimit(int limit) { annMaxPtsVisit(limit); }
+    ~VisitLimit() { annMaxPtsVisit(0); }
+};
+
 }  // namespace
 
 TEST(FastQueries, CompactCopyAnswersAsTheTree) {
@@ -38,7 +50,7 @@ TEST(FastQueries, CompactCopyAnswersAsTheTree) {
         ANNkd_tree tree(ps.pa(), ps.n(), ps.dim, 1, ANN_SPLIT_DEFAULT);
         ANNkdFlatTree flat(tree);
         for (int limit : {0, 7}) {  // with a visit limit the copy hands over to the tree
-            annMaxPtsVisit(limit);
+            const VisitLimit set(limit);
             for (int i = 0; i < ps.n(); i += 3) {
                 for (int k : {1, 4, 9}) {
                     std::vector<int> ti(k), fi(k);
@@ -46,7 +58,7 @@ TEST(FastQueries, CompactCopyAnswersAsTheTree) {
                     tree.annkSearch(ps.pa()[i], k, ti.data(), td.data(), 0.0);
                     flat.annkSearch(ps.pa()[i], k, fi.data(), fd.data());
                     ASSERT_EQ(fi, ti) << "dim " << shape.dim << ", point " << i << ", k " << k;
-                    ASSERT_EQ(fd, td);
+                    ASSERT_TRUE(sameBits(fd, td));
                 }
                 for (double r : radiiFor(tree, i)) {
                     ASSERT_EQ(flat.countWithin(ps.pa()[i], r),
@@ -55,7 +67,6 @@ TEST(FastQueries, CompactCopyAnswersAsTheTree) {
                 }
             }
         }
-        annMaxPtsVisit(0);
     }
 }
 
