@@ -9,6 +9,41 @@
 #include "k_smallest.h"
 #include "max_norm.h"
 
+namespace {
+
+// Reorders the rows first to last - 1 of a row-major array (and their ids) so
+// that row k holds the value it would have after sorting by coordinate cut, with
+// no larger value before it and no smaller one after. Rows move as a whole, so
+// the building passes read memory in order rather than through an index.
+void selectRow(double* rows, int* ids, std::size_t d, std::size_t cut, int first, int last,
+               int k) {
+    const auto key = [&](int r) { return rows[r * d + cut]; };
+    const auto swapRows = [&](int a, int b) {
+        std::swap_ranges(rows + a * d, rows + a * d + d, rows + b * d);
+        std::swap(ids[a], ids[b]);
+    };
+    int lo = first, hi = last - 1;
+    while (hi > lo) {
+        const double a = key(lo), b = key(lo + (hi - lo) / 2), c = key(hi);
+        const double pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+        int i = lo, j = hi;
+        while (i <= j) {
+            while (key(i) < pivot) ++i;
+            while (key(j) > pivot) --j;
+            if (i <= j) swapRows(i++, j--);
+        }
+        if (k <= j) {
+            hi = j;
+        } else if (k >= i) {
+            lo = i;
+        } else {
+            return;  // rows j + 1 to i - 1 all hold the pivot value
+        }
+    }
+}
+
+}  // namespace
+
 ANNbucketTree::ANNbucketTree(double** pa, int n, int dim) : dim_(dim) {
     if (dim < 1 || n < 0) return;
     const std::size_t d = static_cast<std::size_t>(dim);
@@ -19,8 +54,12 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim) : dim_(dim) {
     }
     usable_ = true;
 
-    std::vector<int> order(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) order[i] = i;
+    coords_.resize(static_cast<std::size_t>(n) * d);
+    ids_.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        std::copy(pa[i], pa[i] + d, &coords_[i * d]);
+        ids_[i] = i;
+    }
     nodes_.reserve(2 * static_cast<std::size_t>(n) / kBucketSize + 2);
 
     // Cells, depth first, low side first, so a node's low child lands right
@@ -30,55 +69,52 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim) : dim_(dim) {
         int first;
         int last;
         int linkOf;  // the node whose high child this is, or -1
-        std::size_t cell;  // offset of the cell's corners in cells
     };
+    // The cells of the ranges still to do, a stack beside todo: low corner, then
+    // high corner, 2 d values for each range.
     std::vector<double> cells(2 * d, 0.0);
     if (n > 0) {
-        for (std::size_t j = 0; j < d; ++j) {
-            cells[j] = HUGE_VAL;
-            cells[d + j] = -HUGE_VAL;
-            for (int i = 0; i < n; ++i) {
-                cells[j] = std::min(cells[j], pa[i][j]);
-                cells[d + j] = std::max(cells[d + j], pa[i][j]);
+        std::fill(cells.begin(), cells.begin() + d, HUGE_VAL);
+        std::fill(cells.begin() + d, cells.end(), -HUGE_VAL);
+        for (int i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < d; ++j) {
+                cells[j] = std::min(cells[j], coords_[i * d + j]);
+                cells[d + j] = std::max(cells[d + j], coords_[i * d + j]);
             }
         }
     }
-    std::vector<Range> todo = {{0, n, -1, 0}};
+    std::vector<Range> todo = {{0, n, -1}};
+    std::vector<double> cell(2 * d);
     while (!todo.empty()) {
         const Range r = todo.back();
         todo.pop_back();
+        std::copy(cells.end() - 2 * d, cells.end(), cell.begin());
+        cells.resize(cells.size() - 2 * d);
         const int at = static_cast<int>(nodes_.size());
         if (r.linkOf >= 0) nodes_[r.linkOf].high = at;
         nodes_.push_back({r.first, r.last, -1, 0, 0.0});
         if (r.last - r.first <= kBucketSize) continue;
 
-        const double* lo = &cells[r.cell];
+        const double* lo = cell.data();
         const double* hi = lo + d;
         std::size_t cut = 0;
         for (std::size_t j = 1; j < d; ++j) {
             if (hi[j] - lo[j] > hi[cut] - lo[cut]) cut = j;
         }
         const int mid = r.first + (r.last - r.first) / 2;
-        std::nth_element(order.begin() + r.first, order.begin() + mid, order.begin() + r.last,
-                         [&](int a, int b) { return pa[a][cut] < pa[b][cut]; });
+        selectRow(coords_.data(), ids_.data(), d, cut, r.first, r.last, mid);
         // Low side <= the cut value <= high side along the cut.
-        const double cv = pa[order[mid]][cut];
+        const double cv = coords_[mid * d + cut];
         nodes_[at].cd = static_cast<int>(cut);
         nodes_[at].cv = cv;
-        const std::size_t lowCell = cells.size();
-        cells.insert(cells.end(), lo, lo + 2 * d);
-        cells[lowCell + d + cut] = cv;
-        const std::size_t highCell = cells.size();
-        cells.insert(cells.end(), cells.begin() + r.cell, cells.begin() + r.cell + 2 * d);
-        cells[highCell + cut] = cv;
-        todo.push_back({mid, r.last, at, highCell});
-        todo.push_back({r.first, mid, -1, lowCell});
+        // Pushed high first, so that the low side is done next.
+        cells.insert(cells.end(), cell.begin(), cell.end());
+        cells[cells.size() - 2 * d + cut] = cv;
+        todo.push_back({mid, r.last, at});
+        cells.insert(cells.end(), cell.begin(), cell.end());
+        cells[cells.size() - d + cut] = cv;
+        todo.push_back({r.first, mid, -1});
     }
-    cells = {};
-
-    coords_.resize(static_cast<std::size_t>(n) * d);
-    for (int s = 0; s < n; ++s) std::copy(pa[order[s]], pa[order[s]] + d, &coords_[s * d]);
-    ids_ = std::move(order);
 
     // Tight boxes, children before parents (they come after them). An empty
     // bucket keeps an empty box (low +inf, high -inf), which no query is within

@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "liborvane_core.a"
+)

@@ -1,0 +1,40 @@
+file(REMOVE_RECURSE
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_bd_tree_test.cpp.o"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_bd_tree_test.cpp.o.d"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_brute_force_test.cpp.o"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_brute_force_test.cpp.o.d"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_fast_queries_test.cpp.o"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_fast_queries_test.cpp.o.d"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_kd_search_test.cpp.o"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_kd_search_test.cpp.o.d"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_kd_tree_test.cpp.o"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_kd_tree_test.cpp.o.d"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_partition_test.cpp.o"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_partition_test.cpp.o.d"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_points_test.cpp.o"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_points_test.cpp.o.d"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_pr_search_test.cpp.o"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_pr_search_test.cpp.o.d"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_search_reference_test.cpp.o"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_search_reference_test.cpp.o.d"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_split_rules_test.cpp.o"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/ann_split_rules_test.cpp.o.d"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/engine_estimators_test.cpp.o"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/engine_estimators_test.cpp.o.d"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/engine_fast_paths_test.cpp.o"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/engine_fast_paths_test.cpp.o.d"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/engine_queries_test.cpp.o"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/engine_queries_test.cpp.o.d"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/engine_reference_test.cpp.o"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/engine_reference_test.cpp.o.d"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/engine_spaces_test.cpp.o"
+  "CMakeFiles/orvane_tests.dir/tests/cpp/engine_spaces_test.cpp.o.d"
+  "orvane_tests"
+  "orvane_tests.pdb"
+  "orvane_tests[1]_tests.cmake"
+)
+
+# Per-language clean rules from dependency scanning.
+foreach(lang CXX)
+  include(CMakeFiles/orvane_tests.dir/cmake_clean_${lang}.cmake OPTIONAL)
+endforeach()
