@@ -324,7 +324,7 @@ private:
         int cd;     // cut dimension and value of a node with children
         double cv;
     };
-    static constexpr int kBucketSize = 8;
+    static constexpr int kBucketSize = 6;
 
     bool usable_ = false;
     int dim_ = 0;

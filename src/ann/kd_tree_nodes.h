@@ -4,6 +4,7 @@
 #define ORVANE_ANN_KD_TREE_NODES_H
 
 #include "ann.h"
+#include "node_pool.h"
 
 class ANNkd_node {
 public:
@@ -22,6 +23,7 @@ public:
 
     ANNkd_leaf(int count, int* b) : n(count), bucket(b) {}
     ~ANNkd_leaf() override {}
+    ANN_POOLED_NODE(ANNkd_leaf)
 
     void ann_search(double boxDist) override;
     void ann_pri_search(double boxDist) override;
@@ -41,6 +43,7 @@ public:
                 ANNkd_node* hc)
         : cd(cutDim), cv(cutVal), lbnd(lv), hbnd(hv), lowChild(lc), highChild(hc) {}
     ~ANNkd_split() override;
+    ANN_POOLED_NODE(ANNkd_split)
     ANNkd_split(const ANNkd_split&) = delete;
     ANNkd_split& operator=(const ANNkd_split&) = delete;
 
