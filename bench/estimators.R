@@ -162,9 +162,11 @@ script_path <- function() {
 machine_lines <- function() {
   cpu <- grep("^model name", readLines("/proc/cpuinfo"), value = TRUE)
   cpu <- if (length(cpu)) sub("^model name[[:space:]]*:[[:space:]]*", "", cpu[[1]]) else "unknown"
+  # nproc itself would answer OMP_NUM_THREADS.
+  cores <- trimws(system("env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc", intern = TRUE))
   c(sprintf("date: %s", format(Sys.time(), "%Y-%m-%d %H:%M %Z")),
-    sprintf("machine: %s cores (nproc), CPU %s, %.1f GiB available", 
-            trimws(system("env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc", intern = TRUE)), cpu, mem_available_bytes() / 2^30),
+    sprintf("machine: %s cores (nproc), CPU %s, %.1f GiB available", cores, cpu,
+            mem_available_bytes() / 2^30),
     sprintf("R %s; peer run with %s", getRversion(),
             trimws(system("/usr/bin/python3 --version 2>&1", intern = TRUE))))
 }
