@@ -222,9 +222,12 @@ run_parent <- function(args) {
         if (length(ests) > 1 && diff(range(ests)) > 1e-12) {
           notes <- c(notes, sprintf("peer impls differ by %.2g", diff(range(ests))))
         }
-        if (!is.na(us$estimate) && !is.na(best$estimate) &&
-            abs(us$estimate - best$estimate) > 1e-12) {
-          notes <- c(notes, sprintf("estimates differ by %.2g", us$estimate - best$estimate))
+        if (!is.na(us$estimate) && length(ests) > 0) {
+          gap <- ests - us$estimate
+          closest <- gap[which.min(abs(gap))]
+          if (abs(closest) > 1e-12) {
+            notes <- c(notes, sprintf("closest peer estimate %+.2g from ours", closest))
+          }
         }
         row <- data.frame(N = size_label(n), embedding = e, method = m,
                           our_s = us$seconds, our_B_per_pt = us$bpp, our_estimate = us$estimate,
