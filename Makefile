@@ -14,8 +14,33 @@ DEB_PACKAGES := r-base-core r-cran-rcpp r-cran-bh r-cran-testthat \
 CHECK_PACKAGES := r-cran-knitr r-cran-rmarkdown pandoc
 # Regenerating man/ and NAMESPACE from the roxygen2 comments in R/.
 DOC_PACKAGES := r-cran-roxygen2
+# make bench: Google Benchmark, and what the Python peer needs.
+BENCH_PACKAGES := libbenchmark-dev python3-numpy python3-scipy python3-sklearn
 
-.PHONY: all deps check-deps doc-deps install cpp-test r-test test check demo doc clean
+# make bench: which parts (ann: the library's Google Benchmark cases,
+# estimators: both estimators end to end beside the peer) and on what.
+BENCH_PARTS ?= ann estimators
+BENCH_N ?= 1e3 1e4 1e5 1e6
+BENCH_EMBEDDING ?= 1 3 5
+BENCH_METHODS ?= MI_diff Correlation
+BENCH_IMPLS ?= ckdtree sklearn mixed
+BENCH_TIMEOUT ?= 900
+BENCH_ANN_SIZES ?= 1e3,1e4,1e5,1e6
+BENCH_ANN_DIMS ?= 1,2,3,4,5,6
+BENCH_BRUTE_MAX ?= 1e5
+BENCH_MIN_TIME ?= 0.5
+# BENCH_QUICK=1: small sizes only, for a check of the pipeline in a minute or two.
+ifeq ($(BENCH_QUICK),1)
+BENCH_N := 1e3 1e4
+BENCH_EMBEDDING := 1 3
+BENCH_ANN_SIZES := 1e3,1e4
+BENCH_MIN_TIME := 0.05
+endif
+# The Python peer, beside the repository (relative paths from the repository root).
+PEER ?= ../shared/peers/scipy_te.py
+BENCH_DIR := $(BUILD)/bench
+
+.PHONY: all deps check-deps doc-deps bench-deps install cpp-test r-test test check demo doc bench clean
 
 all: install
 
@@ -43,6 +68,9 @@ check-deps: deps
 
 doc-deps: deps
 	$(call install-missing,$(DOC_PACKAGES))
+
+bench-deps: deps
+	$(call install-missing,$(BENCH_PACKAGES))
 
 # Builds and installs the package into ./lib.
 install: deps
@@ -73,6 +101,26 @@ check: check-deps
 # The tested network of the four EuStockMarkets return series, and its heat map.
 demo: install
 	R_LIBS=$(R_LIB) Rscript demo/eu_stock_network.R figures/eu_stock_network.png
+
+# Benchmarks, not tests (make test and CI do not run them): one thread
+# everywhere, the library built with -O2 as R builds it. Results also go to
+# $(BENCH_DIR)/ann_bench.txt and $(BENCH_DIR)/estimators.md.
+bench: bench-deps install
+	@mkdir -p $(BENCH_DIR)
+ifneq ($(filter ann,$(BENCH_PARTS)),)
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release \
+	  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DORVANE_BENCH=ON
+	cmake --build $(BENCH_DIR) --target orvane_ann_bench -j $(JOBS)
+	set -o pipefail; $(BENCH_DIR)/orvane_ann_bench --sizes=$(BENCH_ANN_SIZES) \
+	  --dims=$(BENCH_ANN_DIMS) --brute-max=$(BENCH_BRUTE_MAX) \
+	  --benchmark_min_time=$(BENCH_MIN_TIME) | tee $(BENCH_DIR)/ann_bench.txt
+endif
+ifneq ($(filter estimators,$(BENCH_PARTS)),)
+	OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 R_LIBS=$(R_LIB) Rscript bench/estimators.R \
+	  --n="$(BENCH_N)" --embedding="$(BENCH_EMBEDDING)" --method="$(BENCH_METHODS)" \
+	  --impls="$(BENCH_IMPLS)" --peer="$(PEER)" --timeout=$(BENCH_TIMEOUT) \
+	  --dir=$(BENCH_DIR) --markdown=$(BENCH_DIR)/estimators.md
+endif
 
 doc: doc-deps
 	Rscript -e 'roxygen2::roxygenise()'
