@@ -15,7 +15,7 @@
 namespace {
 
 std::vector<int> countsWithin(ANNkd_tree* tree, double** pts, int nPts, double r) {
-    return countEach(tree, pts, nPts, [r](int) { return r; });
+    return countEach(tree, pts, nPts, &r, 0);
 }
 
 }  // namespace

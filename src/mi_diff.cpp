@@ -18,34 +18,6 @@
 
 #include "te.h"
 
-FutureValueCounts::FutureValueCounts(const std::vector<double>& X, std::size_t first) {
-    if (first < X.size()) {
-        sorted_.reserve(X.size() - first);
-        for (std::size_t j = first; j < X.size(); ++j) {
-            if (!std::isnan(X[j])) sorted_.push_back(X[j]);
-        }
-    }
-    // 0.0 and -0.0 are equivalent here as in the count's own test, so their
-    // relative order is of no consequence.
-    std::sort(sorted_.begin(), sorted_.end());
-}
-
-int FutureValueCounts::count(double u0, double radius) const {
-    // A NaN on either side of the test |u0 - x| <= radius fails it for every x.
-    if (std::isnan(u0) || std::isnan(radius)) return 0;
-    const auto within = [u0, radius](double x) { return std::fabs(u0 - x) <= radius; };
-    const auto begin = sorted_.begin();
-    const auto end = sorted_.end();
-    const auto below = std::lower_bound(begin, end, u0);  // first x >= u0
-    const auto above = std::upper_bound(below, end, u0);  // first x > u0
-    // Below u0, the rounded u0 - x never grows as x grows (infinities included),
-    // so the values within the radius are a suffix of [begin, below); above u0,
-    // |u0 - x| never shrinks, so they are a prefix of [above, end).
-    const auto from = std::partition_point(begin, below, [&](double x) { return !within(x); });
-    const auto to = std::partition_point(above, end, within);
-    return static_cast<int>((below - from) + (to - above));
-}
-
 namespace {
 
 // Distance of the neighbour in the future coordinate (0) and in the rest.
@@ -69,8 +41,7 @@ Radii splitDistance(const double* u, const double* v, int dim) {
 // The radii of the k-th neighbour of every point of the tree's array.
 std::vector<Radii> neighbourRadii(ANNkd_tree* tree, int k, double** pts, int dim, int nPts) {
     std::vector<int> index(nPts);
-    std::vector<double> distance(nPts);
-    kthNeighbourEach(tree, pts, nPts, k, index.data(), distance.data());
+    kthNeighbourEach(tree, pts, nPts, k, index.data(), nullptr);
     std::vector<Radii> radii(nPts);
     for (int i = 0; i < nPts; ++i) {
         const int m = index[i];
@@ -79,19 +50,19 @@ std::vector<Radii> neighbourRadii(ANNkd_tree* tree, int k, double** pts, int dim
     return radii;
 }
 
-// The number of points within the rest radius of every point.
-std::vector<int> countsWithin(ANNkd_tree* tree, double** pts, int nPts,
-                              const std::vector<Radii>& radii) {
-    return countEach(tree, pts, nPts, [&](int i) { return radii[i].rest; });
+// The rest radii alone; the radii they come from are released.
+std::vector<double> restRadii(std::vector<Radii>&& radii) {
+    std::vector<double> rest(radii.size());
+    for (std::size_t i = 0; i < radii.size(); ++i) rest[i] = radii[i].rest;
+    radii = {};
+    return rest;
 }
 
 // Digamma of the counts, each value computed once by Boost.Math and then looked
-// up: counts repeat a great deal, and digamma costs far more than a load.
+// up: counts repeat a great deal, and digamma costs far more than a load. Counts
+// are mostly small; the rare large one is computed each time.
 class DigammaTable {
 public:
-    explicit DigammaTable(std::size_t largestCount)
-        : values_(largestCount + 1, std::numeric_limits<double>::quiet_NaN()) {}
-
     double operator()(int count) {
         const std::size_t n = static_cast<std::size_t>(count);
         if (n >= values_.size()) return digamma(count);
@@ -102,7 +73,8 @@ public:
 
 private:
     static double digamma(int count) { return boost::math::digamma(static_cast<double>(count)); }
-    std::vector<double> values_;
+    std::vector<double> values_ = std::vector<double>(std::size_t{1} << 16,
+                                                      std::numeric_limits<double>::quiet_NaN());
 };
 
 int atLeastOne(int count) { return count == 0 ? 1 : count; }
@@ -117,8 +89,8 @@ double TE_mutual_information_difference(int nPts, int k, int embedding, ANNkd_tr
     if (k < 1) throw std::invalid_argument("k must be at least 1");
     const int n = nPts > 0 ? nPts : 0;
 
-    const std::vector<Radii> d = neighbourRadii(XKYtree, k, XKYpts, dimxky, n);
-    const std::vector<Radii> e = neighbourRadii(XKtree, k, XKpts, dimxk, n);
+    std::vector<Radii> d = neighbourRadii(XKYtree, k, XKYpts, dimxky, n);
+    std::vector<Radii> e = neighbourRadii(XKtree, k, XKpts, dimxk, n);
     for (int i = 0; i < n; ++i) {
         // The null index means fewer than k points at a positive distance; there
         // is no neighbour to read.
@@ -134,22 +106,29 @@ double TE_mutual_information_difference(int nPts, int k, int embedding, ANNkd_tr
         }
     }
 
+    // The sums in index order, each as soon as its counts exist, so that what
+    // only one sum needs is freed before the next structure is built.
+    const std::size_t first = static_cast<std::size_t>(static_cast<unsigned>(embedding));
+    DigammaTable psi;
+    double SA = 0.0, SB = 0.0, SC = 0.0, SD = 0.0;
+    {
+        const SortedValues future(X, first);
+        for (int i = 0; i < n; ++i) {
+            SA += psi(atLeastOne(future.count(XKYpts[i][0], d[i].future)));
+            SC += psi(atLeastOne(future.count(XKpts[i][0], e[i].future)));
+        }
+    }
+    std::vector<double> dr = restRadii(std::move(d));
+    std::vector<double> er = restRadii(std::move(e));
     // The KY count by a single counting search: the two-pass helper gives the
     // same count.
-    const std::vector<int> B = countsWithin(KYtree, KYpts, n, d);
-    const std::vector<int> D = countsWithin(Ktree, Kpts, n, e);
-
-    const std::size_t first = static_cast<std::size_t>(static_cast<unsigned>(embedding));
-    const FutureValueCounts future(X, first);
-    DigammaTable psi(std::max(X.size() > first ? X.size() - first : 0,
-                              static_cast<std::size_t>(n)));
-    double SA = 0.0, SB = 0.0, SC = 0.0, SD = 0.0;
-    for (int i = 0; i < n; ++i) {
-        SA += psi(atLeastOne(future.count(XKYpts[i][0], d[i].future)));
-        SB += psi(atLeastOne(B[i]));
-        SC += psi(atLeastOne(future.count(XKpts[i][0], e[i].future)));
-        SD += psi(atLeastOne(D[i]));
+    {
+        const std::vector<int> B = countEach(KYtree, KYpts, n, dr.data(), 1);
+        for (int i = 0; i < n; ++i) SB += psi(atLeastOne(B[i]));
     }
+    dr = {};
+    const std::vector<int> D = countEach(Ktree, Kpts, n, er.data(), 1);
+    for (int i = 0; i < n; ++i) SD += psi(atLeastOne(D[i]));
     const double nd = static_cast<double>(nPts);
     return (SC + SD) / nd - (SA + SB) / nd;
 }

@@ -2,6 +2,8 @@
 // distance, and the number of points within a radius. All exact (error bound 0);
 // a point at distance 0 from the query is never returned or counted.
 #include "fp_contract.h"
+#include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "te.h"
@@ -82,13 +84,11 @@ public:
           idx_(noKthEntry(tree, k) ? 0 : k),
           dist_(noKthEntry(tree, k) ? 0 : k) {}
 
-    void kth(double* q, int& index, double& distance) {
-        index = ANN_NULL_IDX;
-        distance = ANN_DIST_INF;
-        if (idx_.empty()) return;
-        flat_.annkSearch(q, k_, idx_.data(), dist_.data());
-        index = idx_[k_ - 1];
-        distance = dist_[k_ - 1];
+    void kth(double* q, int* index, double* distance) {
+        const bool found = !idx_.empty();
+        if (found) flat_.annkSearch(q, k_, idx_.data(), dist_.data());
+        *index = found ? idx_[k_ - 1] : ANN_NULL_IDX;
+        if (distance != nullptr) *distance = found ? dist_[k_ - 1] : ANN_DIST_INF;
     }
 
 private:
@@ -104,7 +104,7 @@ void kthNeighbourEach(ANNkd_tree* tree, double** pts, int nPts, int k, int* inde
                       double* distance) {
     const int n = nPts > 0 ? nPts : 0;
     const bool own = tree->points == pts && tree->pointCount == n && ANNmaxPtsVisited == 0;
-    const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, tree->dimension);
+    const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, tree->dimension, false);
     if (own && all.usable()) {
         all.kthNeighbourAll(k, index, distance);
         for (int i = 0; i < n; ++i) {
@@ -113,5 +113,44 @@ void kthNeighbourEach(ANNkd_tree* tree, double** pts, int nPts, int k, int* inde
         return;
     }
     KnnQuery query(tree, k);
-    forEachInLeafOrder(tree, n, [&](int i) { query.kth(pts[i], index[i], distance[i]); });
+    forEachInLeafOrder(tree, n, [&](int i) {
+        query.kth(pts[i], index + i, distance != nullptr ? distance + i : nullptr);
+    });
+}
+
+namespace {
+
+bool allFinite(double** pts, int nPts) {
+    for (int i = 0; i < nPts; ++i) {
+        if (!std::isfinite(pts[i][0])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<int> countEach(ANNkd_tree* tree, double** pts, int nPts, const double* radius,
+                           std::ptrdiff_t stride) {
+    const int n = nPts > 0 ? nPts : 0;
+    const auto r = [&](int i) { return radius[i * stride]; };
+    std::vector<int> counts(n);
+    const bool own = tree->points == pts && tree->pointCount == n && ANNmaxPtsVisited == 0;
+    if (own && tree->dimension == 1 && allFinite(pts, n)) {
+        const SortedValues values(pts, n);
+        for (int i = 0; i < n; ++i) {
+            counts[i] = std::isnan(r(i)) ? countByDistance(tree, pts[i], r(i))
+                                         : values.count(pts[i][0], r(i));
+        }
+        return counts;
+    }
+    const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, tree->dimension);
+    if (own && all.usable()) {
+        all.countAll(radius, stride, counts.data());
+        for (int i = 0; i < n; ++i) {
+            if (std::isnan(r(i))) counts[i] = countByDistance(tree, pts[i], r(i));
+        }
+        return counts;
+    }
+    forEachInLeafOrder(tree, n, [&](int i) { counts[i] = countByDistance(tree, pts[i], r(i)); });
+    return counts;
 }

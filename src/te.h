@@ -67,7 +67,8 @@ int countByDistance(ANNkd_tree* tree, double* q, double radius);
 
 // The queries of the helpers above for every point of one tree, as the
 // estimators make them: kthNeighbor(tree, k, pts[i]) into index[i] and
-// findDistanceK(tree, k, pts[i]) into distance[i], for 0 <= i < nPts, with the
+// findDistanceK(tree, k, pts[i]) into distance[i] (unless null), for 0 <= i <
+// nPts, with the
 // same answers, ties included. Where the points are free of NaN and infinities
 // the answers come from a structure of their own that takes all points at once;
 // only a point whose k-th distance is shared needs the tree's own search, which
@@ -76,13 +77,14 @@ int countByDistance(ANNkd_tree* tree, double* q, double radius);
 void kthNeighbourEach(ANNkd_tree* tree, double** pts, int nPts, int k, int* index,
                       double* distance);
 
-// countByDistance(tree, pts[i], radius(i)) for every point i of the array the
-// tree was built over. Where the points are free of NaN and infinities the
-// counts come from a structure of their own that takes all points at once (a
-// count does not depend on the order of a search); otherwise, and for a NaN
-// radius, from the tree.
-template <class Radius>
-std::vector<int> countEach(ANNkd_tree* tree, double** pts, int nPts, Radius radius);
+// countByDistance(tree, pts[i], radius[i * stride]) for every point i of the
+// array the tree was built over (stride 0: one radius for all). Where the points
+// are free of NaN and infinities the counts come from structures of their own
+// that take all points at once (a count does not depend on the order of a
+// search): sorted values in one dimension, a bucket tree otherwise. The tree's
+// own search counts the rest, and every point of a NaN radius.
+std::vector<int> countEach(ANNkd_tree* tree, double** pts, int nPts, const double* radius,
+                           std::ptrdiff_t stride);
 
 // Calls visit(i) once for every point index 0 <= i < nPts of the array the tree
 // was built over, in the order of the tree's leaves. Consecutive queries of a
@@ -94,14 +96,17 @@ void forEachInLeafOrder(const ANNkd_tree* tree, int nPts, Visit visit) {
     for (int t = 0; t < nPts; ++t) visit(leafOrder ? tree->pointIndex[t] : t);
 }
 
-// The future-value counts of "MI_diff": how many of X[first], X[first + 1], ...
-// lie within a radius of a value u0 without being equal to it, that is
-// |u0 - X[j]| <= radius and X[j] != u0, exactly as a scan of X would count them.
-// The values are kept sorted: u0 - x is monotone in x even after rounding, so the
-// counted values form one run on each side of u0, found by binary search.
-class FutureValueCounts {
+// Counts of values within a radius of a value u0 without being equal to it,
+// |u0 - x| <= radius and x != u0, exactly as a scan would count them: the
+// future-value counts of "MI_diff" (over X[first], X[first + 1], ...) and the
+// counts of a one-dimensional space (over its points), where the distance is that
+// very difference. The values are kept sorted: u0 - x is monotone in x even after
+// rounding, so the counted values form one run on each side of u0, found by
+// binary search.
+class SortedValues {
 public:
-    FutureValueCounts(const std::vector<double>& X, std::size_t first);
+    SortedValues(const std::vector<double>& X, std::size_t first);
+    SortedValues(double** pts, int nPts);  // coordinate 0 of each point
     int count(double u0, double radius) const;
 
 private:
@@ -123,24 +128,5 @@ double TE_generalize_correlation_sum(int nPts, int k, int embedding, ANNkd_tree*
 
 // Mean distance from a point to its k-th neighbour: the default radius.
 double compute_avg_distance_MI_diff(int nPts, int k, ANNkd_tree* tree, double**& pts);
-
-template <class Radius>
-std::vector<int> countEach(ANNkd_tree* tree, double** pts, int nPts, Radius radius) {
-    const int n = nPts > 0 ? nPts : 0;
-    std::vector<int> counts(n);
-    const bool own = tree->points == pts && tree->pointCount == n && ANNmaxPtsVisited == 0;
-    const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, tree->dimension);
-    if (own && all.usable()) {
-        std::vector<double> radii(n);
-        for (int i = 0; i < n; ++i) radii[i] = radius(i);
-        all.countAll(radii.data(), counts.data());
-        for (int i = 0; i < n; ++i) {
-            if (std::isnan(radii[i])) counts[i] = countByDistance(tree, pts[i], radii[i]);
-        }
-    } else {
-        forEachInLeafOrder(tree, n, [&](int i) { counts[i] = countByDistance(tree, pts[i], radius(i)); });
-    }
-    return counts;
-}
 
 #endif

@@ -10,6 +10,7 @@
 #ifndef ORVANE_ANN_ANN_H
 #define ORVANE_ANN_ANN_H
 
+#include <cstddef>
 #include <iosfwd>
 #include <vector>
 
@@ -299,19 +300,24 @@ private:
 // overlap the smallest is the gap between the nearer faces.
 class ANNbucketTree {
 public:
-    ANNbucketTree(double** pa, int n, int dim);
+    // The boxes are needed by countAll only.
+    ANNbucketTree(double** pa, int n, int dim, bool withBoxes = true);
     // False when a coordinate is not finite (or dim < 1): the counts must then
     // come from the designed searches.
     bool usable() const { return usable_; }
-    // radius[i] is r_i; count[i] receives the count of point i. The count of a
+    // radius[i * stride] is r_i (stride 0: one radius for all); count[i] receives
+    // the count of point i. The count of a
     // point with a NaN radius is left meaningless: the searches treat a NaN
     // radius in their own way, so the caller must count such a point itself.
-    void countAll(const double* radius, int* count) const;
+    void countAll(const double* radius, std::ptrdiff_t stride, int* count) const;
 
     // For every point i: distance[i] is the k-th smallest positive distance from
     // it (ANN_DIST_INF if there are fewer than k), index[i] the point at that
     // distance, ANN_NULL_IDX if there is none, kTied if several share it.
+    // distance may be null.
     static constexpr int kTied = -2;
+    // A range of more points than this is cut in two.
+    static constexpr int kBucketSize = 6;
     void kthNeighbourAll(int k, int* index, double* distance) const;
 
 private:
@@ -324,17 +330,16 @@ private:
         int cd;     // cut dimension and value of a node with children
         double cv;
     };
-    static constexpr int kBucketSize = 6;
 
     bool usable_ = false;
     int dim_ = 0;
     std::vector<double> coords_;  // point of slot s at coords_[s * dim_]
     std::vector<int> ids_;        // index in the source array of slot s
     std::vector<Node> nodes_;
-    std::vector<double> boxes_;  // node c: low corner at [2 c dim_], high after it
+    std::vector<float> boxes_;  // node c: low corner at [2 c dim_], high after it
 
     void countBucketPair(const Node& qn, const Node& pn, const double* radius,
-                         int* count) const;
+                         std::ptrdiff_t stride, int* count) const;
 };
 
 #endif

@@ -2,14 +2,63 @@
 // tight boxes, for finite point sets.
 #include "fp_contract.h"
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "ann.h"
 #include "k_smallest.h"
 #include "max_norm.h"
 
 namespace {
+
+// The nearest float not above x (not below, for floatAtLeast); beyond the
+// float range, the largest float or infinity on the safe side.
+float floatAtMost(double x) {
+    if (x > FLT_MAX) return FLT_MAX;
+    if (x < -FLT_MAX) return -HUGE_VALF;
+    float f = static_cast<float>(x);
+    if (static_cast<double>(f) > x) f = std::nextafter(f, -HUGE_VALF);
+    return f;
+}
+
+float floatAtLeast(double x) {
+    if (x < -FLT_MAX) return -FLT_MAX;
+    if (x > FLT_MAX) return HUGE_VALF;
+    float f = static_cast<float>(x);
+    if (static_cast<double>(f) < x) f = std::nextafter(f, HUGE_VALF);
+    return f;
+}
+
+// The number of nodes over m points: median cuts halve every range of more
+// than kBucketSize points, so ranges of only two sizes occur on each level.
+std::size_t nodeCount(int m) {
+    std::size_t total = 0;
+    // (size, how many ranges of that size) on the current level, at most two.
+    std::vector<std::pair<int, std::size_t>> level = {{m, 1}};
+    while (!level.empty()) {
+        std::vector<std::pair<int, std::size_t>> next;
+        const auto add = [&next](int size, std::size_t count) {
+            for (auto& entry : next) {
+                if (entry.first == size) {
+                    entry.second += count;
+                    return;
+                }
+            }
+            next.push_back({size, count});
+        };
+        for (const auto& [size, count] : level) {
+            total += count;
+            if (size <= ANNbucketTree::kBucketSize) continue;
+            add(size / 2, count);
+            add(size - size / 2, count);
+        }
+        level = std::move(next);
+    }
+    return total;
+}
 
 // Reorders the rows first to last - 1 of a row-major array (and their ids) so
 // that row k holds the value it would have after sorting by coordinate cut, with
@@ -44,7 +93,7 @@ void selectRow(double* rows, int* ids, std::size_t d, std::size_t cut, int first
 
 }  // namespace
 
-ANNbucketTree::ANNbucketTree(double** pa, int n, int dim) : dim_(dim) {
+ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes) : dim_(dim) {
     if (dim < 1 || n < 0) return;
     const std::size_t d = static_cast<std::size_t>(dim);
     for (int i = 0; i < n; ++i) {
@@ -60,7 +109,7 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim) : dim_(dim) {
         std::copy(pa[i], pa[i] + d, &coords_[i * d]);
         ids_[i] = i;
     }
-    nodes_.reserve(2 * static_cast<std::size_t>(n) / kBucketSize + 2);
+    nodes_.reserve(nodeCount(n));
 
     // Cells, depth first, low side first, so a node's low child lands right
     // after it. The cut goes along the widest side of the cell (the enclosing box
@@ -116,26 +165,35 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim) : dim_(dim) {
         todo.push_back({r.first, mid, -1});
     }
 
-    // Tight boxes, children before parents (they come after them). An empty
-    // bucket keeps an empty box (low +inf, high -inf), which no query is within
-    // and every union ignores.
-    boxes_.assign(nodes_.size() * 2 * d, HUGE_VAL);
+    if (!withBoxes) return;
+    // Tight boxes, children before parents (they come after them), in float
+    // rounded outward: half the memory, and a box that holds its points still
+    // judges them exactly, only less often whole. An empty bucket keeps an empty
+    // box, which no query is within and every union ignores.
+    boxes_.assign(nodes_.size() * 2 * d, HUGE_VALF);
     for (int c = static_cast<int>(nodes_.size()) - 1; c >= 0; --c) {
-        double* lo = &boxes_[c * 2 * d];
-        double* hi = lo + d;
-        std::fill(hi, hi + d, -HUGE_VAL);
-        const auto widen = [&](const double* l, const double* h) {
-            for (std::size_t j = 0; j < d; ++j) {
-                lo[j] = std::min(lo[j], l[j]);
-                hi[j] = std::max(hi[j], h[j]);
-            }
-        };
+        float* lo = &boxes_[c * 2 * d];
+        float* hi = lo + d;
+        std::fill(hi, hi + d, -HUGE_VALF);
         const Node& node = nodes_[c];
         if (node.high < 0) {
-            for (int s = node.first; s < node.last; ++s) widen(&coords_[s * d], &coords_[s * d]);
-        } else {
-            widen(&boxes_[(c + 1) * 2 * d], &boxes_[(c + 1) * 2 * d + d]);
-            widen(&boxes_[node.high * 2 * d], &boxes_[node.high * 2 * d + d]);
+            for (std::size_t j = 0; node.first < node.last && j < d; ++j) {
+                double l = HUGE_VAL, h = -HUGE_VAL;
+                for (int s = node.first; s < node.last; ++s) {
+                    l = std::min(l, coords_[s * d + j]);
+                    h = std::max(h, coords_[s * d + j]);
+                }
+                lo[j] = floatAtMost(l);
+                hi[j] = floatAtLeast(h);
+            }
+            continue;
+        }
+        for (const int child : {c + 1, node.high}) {
+            const float* l = &boxes_[child * 2 * d];
+            for (std::size_t j = 0; j < d; ++j) {
+                lo[j] = std::min(lo[j], l[j]);
+                hi[j] = std::max(hi[j], l[d + j]);
+            }
         }
     }
 }
@@ -181,18 +239,18 @@ CountNear countNearFor(int dim) {
 }  // namespace
 
 void ANNbucketTree::countBucketPair(const Node& qn, const Node& pn, const double* radius,
-                                   int* count) const {
+                                   std::ptrdiff_t stride, int* count) const {
     const std::size_t d = static_cast<std::size_t>(dim_);
     const CountNear near = countNearFor(dim_);
     const double* pBegin = &coords_[pn.first * d];
     const double* pEnd = pBegin + (pn.last - pn.first) * d;
     for (int s = qn.first; s < qn.last; ++s) {
         const int i = ids_[s];
-        count[i] += near(&coords_[s * d], pBegin, pEnd, radius[i], dim_);
+        count[i] += near(&coords_[s * d], pBegin, pEnd, radius[i * stride], dim_);
     }
 }
 
-void ANNbucketTree::countAll(const double* radius, int* count) const {
+void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* count) const {
     const std::size_t d = static_cast<std::size_t>(dim_);
     const int nNodes = static_cast<int>(nodes_.size());
     const int n = static_cast<int>(ids_.size());
@@ -206,7 +264,7 @@ void ANNbucketTree::countAll(const double* radius, int* count) const {
         const Node& node = nodes_[c];
         if (node.high < 0) {
             for (int s = node.first; s < node.last; ++s) {
-                const double r = radius[ids_[s]];
+                const double r = radius[ids_[s] * stride];
                 if (r < rMin[c]) rMin[c] = r;
                 if (r > rMax[c]) rMax[c] = r;
             }
@@ -221,23 +279,28 @@ void ANNbucketTree::countAll(const double* radius, int* count) const {
         int q;
         int p;
     };
+    const bool haveBoxes = !boxes_.empty();
     std::vector<Pair> pairs = {{0, 0}};
     while (!pairs.empty()) {
         const Pair pr = pairs.back();
         pairs.pop_back();
         const Node& qn = nodes_[pr.q];
         const Node& pn = nodes_[pr.p];
-        const double* qLo = &boxes_[pr.q * 2 * d];
-        const double* qHi = qLo + d;
-        const double* pLo = &boxes_[pr.p * 2 * d];
-        const double* pHi = pLo + d;
+        const float* qLo = &boxes_[pr.q * 2 * d];
+        const float* qHi = qLo + d;
+        const float* pLo = &boxes_[pr.p * 2 * d];
+        const float* pHi = pLo + d;
         // Bitwise rather than short-circuit: the outcomes are unpredictable.
-        bool beyond = false, within = true, apart = false;
-        for (std::size_t j = 0; j < d; ++j) {
-            const double a = std::fabs(qLo[j] - pHi[j]);
-            const double b = std::fabs(qHi[j] - pLo[j]);
-            const bool below = qHi[j] < pLo[j];  // every q below every p
-            const bool above = qLo[j] > pHi[j];
+        // Without boxes (a tree built for the neighbour queries only) every pair
+        // is taken apart down to its points.
+        bool beyond = false, within = haveBoxes, apart = false;
+        for (std::size_t j = 0; haveBoxes && j < d; ++j) {
+            // Corners widened to double, so the arithmetic is the points' own.
+            const double ql = qLo[j], qh = qHi[j], pl = pLo[j], ph = pHi[j];
+            const double a = std::fabs(ql - ph);
+            const double b = std::fabs(qh - pl);
+            const bool below = qh < pl;  // every q below every p
+            const bool above = ql > ph;
             beyond |= (below & (b > rMax[pr.q])) | (above & (a > rMax[pr.q]));
             within &= (a <= rMin[pr.q]) & (b <= rMin[pr.q]);
             apart |= below | above;
@@ -251,7 +314,7 @@ void ANNbucketTree::countAll(const double* radius, int* count) const {
         const bool qBucket = qn.high < 0;
         const bool pBucket = pn.high < 0;
         if (qBucket && pBucket) {
-            countBucketPair(qn, pn, radius, count);
+            countBucketPair(qn, pn, radius, stride, count);
         } else if (pBucket || (!qBucket && qn.last - qn.first >= pn.last - pn.first)) {
             pairs.push_back({qn.high, pr.p});
             pairs.push_back({pr.q + 1, pr.p});
@@ -285,7 +348,7 @@ void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance) const {
     if (k < 1 || k > n || nodes_.empty()) {
         for (int s = 0; s < n; ++s) {
             index[ids_[s]] = ANN_NULL_IDX;
-            distance[ids_[s]] = ANN_DIST_INF;
+            if (distance != nullptr) distance[ids_[s]] = ANN_DIST_INF;
         }
         return;
     }
@@ -335,13 +398,13 @@ void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance) const {
         const int i = ids_[s];
         if (best.count < k) {
             index[i] = ANN_NULL_IDX;
-            distance[i] = ANN_DIST_INF;
+            if (distance != nullptr) distance[i] = ANN_DIST_INF;
             continue;
         }
         const double dk = best.entries[k - 1].dist;
         const bool tied = (k > 1 && best.entries[k - 2].dist == dk) ||
                           (best.count > k && best.entries[k].dist == dk);
-        distance[i] = dk;
+        if (distance != nullptr) distance[i] = dk;
         index[i] = tied ? kTied : best.entries[k - 1].idx;
     }
 }

@@ -84,7 +84,7 @@ TEST(FastQueries, BucketTreeCountsAndKthNeighboursAgreeWithTheTree) {
             std::vector<double> radius(n);
             for (int i = 0; i < n; ++i) radius[i] = radiiFor(tree, i)[(i + pick) % 6];
             std::vector<int> count(n);
-            all.countAll(radius.data(), count.data());
+            all.countAll(radius.data(), 1, count.data());
             for (int i = 0; i < n; ++i) {
                 ASSERT_EQ(count[i],
                           tree.annkFRSearch(ps.pa()[i], radius[i], 0, nullptr, nullptr, 0.0))

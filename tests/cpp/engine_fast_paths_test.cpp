@@ -141,11 +141,11 @@ TEST(FastPaths, EstimatesAreBitIdenticalToThePointByPointAlgorithm) {
     EXPECT_GT(failures, 10);
 }
 
-TEST(FastPaths, FutureValueCountsEqualTheLinearScan) {
+TEST(FastPaths, SortedValuesEqualTheLinearScan) {
     for (const Data& d : tiedData()) {
         for (std::size_t first : {std::size_t{1}, std::size_t{3}, d.X.size() - 1, d.X.size(),
                                   d.X.size() + 2}) {
-            const FutureValueCounts counts(d.X, first);
+            const SortedValues counts(d.X, first);
             for (std::size_t i = 0; i < d.X.size(); i += 3) {
                 const double u0 = d.X[i];
                 // Radii at the exact gaps to other values (where rounding decides
