@@ -12,6 +12,7 @@ set(OLD_GLOB
   "/work/main/src/mi_diff.cpp"
   "/work/main/src/neighbour_queries.cpp"
   "/work/main/src/safety_check.cpp"
+  "/work/main/src/sorted_values.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")

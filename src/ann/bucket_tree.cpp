@@ -172,7 +172,7 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes) : dim_
     // box, which no query is within and every union ignores.
     boxes_.assign(nodes_.size() * 2 * d, HUGE_VALF);
     for (int c = static_cast<int>(nodes_.size()) - 1; c >= 0; --c) {
-        float* lo = &boxes_[c * 2 * d];
+        float* lo = &boxes_[static_cast<std::size_t>(c) * 2 * d];
         float* hi = lo + d;
         std::fill(hi, hi + d, -HUGE_VALF);
         const Node& node = nodes_[c];
@@ -189,7 +189,7 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes) : dim_
             continue;
         }
         for (const int child : {c + 1, node.high}) {
-            const float* l = &boxes_[child * 2 * d];
+            const float* l = &boxes_[static_cast<std::size_t>(child) * 2 * d];
             for (std::size_t j = 0; j < d; ++j) {
                 lo[j] = std::min(lo[j], l[j]);
                 hi[j] = std::max(hi[j], l[d + j]);
@@ -286,9 +286,9 @@ void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* c
         pairs.pop_back();
         const Node& qn = nodes_[pr.q];
         const Node& pn = nodes_[pr.p];
-        const float* qLo = &boxes_[pr.q * 2 * d];
+        const float* qLo = &boxes_[static_cast<std::size_t>(pr.q) * 2 * d];
         const float* qHi = qLo + d;
-        const float* pLo = &boxes_[pr.p * 2 * d];
+        const float* pLo = &boxes_[static_cast<std::size_t>(pr.p) * 2 * d];
         const float* pHi = pLo + d;
         // Bitwise rather than short-circuit: the outcomes are unpredictable.
         // Without boxes (a tree built for the neighbour queries only) every pair

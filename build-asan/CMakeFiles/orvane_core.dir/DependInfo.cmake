@@ -26,6 +26,7 @@ set(CMAKE_DEPENDS_DEPENDENCY_FILES
   "/work/main/src/mi_diff.cpp" "CMakeFiles/orvane_core.dir/src/mi_diff.cpp.o" "gcc" "CMakeFiles/orvane_core.dir/src/mi_diff.cpp.o.d"
   "/work/main/src/neighbour_queries.cpp" "CMakeFiles/orvane_core.dir/src/neighbour_queries.cpp.o" "gcc" "CMakeFiles/orvane_core.dir/src/neighbour_queries.cpp.o.d"
   "/work/main/src/safety_check.cpp" "CMakeFiles/orvane_core.dir/src/safety_check.cpp.o" "gcc" "CMakeFiles/orvane_core.dir/src/safety_check.cpp.o.d"
+  "/work/main/src/sorted_values.cpp" "CMakeFiles/orvane_core.dir/src/sorted_values.cpp.o" "gcc" "CMakeFiles/orvane_core.dir/src/sorted_values.cpp.o.d"
   )
 
 # Targets to which this target links.

@@ -321,6 +321,20 @@ CMakeFiles/orvane_core.dir/src/safety_check.cpp.s: cmake_force
 	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/orvane_core.dir/src/safety_check.cpp.s"
 	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/src/safety_check.cpp -o CMakeFiles/orvane_core.dir/src/safety_check.cpp.s
 
+CMakeFiles/orvane_core.dir/src/sorted_values.cpp.o: CMakeFiles/orvane_core.dir/flags.make
+CMakeFiles/orvane_core.dir/src/sorted_values.cpp.o: /work/main/src/sorted_values.cpp
+CMakeFiles/orvane_core.dir/src/sorted_values.cpp.o: CMakeFiles/orvane_core.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build-asan/CMakeFiles --progress-num=$(CMAKE_PROGRESS_19) "Building CXX object CMakeFiles/orvane_core.dir/src/sorted_values.cpp.o"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT CMakeFiles/orvane_core.dir/src/sorted_values.cpp.o -MF CMakeFiles/orvane_core.dir/src/sorted_values.cpp.o.d -o CMakeFiles/orvane_core.dir/src/sorted_values.cpp.o -c /work/main/src/sorted_values.cpp
+
+CMakeFiles/orvane_core.dir/src/sorted_values.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/orvane_core.dir/src/sorted_values.cpp.i"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/src/sorted_values.cpp > CMakeFiles/orvane_core.dir/src/sorted_values.cpp.i
+
+CMakeFiles/orvane_core.dir/src/sorted_values.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/orvane_core.dir/src/sorted_values.cpp.s"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/src/sorted_values.cpp -o CMakeFiles/orvane_core.dir/src/sorted_values.cpp.s
+
 # Object files for target orvane_core
 orvane_core_OBJECTS = \
 "CMakeFiles/orvane_core.dir/src/ann/bd_search.cpp.o" \
@@ -340,7 +354,8 @@ orvane_core_OBJECTS = \
 "CMakeFiles/orvane_core.dir/src/embedding_spaces.cpp.o" \
 "CMakeFiles/orvane_core.dir/src/mi_diff.cpp.o" \
 "CMakeFiles/orvane_core.dir/src/neighbour_queries.cpp.o" \
-"CMakeFiles/orvane_core.dir/src/safety_check.cpp.o"
+"CMakeFiles/orvane_core.dir/src/safety_check.cpp.o" \
+"CMakeFiles/orvane_core.dir/src/sorted_values.cpp.o"
 
 # External object files for target orvane_core
 orvane_core_EXTERNAL_OBJECTS =
@@ -363,9 +378,10 @@ liborvane_core.a: CMakeFiles/orvane_core.dir/src/embedding_spaces.cpp.o
 liborvane_core.a: CMakeFiles/orvane_core.dir/src/mi_diff.cpp.o
 liborvane_core.a: CMakeFiles/orvane_core.dir/src/neighbour_queries.cpp.o
 liborvane_core.a: CMakeFiles/orvane_core.dir/src/safety_check.cpp.o
+liborvane_core.a: CMakeFiles/orvane_core.dir/src/sorted_values.cpp.o
 liborvane_core.a: CMakeFiles/orvane_core.dir/build.make
 liborvane_core.a: CMakeFiles/orvane_core.dir/link.txt
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build-asan/CMakeFiles --progress-num=$(CMAKE_PROGRESS_19) "Linking CXX static library liborvane_core.a"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build-asan/CMakeFiles --progress-num=$(CMAKE_PROGRESS_20) "Linking CXX static library liborvane_core.a"
 	$(CMAKE_COMMAND) -P CMakeFiles/orvane_core.dir/cmake_clean_target.cmake
 	$(CMAKE_COMMAND) -E cmake_link_script CMakeFiles/orvane_core.dir/link.txt --verbose=$(VERBOSE)
 

@@ -35,6 +35,8 @@ file(REMOVE_RECURSE
   "CMakeFiles/orvane_core.dir/src/neighbour_queries.cpp.o.d"
   "CMakeFiles/orvane_core.dir/src/safety_check.cpp.o"
   "CMakeFiles/orvane_core.dir/src/safety_check.cpp.o.d"
+  "CMakeFiles/orvane_core.dir/src/sorted_values.cpp.o"
+  "CMakeFiles/orvane_core.dir/src/sorted_values.cpp.o.d"
   "liborvane_core.a"
   "liborvane_core.pdb"
 )

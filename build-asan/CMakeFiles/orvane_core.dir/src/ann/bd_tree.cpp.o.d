@@ -113,9 +113,11 @@ CMakeFiles/orvane_core.dir/src/ann/bd_tree.cpp.o: \
  /usr/include/c++/12/backward/auto_ptr.h \
  /usr/include/c++/12/pstl/glue_memory_defs.h \
  /usr/include/c++/12/pstl/execution_defs.h /work/main/src/ann/ann.h \
- /usr/include/c++/12/vector /usr/include/c++/12/bits/stl_vector.h \
+ /usr/include/c++/12/cstddef /usr/include/c++/12/vector \
+ /usr/include/c++/12/bits/stl_vector.h \
  /usr/include/c++/12/initializer_list \
  /usr/include/c++/12/bits/stl_bvector.h \
  /usr/include/c++/12/bits/range_access.h \
  /usr/include/c++/12/bits/vector.tcc /work/main/src/ann/bd_tree_nodes.h \
- /work/main/src/ann/kd_tree_nodes.h /work/main/src/ann/kd_tree_build.h
+ /work/main/src/ann/kd_tree_nodes.h /work/main/src/ann/node_pool.h \
+ /work/main/src/ann/kd_tree_build.h

@@ -114,4 +114,5 @@ CMakeFiles/orvane_core.dir/src/ann/kd_flat_tree.cpp.o: \
  /usr/include/c++/12/backward/binders.h \
  /usr/include/c++/12/bits/range_access.h \
  /usr/include/c++/12/bits/vector.tcc /work/main/src/ann/k_smallest.h \
- /work/main/src/ann/kd_tree_nodes.h /work/main/src/ann/max_norm.h
+ /work/main/src/ann/kd_tree_nodes.h /work/main/src/ann/node_pool.h \
+ /work/main/src/ann/max_norm.h

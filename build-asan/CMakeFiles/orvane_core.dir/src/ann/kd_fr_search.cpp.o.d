@@ -85,7 +85,8 @@ CMakeFiles/orvane_core.dir/src/ann/kd_fr_search.cpp.o: \
  /usr/include/c++/12/tr1/poly_hermite.tcc \
  /usr/include/c++/12/tr1/poly_laguerre.tcc \
  /usr/include/c++/12/tr1/riemann_zeta.tcc /work/main/src/ann/ann.h \
- /usr/include/c++/12/iosfwd /usr/include/c++/12/bits/stringfwd.h \
+ /usr/include/c++/12/cstddef /usr/include/c++/12/iosfwd \
+ /usr/include/c++/12/bits/stringfwd.h \
  /usr/include/c++/12/bits/memoryfwd.h /usr/include/c++/12/bits/postypes.h \
  /usr/include/c++/12/cwchar /usr/include/wchar.h \
  /usr/lib/gcc/x86_64-linux-gnu/12/include/stdarg.h \
@@ -113,5 +114,5 @@ CMakeFiles/orvane_core.dir/src/ann/kd_fr_search.cpp.o: \
  /usr/include/c++/12/backward/binders.h \
  /usr/include/c++/12/bits/range_access.h \
  /usr/include/c++/12/bits/vector.tcc /work/main/src/ann/k_smallest.h \
- /usr/include/c++/12/cstddef /work/main/src/ann/kd_tree_nodes.h \
+ /work/main/src/ann/kd_tree_nodes.h /work/main/src/ann/node_pool.h \
  /work/main/src/ann/max_norm.h /work/main/src/ann/search_globals.h

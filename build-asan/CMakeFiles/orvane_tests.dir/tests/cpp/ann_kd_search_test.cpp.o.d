@@ -294,8 +294,8 @@ CMakeFiles/orvane_tests.dir/tests/cpp/ann_kd_search_test.cpp.o: \
  /usr/include/c++/12/tr1/poly_laguerre.tcc \
  /usr/include/c++/12/tr1/riemann_zeta.tcc /work/main/src/ann/ann.h \
  /work/main/src/ann/kd_tree_nodes.h /work/main/src/ann/ann.h \
- /work/main/tests/cpp/point_set.h /usr/include/c++/12/random \
- /usr/include/c++/12/bits/random.h \
+ /work/main/src/ann/node_pool.h /work/main/tests/cpp/point_set.h \
+ /usr/include/c++/12/random /usr/include/c++/12/bits/random.h \
  /usr/include/x86_64-linux-gnu/c++/12/bits/opt_random.h \
  /usr/include/c++/12/bits/random.tcc /usr/include/c++/12/numeric \
  /usr/include/c++/12/bits/stl_numeric.h \

@@ -299,5 +299,6 @@ CMakeFiles/orvane_tests.dir/tests/cpp/ann_kd_tree_test.cpp.o: \
  /usr/include/c++/12/bits/stl_numeric.h \
  /usr/include/c++/12/pstl/glue_numeric_defs.h /work/main/src/ann/ann.h \
  /work/main/src/ann/kd_tree_nodes.h /work/main/src/ann/ann.h \
- /work/main/tests/cpp/point_set.h /work/main/tests/cpp/tree_checker.h \
- /work/main/src/ann/bd_tree_nodes.h /work/main/src/ann/kd_tree_nodes.h
+ /work/main/src/ann/node_pool.h /work/main/tests/cpp/point_set.h \
+ /work/main/tests/cpp/tree_checker.h /work/main/src/ann/bd_tree_nodes.h \
+ /work/main/src/ann/kd_tree_nodes.h

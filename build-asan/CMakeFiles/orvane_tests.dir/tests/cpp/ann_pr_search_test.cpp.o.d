@@ -273,9 +273,10 @@ CMakeFiles/orvane_tests.dir/tests/cpp/ann_pr_search_test.cpp.o: \
  /usr/include/gtest/gtest_pred_impl.h /usr/include/gtest/gtest_prod.h \
  /work/main/src/ann/ann.h /work/main/src/ann/box_queue.h \
  /work/main/src/ann/ann.h /work/main/src/ann/kd_tree_nodes.h \
- /work/main/src/ann/search_globals.h /work/main/src/ann/k_smallest.h \
- /work/main/tests/cpp/point_set.h /usr/include/c++/12/cmath \
- /usr/include/math.h /usr/include/x86_64-linux-gnu/bits/math-vector.h \
+ /work/main/src/ann/node_pool.h /work/main/src/ann/search_globals.h \
+ /work/main/src/ann/k_smallest.h /work/main/tests/cpp/point_set.h \
+ /usr/include/c++/12/cmath /usr/include/math.h \
+ /usr/include/x86_64-linux-gnu/bits/math-vector.h \
  /usr/include/x86_64-linux-gnu/bits/libm-simd-decl-stubs.h \
  /usr/include/x86_64-linux-gnu/bits/flt-eval-method.h \
  /usr/include/x86_64-linux-gnu/bits/fp-logb.h \
