@@ -11,6 +11,15 @@ namespace {
 // x(i) of the conventions: coordinate d of the point at position i of pidx.
 inline double coord(double** pa, const int* pidx, int i, int d) { return pa[pidx[i]][d]; }
 
+constexpr int kPrefetchAhead = 16;
+inline void prefetchPoint(double** pa, const int* pidx, int i, int d) {
+#if defined(__GNUC__)
+    __builtin_prefetch(pa[pidx[i]] + d);
+#else
+    (void)pa, (void)pidx, (void)i, (void)d;
+#endif
+}
+
 inline void swapAt(int* pidx, int i, int j) { std::swap(pidx[i], pidx[j]); }
 
 }  // namespace
@@ -49,6 +58,9 @@ void annMinMax(double** pa, int* pidx, int n, int d, double& min, double& max) {
     min = coord(pa, pidx, 0, d);
     max = min;
     for (int i = 1; i < n; ++i) {
+        // The points are scattered over the array; asking for one a little
+        // ahead hides some of the wait for memory on large sets.
+        if (i + kPrefetchAhead < n) prefetchPoint(pa, pidx, i + kPrefetchAhead, d);
         const double x = coord(pa, pidx, i, d);
         if (min > x) {
             min = x;
