@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "liborvane_core.a"
-)

@@ -1,5 +1,0 @@
-if(EXISTS "/work/main/build-asan/orvane_tests[1]_tests.cmake")
-  include("/work/main/build-asan/orvane_tests[1]_tests.cmake")
-else()
-  add_test(orvane_tests_NOT_BUILT orvane_tests_NOT_BUILT)
-endif()
