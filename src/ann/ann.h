@@ -267,7 +267,13 @@ private:
         int node;
         double boxDist;
     };
+    struct Cut {
+        int nearChild;
+        int farChild;
+        double farDist;
+    };
     bool copyNodes(const ANNkd_node* root);
+    Cut cutAt(int node, const double* q, double boxDist) const;
     double rootBoxDistance(const double* q) const;
 
     ANNkd_tree& tree_;

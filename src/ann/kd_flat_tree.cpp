@@ -60,6 +60,17 @@ bool ANNkdFlatTree::copyNodes(const ANNkd_node* root) {
     return true;
 }
 
+// The children of split node `node` as the query meets them, and the lower
+// bound of the far one. A query on the plane goes high first, as in the tree's
+// own searches.
+ANNkdFlatTree::Cut ANNkdFlatTree::cutAt(int node, const double* q, double boxDist) const {
+    const Node& nd = nodes_[node];
+    const double cutDiff = q[nd.cd] - nd.cv;
+    const bool low = cutDiff < 0;
+    return {low ? node + 1 : nd.link, low ? nd.link : node + 1,
+            annNormAdd(boxDist, annNormTerm(cutDiff))};
+}
+
 double ANNkdFlatTree::rootBoxDistance(const double* q) const {
     return (tree_.boxLow != nullptr && tree_.boxHigh != nullptr)
                ? annBoxDistance(q, tree_.boxLow, tree_.boxHigh, dim_)
@@ -80,12 +91,9 @@ void ANNkdFlatTree::annkSearch(const double* q, int k, int* nnIdx, double* nnDis
     for (;;) {
         const Node& nd = nodes_[node];
         if (nd.cd >= 0) {
-            // A query on the plane goes high first, as in the tree's own search.
-            const double cutDiff = q[nd.cd] - nd.cv;
-            const int nearChild = cutDiff < 0 ? node + 1 : nd.link;
-            const int farChild = cutDiff < 0 ? nd.link : node + 1;
-            pending_.push_back({farChild, annNormAdd(boxDist, annNormTerm(cutDiff))});
-            node = nearChild;
+            const Cut cut = cutAt(node, q, boxDist);
+            pending_.push_back({cut.farChild, cut.farDist});
+            node = cut.nearChild;
             continue;
         }
         const int first = nd.link;
@@ -133,14 +141,11 @@ int ANNkdFlatTree::countWithin(const double* q, double r) {
     for (;;) {
         const Node& nd = nodes_[node];
         if (nd.cd >= 0) {
-            const double cutDiff = q[nd.cd] - nd.cv;
-            const int nearChild = cutDiff < 0 ? node + 1 : nd.link;
-            const int farChild = cutDiff < 0 ? nd.link : node + 1;
+            const Cut cut = cutAt(node, q, boxDist);
             // Inclusive, as in the tree's own search; a NaN radius enters no far
             // child. The test does not depend on the near side, so it is made now.
-            const double farDist = annNormAdd(boxDist, annNormTerm(cutDiff));
-            if (r >= farDist) pending_.push_back({farChild, farDist});
-            node = nearChild;
+            if (r >= cut.farDist) pending_.push_back({cut.farChild, cut.farDist});
+            node = cut.nearChild;
             continue;
         }
         const int first = nd.link;
