@@ -1,6 +1,8 @@
-// Neighbour queries on a kd-tree, one call each: the k-th neighbour or its
-// distance, and the number of points within a radius. All exact (error bound 0);
-// a point at distance 0 from the query is never returned or counted.
+// Neighbour queries on a kd-tree: the five helpers, one query per call (the k-th
+// neighbour or its distance, the number of points within a radius), and the
+// forms the estimators use, which answer the same for every point of a tree at
+// once. All exact (error bound 0); a point at distance 0 from the query is never
+// returned or counted.
 #include "fp_contract.h"
 #include <cmath>
 #include <cstddef>

@@ -67,13 +67,12 @@ int countByDistance(ANNkd_tree* tree, double* q, double radius);
 
 // The queries of the helpers above for every point of one tree, as the
 // estimators make them: kthNeighbor(tree, k, pts[i]) into index[i] and
-// findDistanceK(tree, k, pts[i]) into distance[i] (unless null), for 0 <= i <
-// nPts, with the
-// same answers, ties included. Where the points are free of NaN and infinities
-// the answers come from a structure of their own that takes all points at once;
-// only a point whose k-th distance is shared needs the tree's own search, which
-// decides among the tied points. Otherwise a compact copy of the tree answers
-// exactly as the tree does.
+// findDistanceK(tree, k, pts[i]) into distance[i] (unless null), for
+// 0 <= i < nPts, with the same answers, ties included. Where the points are free
+// of NaN and infinities the answers come from a structure of their own that
+// takes all points at once; only a point whose k-th distance is shared needs the
+// tree's own search, which decides among the tied points. Otherwise a compact
+// copy of the tree answers exactly as the tree does.
 void kthNeighbourEach(ANNkd_tree* tree, double** pts, int nPts, int k, int* index,
                       double* distance);
 
