@@ -1,5 +1,6 @@
-// ANNbucketTree: exact fixed-radius counts from a kd-tree of small buckets with
-// tight boxes, for finite point sets.
+// ANNbucketTree: a kd-tree of small buckets with tight boxes over a finite point
+// set, and the exact queries of all its own points at once: fixed-radius counts
+// by a dual traversal, k-th nearest neighbours by one descent per point.
 #include "fp_contract.h"
 #include <algorithm>
 #include <cfloat>
@@ -10,7 +11,6 @@
 
 #include "ann.h"
 #include "k_smallest.h"
-#include "max_norm.h"
 
 namespace {
 
