@@ -153,6 +153,8 @@ std::vector<int> countEach(ANNkd_tree* tree, double** pts, int nPts, const doubl
         }
         return counts;
     }
-    forEachInLeafOrder(tree, n, [&](int i) { counts[i] = countByDistance(tree, pts[i], r(i)); });
+    // NaN or infinite coordinates: the compact copy counts exactly as the tree.
+    ANNkdFlatTree flat(*tree);
+    forEachInLeafOrder(tree, n, [&](int i) { counts[i] = flat.countWithin(pts[i], r(i)); });
     return counts;
 }

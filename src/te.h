@@ -81,7 +81,7 @@ void kthNeighbourEach(ANNkd_tree* tree, double** pts, int nPts, int k, int* inde
 // are free of NaN and infinities the counts come from structures of their own
 // that take all points at once (a count does not depend on the order of a
 // search): sorted values in one dimension, a bucket tree otherwise. The tree's
-// own search counts the rest, and every point of a NaN radius.
+// compact copy counts the rest, and the tree itself every point of a NaN radius.
 std::vector<int> countEach(ANNkd_tree* tree, double** pts, int nPts, const double* radius,
                            std::ptrdiff_t stride);
 
