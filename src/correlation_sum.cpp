@@ -12,25 +12,24 @@
 
 #include "te.h"
 
-namespace {
-
-std::vector<int> countsWithin(ANNkd_tree* tree, double** pts, int nPts, double r) {
-    return countEach(tree, pts, nPts, &r, 0);
-}
-
-}  // namespace
-
 double TE_generalize_correlation_sum(int nPts, int /*k*/, int /*embedding*/,
                                      ANNkd_tree* XKYtree, ANNkd_tree* KYtree,
                                      ANNkd_tree* XKtree, ANNkd_tree* Ktree, double**& XKYpts,
                                      double**& KYpts, double**& XKpts, double**& Kpts,
                                      double epsDistance) {
-    const double r = epsDistance;
+    Space XKY(XKYpts, nPts, dimxky, XKYtree), KY(KYpts, nPts, dimky, KYtree);
+    Space XK(XKpts, nPts, dimxk, XKtree), K(Kpts, nPts, dimk, Ktree);
+    return correlationSum(nPts, XKY, KY, XK, K, epsDistance);
+}
+
+double correlationSum(int nPts, Space& XKY, Space& KY, Space& XK, Space& K,
+                      double epsDistance) {
+    const double* r = &epsDistance;
+    const std::vector<int> a = countEach(XKY, r, 0);
+    const std::vector<int> b = countEach(KY, r, 0);
+    const std::vector<int> c = countEach(XK, r, 0);
+    const std::vector<int> d = countEach(K, r, 0);
     const int n = nPts > 0 ? nPts : 0;
-    const std::vector<int> a = countsWithin(XKYtree, XKYpts, n, r);
-    const std::vector<int> b = countsWithin(KYtree, KYpts, n, r);
-    const std::vector<int> c = countsWithin(XKtree, XKpts, n, r);
-    const std::vector<int> d = countsWithin(Ktree, Kpts, n, r);
     double sum = 0.0;
     for (int i = 0; i < n; ++i) {
         // Only a is tested: a zero b or c makes the term infinite or NaN, as it
@@ -44,11 +43,16 @@ double TE_generalize_correlation_sum(int nPts, int /*k*/, int /*embedding*/,
 }
 
 double compute_avg_distance_MI_diff(int nPts, int k, ANNkd_tree* tree, double**& pts) {
+    Space space(pts, nPts, tree->dimension, tree);
+    return averageKthDistance(nPts, k, space);
+}
+
+double averageKthDistance(int nPts, int k, Space& space) {
     if (k < 1) throw std::invalid_argument("k must be at least 1");
     const int n = nPts > 0 ? nPts : 0;
     std::vector<int> index(n);
     std::vector<double> dist(n);
-    kthNeighbourEach(tree, pts, n, k, index.data(), dist.data());
+    kthNeighbourEach(space, k, index.data(), dist.data());
     double sum = 0.0;
     for (int i = 0; i < n; ++i) sum += dist[i];
     return sum / static_cast<double>(nPts);

@@ -48,20 +48,19 @@ int compute_TE(double& TE, std::vector<double>& X, std::vector<double>& Y, int e
             "(\"MI_diff\", \"Correlation\")");
     }
 
+    // The spaces' trees are built only if a query needs them (see Space): the
+    // all-points queries answer from the points, identically.
     Spaces s;
-    const int nPts = MakeSpaces(X, Y, embedding, doSafetyCheck, s.XKYpts, s.KYpts, s.XKpts,
-                                s.Kpts, s.XKYtree, s.KYtree, s.XKtree, s.Ktree);
+    const int nPts =
+        fillSpaces(X, Y, embedding, doSafetyCheck, s.XKYpts, s.KYpts, s.XKpts, s.Kpts);
+    // Declared after s, so that a tree built here goes before the arrays and annClose.
+    Space XKY(s.XKYpts, nPts, dimxky), KY(s.KYpts, nPts, dimky);
+    Space XK(s.XKpts, nPts, dimxk), K(s.Kpts, nPts, dimk);
     if (miDiff) {
-        TE = TE_mutual_information_difference(nPts, k, embedding, s.XKYtree, s.KYtree,
-                                              s.XKtree, s.Ktree, X, s.XKYpts, s.KYpts,
-                                              s.XKpts, s.Kpts);
+        TE = miDifference(nPts, k, embedding, XKY, KY, XK, K, X);
     } else {
-        if (epsDistance == -1.0) {
-            epsDistance = compute_avg_distance_MI_diff(nPts, k, s.XKYtree, s.XKYpts);
-        }
-        TE = TE_generalize_correlation_sum(nPts, k, embedding, s.XKYtree, s.KYtree, s.XKtree,
-                                           s.Ktree, s.XKYpts, s.KYpts, s.XKpts, s.Kpts,
-                                           epsDistance);
+        if (epsDistance == -1.0) epsDistance = averageKthDistance(nPts, k, XKY);
+        TE = correlationSum(nPts, XKY, KY, XK, K, epsDistance);
     }
     return 0;
 }

@@ -7,10 +7,9 @@
 
 #include "te.h"
 
-int MakeSpaces(const std::vector<double>& X, const std::vector<double>& Y, int embedding,
+int fillSpaces(const std::vector<double>& X, const std::vector<double>& Y, int embedding,
                bool doSafetyCheck, double**& XKYpts, double**& KYpts, double**& XKpts,
-               double**& Kpts, ANNkd_tree*& XKYtree, ANNkd_tree*& KYtree,
-               ANNkd_tree*& XKtree, ANNkd_tree*& Ktree) {
+               double**& Kpts) {
     // Checked before anything is allocated. Point counts and the capacity
     // len(X) + 1 are ints, hence the length limit.
     if (embedding < 1) throw std::invalid_argument("embedding must be at least 1");
@@ -52,7 +51,14 @@ int MakeSpaces(const std::vector<double>& X, const std::vector<double>& Y, int e
     }
 
     if (doSafetyCheck) safetyCheck(X, Y, embedding, XKYpts, KYpts, XKpts, Kpts, nPts);
+    return nPts;
+}
 
+int MakeSpaces(const std::vector<double>& X, const std::vector<double>& Y, int embedding,
+               bool doSafetyCheck, double**& XKYpts, double**& KYpts, double**& XKpts,
+               double**& Kpts, ANNkd_tree*& XKYtree, ANNkd_tree*& KYtree,
+               ANNkd_tree*& XKtree, ANNkd_tree*& Ktree) {
+    const int nPts = fillSpaces(X, Y, embedding, doSafetyCheck, XKYpts, KYpts, XKpts, Kpts);
     XKYtree = new ANNkd_tree(XKYpts, nPts, dimxky, 1, ANN_SPLIT_DEFAULT);
     KYtree = new ANNkd_tree(KYpts, nPts, dimky, 1, ANN_SPLIT_DEFAULT);
     XKtree = new ANNkd_tree(XKpts, nPts, dimxk, 1, ANN_SPLIT_DEFAULT);

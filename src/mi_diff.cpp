@@ -39,9 +39,11 @@ Radii splitDistance(const double* u, const double* v, int dim) {
 }
 
 // The radii of the k-th neighbour of every point of the tree's array.
-std::vector<Radii> neighbourRadii(ANNkd_tree* tree, int k, double** pts, int dim, int nPts) {
+std::vector<Radii> neighbourRadii(Space& space, int k, int nPts) {
+    double** pts = space.points();
+    const int dim = space.dimension();
     std::vector<int> index(nPts);
-    kthNeighbourEach(tree, pts, nPts, k, index.data(), nullptr);
+    kthNeighbourEach(space, k, index.data(), nullptr);
     std::vector<Radii> radii(nPts);
     for (int i = 0; i < nPts; ++i) {
         const int m = index[i];
@@ -86,11 +88,20 @@ double TE_mutual_information_difference(int nPts, int k, int embedding, ANNkd_tr
                                         ANNkd_tree* Ktree, const std::vector<double>& X,
                                         double**& XKYpts, double**& KYpts, double**& XKpts,
                                         double**& Kpts) {
+    Space XKY(XKYpts, nPts, dimxky, XKYtree), KY(KYpts, nPts, dimky, KYtree);
+    Space XK(XKpts, nPts, dimxk, XKtree), K(Kpts, nPts, dimk, Ktree);
+    return miDifference(nPts, k, embedding, XKY, KY, XK, K, X);
+}
+
+double miDifference(int nPts, int k, int embedding, Space& XKY, Space& KY, Space& XK,
+                    Space& K, const std::vector<double>& X) {
     if (k < 1) throw std::invalid_argument("k must be at least 1");
     const int n = nPts > 0 ? nPts : 0;
+    double** XKYpts = XKY.points();
+    double** XKpts = XK.points();
 
-    std::vector<Radii> d = neighbourRadii(XKYtree, k, XKYpts, dimxky, n);
-    std::vector<Radii> e = neighbourRadii(XKtree, k, XKpts, dimxk, n);
+    std::vector<Radii> d = neighbourRadii(XKY, k, n);
+    std::vector<Radii> e = neighbourRadii(XK, k, n);
     for (int i = 0; i < n; ++i) {
         // The null index means fewer than k points at a positive distance; there
         // is no neighbour to read.
@@ -123,11 +134,11 @@ double TE_mutual_information_difference(int nPts, int k, int embedding, ANNkd_tr
     // The KY count by a single counting search: the two-pass helper gives the
     // same count.
     {
-        const std::vector<int> B = countEach(KYtree, KYpts, n, dr.data(), 1);
+        const std::vector<int> B = countEach(KY, dr.data(), 1);
         for (int i = 0; i < n; ++i) SB += psi(atLeastOne(B[i]));
     }
     dr = {};
-    const std::vector<int> D = countEach(Ktree, Kpts, n, er.data(), 1);
+    const std::vector<int> D = countEach(K, er.data(), 1);
     for (int i = 0; i < n; ++i) SD += psi(atLeastOne(D[i]));
     const double nd = static_cast<double>(nPts);
     return (SC + SD) / nd - (SA + SB) / nd;

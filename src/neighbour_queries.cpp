@@ -102,18 +102,34 @@ private:
 
 }  // namespace
 
-void kthNeighbourEach(ANNkd_tree* tree, double** pts, int nPts, int k, int* index,
-                      double* distance) {
-    const int n = nPts > 0 ? nPts : 0;
-    const bool own = tree->points == pts && tree->pointCount == n && ANNmaxPtsVisited == 0;
-    const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, tree->dimension, false);
+ANNkd_tree* Space::kdTree() {
+    if (tree_ == nullptr) {
+        built_.reset(new ANNkd_tree(pts_, nPts_, dim_, 1, ANN_SPLIT_DEFAULT));
+        tree_ = built_.get();
+    }
+    return tree_;
+}
+
+bool Space::answersFromPoints() const {
+    return ANNmaxPtsVisited == 0 &&
+           (tree_ == nullptr || (tree_->points == pts_ && tree_->pointCount == nPts_));
+}
+
+void kthNeighbourEach(Space& space, int k, int* index, double* distance) {
+    const int n = space.count();
+    double** pts = space.points();
+    const bool own = space.answersFromPoints();
+    const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, space.dimension(), false);
     if (own && all.usable()) {
         all.kthNeighbourAll(k, index, distance);
         for (int i = 0; i < n; ++i) {
-            if (index[i] == ANNbucketTree::kTied) index[i] = kthNeighbor(tree, k, pts[i]);
+            if (index[i] == ANNbucketTree::kTied) {
+                index[i] = kthNeighbor(space.kdTree(), k, pts[i]);
+            }
         }
         return;
     }
+    ANNkd_tree* tree = space.kdTree();
     KnnQuery query(tree, k);
     forEachInLeafOrder(tree, n, [&](int i) {
         query.kth(pts[i], index + i, distance != nullptr ? distance + i : nullptr);
@@ -131,29 +147,30 @@ bool allFinite(double** pts, int nPts) {
 
 }  // namespace
 
-std::vector<int> countEach(ANNkd_tree* tree, double** pts, int nPts, const double* radius,
-                           std::ptrdiff_t stride) {
-    const int n = nPts > 0 ? nPts : 0;
+std::vector<int> countEach(Space& space, const double* radius, std::ptrdiff_t stride) {
+    const int n = space.count();
+    double** pts = space.points();
     const auto r = [&](int i) { return radius[i * stride]; };
+    const auto nanRadiusCount = [&](int i) { return countByDistance(space.kdTree(), pts[i], r(i)); };
     std::vector<int> counts(n);
-    const bool own = tree->points == pts && tree->pointCount == n && ANNmaxPtsVisited == 0;
-    if (own && tree->dimension == 1 && allFinite(pts, n)) {
+    const bool own = space.answersFromPoints();
+    if (own && space.dimension() == 1 && allFinite(pts, n)) {
         const SortedValues values(pts, n);
         for (int i = 0; i < n; ++i) {
-            counts[i] = std::isnan(r(i)) ? countByDistance(tree, pts[i], r(i))
-                                         : values.count(pts[i][0], r(i));
+            counts[i] = std::isnan(r(i)) ? nanRadiusCount(i) : values.count(pts[i][0], r(i));
         }
         return counts;
     }
-    const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, tree->dimension);
+    const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, space.dimension());
     if (own && all.usable()) {
         all.countAll(radius, stride, counts.data());
         for (int i = 0; i < n; ++i) {
-            if (std::isnan(r(i))) counts[i] = countByDistance(tree, pts[i], r(i));
+            if (std::isnan(r(i))) counts[i] = nanRadiusCount(i);
         }
         return counts;
     }
     // NaN or infinite coordinates: the compact copy counts exactly as the tree.
+    ANNkd_tree* tree = space.kdTree();
     ANNkdFlatTree flat(*tree);
     forEachInLeafOrder(tree, n, [&](int i) { counts[i] = flat.countWithin(pts[i], r(i)); });
     return counts;

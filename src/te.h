@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,41 @@ int MakeSpaces(const std::vector<double>& X, const std::vector<double>& Y, int e
                double**& Kpts, ANNkd_tree*& XKYtree, ANNkd_tree*& KYtree,
                ANNkd_tree*& XKtree, ANNkd_tree*& Ktree);
 
+// MakeSpaces without the trees: the four arrays, filled and checked.
+int fillSpaces(const std::vector<double>& X, const std::vector<double>& Y, int embedding,
+               bool doSafetyCheck, double**& XKYpts, double**& KYpts, double**& XKpts,
+               double**& Kpts);
+
+// One embedding space as the all-points queries below see it: its points and
+// their kd-tree. Most queries are answered from the points alone, so the driver
+// hands over no tree and one is built (exactly as MakeSpaces builds it) only when
+// a query needs the tree itself: a tie at the k-th distance, a NaN radius, a
+// point that is not finite, a visit limit. A tree built here is owned here, so a
+// Space must not outlive the points nor the library's annClose.
+class Space {
+public:
+    Space(double** pts, int nPts, int dim, ANNkd_tree* tree = nullptr)
+        : pts_(pts), nPts_(nPts > 0 ? nPts : 0), dim_(dim), tree_(tree) {}
+    Space(const Space&) = delete;
+    Space& operator=(const Space&) = delete;
+
+    double** points() const { return pts_; }
+    int count() const { return nPts_; }
+    int dimension() const { return dim_; }
+    // The tree, built on first use if none was given.
+    ANNkd_tree* kdTree();
+    // True when the structures built from the points answer as the tree does: no
+    // visit limit, and the tree (if any was given) is the one over these points.
+    bool answersFromPoints() const;
+
+private:
+    double** pts_;
+    int nPts_;
+    int dim_;
+    ANNkd_tree* tree_;
+    std::unique_ptr<ANNkd_tree> built_;
+};
+
 // Throws std::invalid_argument naming the first space with coinciding points, or
 // the X tree for a repeated future value; returns 1 when it finds nothing.
 int safetyCheck(const std::vector<double>& X, const std::vector<double>& Y, int embedding,
@@ -65,7 +101,7 @@ int kthNeighbor_graunteed(ANNkd_tree* tree, int k, double* q);
 int countByDistanceView(ANNkd_tree* tree, double* q, double radius);
 int countByDistance(ANNkd_tree* tree, double* q, double radius);
 
-// The queries of the helpers above for every point of one tree, as the
+// The queries of the helpers above for every point of a space, as the
 // estimators make them: kthNeighbor(tree, k, pts[i]) into index[i] and
 // findDistanceK(tree, k, pts[i]) into distance[i] (unless null), for
 // 0 <= i < nPts, with the same answers, ties included. Where the points are free
@@ -73,17 +109,15 @@ int countByDistance(ANNkd_tree* tree, double* q, double radius);
 // takes all points at once; only a point whose k-th distance is shared needs the
 // tree's own search, which decides among the tied points. Otherwise a compact
 // copy of the tree answers exactly as the tree does.
-void kthNeighbourEach(ANNkd_tree* tree, double** pts, int nPts, int k, int* index,
-                      double* distance);
+void kthNeighbourEach(Space& space, int k, int* index, double* distance);
 
 // countByDistance(tree, pts[i], radius[i * stride]) for every point i of the
-// array the tree was built over (stride 0: one radius for all). Where the points
-// are free of NaN and infinities the counts come from structures of their own
-// that take all points at once (a count does not depend on the order of a
-// search): sorted values in one dimension, a bucket tree otherwise. The tree's
-// compact copy counts the rest, and the tree itself every point of a NaN radius.
-std::vector<int> countEach(ANNkd_tree* tree, double** pts, int nPts, const double* radius,
-                           std::ptrdiff_t stride);
+// space (stride 0: one radius for all). Where the points are free of NaN and
+// infinities the counts come from structures of their own that take all points
+// at once (a count does not depend on the order of a search): sorted values in
+// one dimension, a bucket tree otherwise. The tree's compact copy counts the
+// rest, and the tree itself every point of a NaN radius.
+std::vector<int> countEach(Space& space, const double* radius, std::ptrdiff_t stride);
 
 // Calls visit(i) once for every point index 0 <= i < nPts of the array the tree
 // was built over, in the order of the tree's leaves. Consecutive queries of a
@@ -118,14 +152,20 @@ double TE_mutual_information_difference(int nPts, int k, int embedding, ANNkd_tr
                                         ANNkd_tree* Ktree, const std::vector<double>& X,
                                         double**& XKYpts, double**& KYpts, double**& XKpts,
                                         double**& Kpts);
+// The same on the four spaces, whose trees may be built as needed.
+double miDifference(int nPts, int k, int embedding, Space& XKY, Space& KY, Space& XK,
+                    Space& K, const std::vector<double>& X);
 
 // "Correlation": in bits, at the one radius epsDistance.
 double TE_generalize_correlation_sum(int nPts, int k, int embedding, ANNkd_tree* XKYtree,
                                      ANNkd_tree* KYtree, ANNkd_tree* XKtree,
                                      ANNkd_tree* Ktree, double**& XKYpts, double**& KYpts,
                                      double**& XKpts, double**& Kpts, double epsDistance);
+double correlationSum(int nPts, Space& XKY, Space& KY, Space& XK, Space& K,
+                      double epsDistance);
 
 // Mean distance from a point to its k-th neighbour: the default radius.
 double compute_avg_distance_MI_diff(int nPts, int k, ANNkd_tree* tree, double**& pts);
+double averageKthDistance(int nPts, int k, Space& space);
 
 #endif

@@ -110,10 +110,26 @@ std::vector<Data> tiedData() {
 
 TEST(FastPaths, EstimatesAreBitIdenticalToThePointByPointAlgorithm) {
     int estimates = 0, failures = 0;
+    const std::vector<int> ks = {1, 2, 4, 7};
     for (const Data& d : tiedData()) {
         for (int e = 1; e <= 4; ++e) {
+            // The driver builds trees only where a query needs one; run it first,
+            // as its end releases the library's shared empty leaf (annClose).
+            std::vector<Outcome> driverMi, driverCorr;
+            for (int k : ks) {
+                for (const char* method : {"MI_diff", "Correlation"}) {
+                    const Outcome o = outcomeOf([&] {
+                        Series X = d.X, Y = d.Y;
+                        double te = 0.0;
+                        compute_TE(te, X, Y, e, k, method, -1.0, false);
+                        return te;
+                    });
+                    (method[0] == 'M' ? driverMi : driverCorr).push_back(o);
+                }
+            }
             Built b(d.X, d.Y, e);
-            for (int k : {1, 2, 4, 7}) {
+            for (std::size_t ki = 0; ki < ks.size(); ++ki) {
+                const int k = ks[ki];
                 SCOPED_TRACE(d.name + ", e = " + std::to_string(e) + ", k = " +
                              std::to_string(k));
                 const Outcome fast = outcomeOf([&] {
@@ -122,11 +138,16 @@ TEST(FastPaths, EstimatesAreBitIdenticalToThePointByPointAlgorithm) {
                                                             d.X, b.s.XKYpts, b.s.KYpts,
                                                             b.s.XKpts, b.s.Kpts);
                 });
-                EXPECT_EQ(fast, outcomeOf([&] { return plain::miDiff(b.nPts, k, e, b.s, d.X); }));
+                const Outcome plainMi =
+                    outcomeOf([&] { return plain::miDiff(b.nPts, k, e, b.s, d.X); });
+                EXPECT_EQ(fast, plainMi);
+                EXPECT_EQ(driverMi[ki], plainMi);
                 ++(fast.message.empty() ? estimates : failures);
 
                 const double r = compute_avg_distance_MI_diff(b.nPts, k, b.s.XKYtree, b.s.XKYpts);
                 EXPECT_EQ(bits(r), bits(plain::avgDistance(b.nPts, k, b.s.XKYtree, b.s.XKYpts)));
+                const Outcome plainCorr{"", bits(plain::correlation(b.nPts, b.s, r))};
+                EXPECT_EQ(driverCorr[ki], plainCorr);
                 for (double radius : {r, std::floor(r), 3.0}) {
                     const double fastCorr = TE_generalize_correlation_sum(
                         b.nPts, k, e, b.s.XKYtree, b.s.KYtree, b.s.XKtree, b.s.Ktree, b.s.XKYpts,
