@@ -124,9 +124,29 @@ double miDifference(int nPts, int k, int embedding, Space& XKY, Space& KY, Space
     double SA = 0.0, SB = 0.0, SC = 0.0, SD = 0.0;
     {
         const SortedValues future(X, first);
+        // The future value of point i is X[first + i] in spaces filled from X, so
+        // its place in the sorted values is known; other points are searched for.
+        const auto futureCounts = [&](double** pts, const std::vector<Radii>& radii) {
+            std::vector<int> counts(static_cast<std::size_t>(n));
+            bool filledFromX = first + static_cast<std::size_t>(n) <= X.size();
+            for (int i = 0; filledFromX && i < n; ++i) {
+                const double u0 = pts[i][0];
+                filledFromX = u0 == X[first + i] || (std::isnan(u0) && std::isnan(X[first + i]));
+            }
+            if (filledFromX) {
+                std::vector<double> r(static_cast<std::size_t>(n));
+                for (int i = 0; i < n; ++i) r[i] = radii[i].future;
+                future.countEachAt(r.data(), counts.data(), counts.size());
+            } else {
+                for (int i = 0; i < n; ++i) counts[i] = future.count(pts[i][0], radii[i].future);
+            }
+            return counts;
+        };
+        const std::vector<int> A = futureCounts(XKYpts, d);
+        const std::vector<int> C = futureCounts(XKpts, e);
         for (int i = 0; i < n; ++i) {
-            SA += psi(atLeastOne(future.count(XKYpts[i][0], d[i].future)));
-            SC += psi(atLeastOne(future.count(XKpts[i][0], e[i].future)));
+            SA += psi(atLeastOne(A[i]));
+            SC += psi(atLeastOne(C[i]));
         }
     }
     std::vector<double> dr = restRadii(std::move(d));

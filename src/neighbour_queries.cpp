@@ -157,7 +157,7 @@ std::vector<int> countEach(Space& space, const double* radius, std::ptrdiff_t st
     if (own && space.dimension() == 1 && allFinite(pts, n)) {
         const SortedValues values(pts, n);
         for (int i = 0; i < n; ++i) {
-            counts[i] = std::isnan(r(i)) ? nanRadiusCount(i) : values.count(pts[i][0], r(i));
+            counts[i] = std::isnan(r(i)) ? nanRadiusCount(i) : values.countAt(i, r(i));
         }
         return counts;
     }

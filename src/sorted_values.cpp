@@ -4,41 +4,122 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "te.h"
 
+namespace {
+
+// The first position in [lo, hi) whose value fails keep, for a predicate that
+// holds on a prefix of the range, searched from lo outward: the runs counted
+// here are short, so steps doubling away from a known end beat halving the
+// whole range (and stay in cache).
+template <class Keep>
+std::size_t gallopUp(const std::vector<double>& v, std::size_t lo, std::size_t hi, Keep keep) {
+    std::size_t end = lo;  // keep holds on [lo, end)
+    for (std::size_t step = 1; end < hi; step *= 2) {
+        const std::size_t probe = hi - end > step ? end + step - 1 : hi - 1;
+        if (!keep(v[probe])) {
+            return static_cast<std::size_t>(
+                std::partition_point(v.begin() + end, v.begin() + probe, keep) - v.begin());
+        }
+        end = probe + 1;
+    }
+    return hi;
+}
+
+// The first position in [lo, hi) whose value passes take, for a predicate that
+// holds on a suffix of the range, searched from hi downward.
+template <class Take>
+std::size_t gallopDown(const std::vector<double>& v, std::size_t lo, std::size_t hi, Take take) {
+    std::size_t start = hi;  // take holds on [start, hi)
+    for (std::size_t step = 1; start > lo; step *= 2) {
+        const std::size_t probe = start - lo > step ? start - step : lo;
+        if (!take(v[probe])) {
+            return static_cast<std::size_t>(
+                std::partition_point(v.begin() + probe + 1, v.begin() + start,
+                                     [&](double x) { return !take(x); }) -
+                v.begin());
+        }
+        start = probe;
+    }
+    return lo;
+}
+
+}  // namespace
+
+void SortedValues::sortWithPositions(std::vector<std::pair<double, int>>& entries) {
+    // 0.0 and -0.0 are equivalent here as in the count's own test, so their
+    // relative order is of no consequence; nor is that of equal values, as any
+    // place of u0 is a valid start for the searches.
+    std::sort(entries.begin(), entries.end(),
+              [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
+                  return a.first < b.first;
+              });
+    sorted_.resize(entries.size());
+    order_.resize(entries.size());
+    for (std::size_t p = 0; p < entries.size(); ++p) {
+        sorted_[p] = entries[p].first;
+        order_[p] = entries[p].second;
+        position_[static_cast<std::size_t>(entries[p].second)] = static_cast<int>(p);
+    }
+}
+
 SortedValues::SortedValues(const std::vector<double>& X, std::size_t first) {
+    std::vector<std::pair<double, int>> entries;
     if (first < X.size()) {
-        sorted_.reserve(X.size() - first);
+        position_.assign(X.size() - first, -1);
+        entries.reserve(X.size() - first);
         for (std::size_t j = first; j < X.size(); ++j) {
-            if (!std::isnan(X[j])) sorted_.push_back(X[j]);
+            if (!std::isnan(X[j])) entries.push_back({X[j], static_cast<int>(j - first)});
         }
     }
-    // 0.0 and -0.0 are equivalent here as in the count's own test, so their
-    // relative order is of no consequence.
-    std::sort(sorted_.begin(), sorted_.end());
+    sortWithPositions(entries);
 }
 
 SortedValues::SortedValues(double** pts, int nPts) {
-    sorted_.reserve(static_cast<std::size_t>(nPts > 0 ? nPts : 0));
-    for (int i = 0; i < nPts; ++i) {
-        if (!std::isnan(pts[i][0])) sorted_.push_back(pts[i][0]);
+    const std::size_t n = static_cast<std::size_t>(nPts > 0 ? nPts : 0);
+    position_.assign(n, -1);
+    std::vector<std::pair<double, int>> entries;
+    entries.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isnan(pts[i][0])) entries.push_back({pts[i][0], static_cast<int>(i)});
     }
-    std::sort(sorted_.begin(), sorted_.end());
+    sortWithPositions(entries);
 }
 
 int SortedValues::count(double u0, double radius) const {
     // A NaN on either side of the test |u0 - x| <= radius fails it for every x.
     if (std::isnan(u0) || std::isnan(radius)) return 0;
+    const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), u0);
+    return countFrom(static_cast<std::size_t>(at - sorted_.begin()), u0, radius);
+}
+
+int SortedValues::countAt(std::size_t t, double radius) const {
+    const int p = position_[t];
+    if (p < 0 || std::isnan(radius)) return 0;  // a NaN value is within no radius
+    return countFrom(static_cast<std::size_t>(p), sorted_[static_cast<std::size_t>(p)], radius);
+}
+
+void SortedValues::countEachAt(const double* radius, int* count, std::size_t n) const {
+    for (std::size_t t = 0; t < n; ++t) count[t] = 0;  // left so for NaN values
+    // In sorted order: the searches of neighbouring values read the same stretch.
+    for (std::size_t p = 0; p < order_.size(); ++p) {
+        const std::size_t t = static_cast<std::size_t>(order_[p]);
+        if (t < n && !std::isnan(radius[t])) count[t] = countFrom(p, sorted_[p], radius[t]);
+    }
+}
+
+int SortedValues::countFrom(std::size_t p, double u0, double radius) const {
     const auto within = [u0, radius](double x) { return std::fabs(u0 - x) <= radius; };
-    const auto begin = sorted_.begin();
-    const auto end = sorted_.end();
-    const auto below = std::lower_bound(begin, end, u0);  // first x >= u0
-    const auto above = std::upper_bound(below, end, u0);  // first x > u0
+    const std::size_t end = sorted_.size();
+    // [below, above) holds the values equal to u0; p is in it or is its start.
+    const std::size_t below = gallopDown(sorted_, 0, p, [u0](double x) { return !(x < u0); });
+    const std::size_t above = gallopUp(sorted_, p, end, [u0](double x) { return !(x > u0); });
     // Below u0, the rounded u0 - x never grows as x grows (infinities included),
-    // so the values within the radius are a suffix of [begin, below); above u0,
+    // so the values within the radius are a suffix of [0, below); above u0,
     // |u0 - x| never shrinks, so they are a prefix of [above, end).
-    const auto from = std::partition_point(begin, below, [&](double x) { return !within(x); });
-    const auto to = std::partition_point(above, end, within);
+    const std::size_t from = gallopDown(sorted_, 0, below, within);
+    const std::size_t to = gallopUp(sorted_, above, end, within);
     return static_cast<int>((below - from) + (to - above));
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ann/ann.h"
@@ -141,9 +142,20 @@ public:
     SortedValues(const std::vector<double>& X, std::size_t first);
     SortedValues(double** pts, int nPts);  // coordinate 0 of each point
     int count(double u0, double radius) const;
+    // count(u0, radius) for u0 the t-th of the values given (X[first + t], or
+    // coordinate 0 of point t): its place in the sorted copy is known, so the
+    // search starts there.
+    int countAt(std::size_t t, double radius) const;
+    // count[t] = countAt(t, radius[t]) for the first n values given.
+    void countEachAt(const double* radius, int* count, std::size_t n) const;
 
 private:
+    void sortWithPositions(std::vector<std::pair<double, int>>& entries);
+    int countFrom(std::size_t p, double u0, double radius) const;
+
     std::vector<double> sorted_;  // NaN left out: it is within no radius
+    std::vector<int> position_;   // of each value given in sorted_, -1 for NaN
+    std::vector<int> order_;      // the value given at each place of sorted_
 };
 
 // "MI_diff": in nats.

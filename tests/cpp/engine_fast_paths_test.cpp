@@ -178,8 +178,15 @@ TEST(FastPaths, SortedValuesEqualTheLinearScan) {
                                  {gap, std::nextafter(gap, 0.0), std::nextafter(gap, kInf)});
                 }
                 for (double r : radii) {
-                    ASSERT_EQ(counts.count(u0, r), plain::futureCount(d.X, first, u0, r))
+                    const int expected = plain::futureCount(d.X, first, u0, r);
+                    ASSERT_EQ(counts.count(u0, r), expected)
                         << d.name << ": first " << first << ", u0 " << u0 << ", radius " << r;
+                    // The search from the value's known place, for a value of the set.
+                    if (i >= first) {
+                        ASSERT_EQ(counts.countAt(i - first, r), expected)
+                            << d.name << ": first " << first << ", value " << i << ", radius "
+                            << r;
+                    }
                 }
             }
         }
