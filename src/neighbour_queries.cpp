@@ -119,7 +119,8 @@ void kthNeighbourEach(Space& space, int k, int* index, double* distance) {
     const int n = space.count();
     double** pts = space.points();
     const bool own = space.answersFromPoints();
-    const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, space.dimension(), false);
+    const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, space.dimension(), false,
+                            ANNbucketTree::kDescentBucketSize);
     if (own && all.usable()) {
         all.kthNeighbourAll(k, index, distance);
         for (int i = 0; i < n; ++i) {
@@ -161,9 +162,18 @@ std::vector<int> countEach(Space& space, const double* radius, std::ptrdiff_t st
         }
         return counts;
     }
-    const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, space.dimension());
+    // One radius for all: the counts are often large and box pairs are counted
+    // whole; a radius of each point's own (a neighbour distance) gives small
+    // counts, for which descents do better.
+    const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, space.dimension(), true,
+                            stride == 0 ? ANNbucketTree::kBucketSize
+                                        : ANNbucketTree::kDescentBucketSize);
     if (own && all.usable()) {
-        all.countAll(radius, stride, counts.data());
+        if (stride == 0) {
+            all.countAll(radius, stride, counts.data());
+        } else {
+            all.countEachPoint(radius, stride, counts.data());
+        }
         for (int i = 0; i < n; ++i) {
             if (std::isnan(r(i))) counts[i] = nanRadiusCount(i);
         }

@@ -306,8 +306,10 @@ private:
 // overlap the smallest is the gap between the nearer faces.
 class ANNbucketTree {
 public:
-    // The boxes are needed by countAll only.
-    ANNbucketTree(double** pa, int n, int dim, bool withBoxes = true);
+    // The boxes serve the counts only. Ranges of more than bucketSize points
+    // are cut in two.
+    ANNbucketTree(double** pa, int n, int dim, bool withBoxes = true,
+                  int bucketSize = kBucketSize);
     // False when a coordinate is not finite (or dim < 1): the counts must then
     // come from the designed searches.
     bool usable() const { return usable_; }
@@ -316,14 +318,21 @@ public:
     // point with a NaN radius is left meaningless: the searches treat a NaN
     // radius in their own way, so the caller must count such a point itself.
     void countAll(const double* radius, std::ptrdiff_t stride, int* count) const;
+    // The same counts by one descent per point: faster where the counts are
+    // small beside the buckets, so that boxes are seldom wholly within a radius.
+    void countEachPoint(const double* radius, std::ptrdiff_t stride, int* count) const;
 
     // For every point i: distance[i] is the k-th smallest positive distance from
     // it (ANN_DIST_INF if there are fewer than k), index[i] the point at that
     // distance, ANN_NULL_IDX if there is none, kTied if several share it.
     // distance may be null.
     static constexpr int kTied = -2;
-    // A range of more points than this is cut in two.
+    // Bucket sizes: small for the dual traversal of countAll, which judges box
+    // pairs whole; larger for the descents of one point at a time
+    // (countEachPoint, kthNeighbourAll), where scanning a point costs less than
+    // judging a box.
     static constexpr int kBucketSize = 6;
+    static constexpr int kDescentBucketSize = 32;
     void kthNeighbourAll(int k, int* index, double* distance) const;
 
 private:
@@ -343,9 +352,12 @@ private:
     std::vector<int> ids_;        // index in the source array of slot s
     std::vector<Node> nodes_;
     std::vector<float> boxes_;  // node c: low corner at [2 c dim_], high after it
+    std::size_t depth_ = 0;     // nodes on the longest path from the root
 
-    void countBucketPair(const Node& qn, const Node& pn, const double* radius,
-                         std::ptrdiff_t stride, int* count) const;
+    template <int Dim>
+    void kthNeighbourDescents(int k, int* index, double* distance) const;
+    template <int Dim>
+    void countDescents(const double* radius, std::ptrdiff_t stride, int* count) const;
 };
 
 #endif

@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -33,8 +35,8 @@ float floatAtLeast(double x) {
 }
 
 // The number of nodes over m points: median cuts halve every range of more
-// than kBucketSize points, so ranges of only two sizes occur on each level.
-std::size_t nodeCount(int m) {
+// than bucketSize points, so ranges of only two sizes occur on each level.
+std::size_t nodeCount(int m, int bucketSize) {
     std::size_t total = 0;
     // (size, how many ranges of that size) on the current level, at most two.
     std::vector<std::pair<int, std::size_t>> level = {{m, 1}};
@@ -51,7 +53,7 @@ std::size_t nodeCount(int m) {
         };
         for (const auto& [size, count] : level) {
             total += count;
-            if (size <= ANNbucketTree::kBucketSize) continue;
+            if (size <= bucketSize) continue;
             add(size / 2, count);
             add(size - size / 2, count);
         }
@@ -93,8 +95,10 @@ void selectRow(double* rows, int* ids, std::size_t d, std::size_t cut, int first
 
 }  // namespace
 
-ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes) : dim_(dim) {
+ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes, int bucketSize)
+    : dim_(dim) {
     if (dim < 1 || n < 0) return;
+    bucketSize = std::max(bucketSize, 1);
     const std::size_t d = static_cast<std::size_t>(dim);
     for (int i = 0; i < n; ++i) {
         for (std::size_t j = 0; j < d; ++j) {
@@ -109,7 +113,7 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes) : dim_
         std::copy(pa[i], pa[i] + d, &coords_[i * d]);
         ids_[i] = i;
     }
-    nodes_.reserve(nodeCount(n));
+    nodes_.reserve(nodeCount(n, bucketSize));
 
     // Cells, depth first, low side first, so a node's low child lands right
     // after it. The cut goes along the widest side of the cell (the enclosing box
@@ -118,6 +122,7 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes) : dim_
         int first;
         int last;
         int linkOf;  // the node whose high child this is, or -1
+        std::size_t depth;
     };
     // The cells of the ranges still to do, a stack beside todo: low corner, then
     // high corner, 2 d values for each range.
@@ -132,7 +137,7 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes) : dim_
             }
         }
     }
-    std::vector<Range> todo = {{0, n, -1}};
+    std::vector<Range> todo = {{0, n, -1, 1}};
     std::vector<double> cell(2 * d);
     while (!todo.empty()) {
         const Range r = todo.back();
@@ -142,7 +147,8 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes) : dim_
         const int at = static_cast<int>(nodes_.size());
         if (r.linkOf >= 0) nodes_[r.linkOf].high = at;
         nodes_.push_back({r.first, r.last, -1, 0, 0.0});
-        if (r.last - r.first <= kBucketSize) continue;
+        depth_ = std::max(depth_, r.depth);
+        if (r.last - r.first <= bucketSize) continue;
 
         const double* lo = cell.data();
         const double* hi = lo + d;
@@ -159,10 +165,10 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes) : dim_
         // Pushed high first, so that the low side is done next.
         cells.insert(cells.end(), cell.begin(), cell.end());
         cells[cells.size() - 2 * d + cut] = cv;
-        todo.push_back({mid, r.last, at});
+        todo.push_back({mid, r.last, at, r.depth + 1});
         cells.insert(cells.end(), cell.begin(), cell.end());
         cells[cells.size() - d + cut] = cv;
-        todo.push_back({r.first, mid, -1});
+        todo.push_back({r.first, mid, -1, r.depth + 1});
     }
 
     if (!withBoxes) return;
@@ -206,11 +212,12 @@ namespace {
 // is taken without branches; with the dimension fixed at compile time the loops
 // unroll.
 template <int Dim>
-int countNear(const double* q, const double* p, const double* pEnd, double r, int dim) {
+inline int countNear(const double* q, const double* p, const double* pEnd, double r, int dim) {
     const int d = Dim > 0 ? Dim : dim;
     int found = 0;
     for (; p < pEnd; p += d) {
         double m = 0;
+#pragma GCC unroll 8
         for (int j = 0; j < d; ++j) {
             const double t = std::fabs(q[j] - p[j]);
             m = m > t ? m : t;
@@ -220,47 +227,133 @@ int countNear(const double* q, const double* p, const double* pEnd, double r, in
     return found;
 }
 
-using CountNear = int (*)(const double*, const double*, const double*, double, int);
+// What the dual traversal reads of a node, side by side in one record of
+// 2 dim + 5 words: its box (low corner, high corner), the smallest and largest
+// radius of its points (in float, rounded down and up: a box pair judged within
+// or beyond by them is so by the radii themselves), and its slots and high child.
+struct CountRecords {
+    std::size_t stride;
+    std::vector<std::uint32_t> words;
 
-CountNear countNearFor(int dim) {
+    float real(std::size_t c, std::size_t w) const {
+        float f;
+        std::memcpy(&f, &words[c * stride + w], sizeof f);
+        return f;
+    }
+    int integer(std::size_t c, std::size_t w) const {
+        int i;
+        std::memcpy(&i, &words[c * stride + w], sizeof i);
+        return i;
+    }
+    void set(std::size_t c, std::size_t w, float f) { std::memcpy(&words[c * stride + w], &f, sizeof f); }
+    void set(std::size_t c, std::size_t w, int i) { std::memcpy(&words[c * stride + w], &i, sizeof i); }
+};
+
+struct CountInput {
+    const CountRecords& rec;
+    const double* coords;
+    const int* ids;
+    const double* radius;
+    std::ptrdiff_t stride;
+    int dim;
+};
+
+// The traversal itself: pairs (q, p) of nodes, the points of q counting those of
+// p. A count does not depend on the order in which pairs are taken.
+template <int Dim>
+void dualCount(const CountInput& in, std::size_t maxDepth, int* count, int* wholeCount) {
+    const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : in.dim);
+    const CountRecords& rec = in.rec;
+    const std::size_t rMinAt = 2 * d, rMaxAt = 2 * d + 1, firstAt = 2 * d + 2,
+                      lastAt = 2 * d + 3, highAt = 2 * d + 4;
+    struct Pair {
+        int q;
+        int p;
+    };
+    // Each pair taken apart puts two in its place one level further down on one
+    // side, so the stack never holds more than the two depths together.
+    std::vector<Pair> stack(2 * maxDepth + 4);
+    std::size_t top = 0;
+    stack[top++] = {0, 0};
+    while (top > 0) {
+        const Pair pr = stack[--top];
+        const std::size_t q = static_cast<std::size_t>(pr.q), p = static_cast<std::size_t>(pr.p);
+        const double rMin = rec.real(q, rMinAt), rMax = rec.real(q, rMaxAt);
+        // Bitwise rather than short-circuit: the outcomes are unpredictable.
+        bool beyond = false, within = true, apart = false;
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < d; ++j) {
+            // Corners widened to double, so the arithmetic is the points' own.
+            const double ql = rec.real(q, j), qh = rec.real(q, d + j);
+            const double pl = rec.real(p, j), ph = rec.real(p, d + j);
+            const double a = std::fabs(ql - ph);
+            const double b = std::fabs(qh - pl);
+            const bool below = qh < pl;  // every q below every p
+            const bool above = ql > ph;
+            beyond |= (below & (b > rMax)) | (above & (a > rMax));
+            within &= (a <= rMin) & (b <= rMin);
+            apart |= below | above;
+        }
+        if (beyond) continue;
+        const int pFirst = rec.integer(p, firstAt), pLast = rec.integer(p, lastAt);
+        // Boxes apart along some coordinate hold no pair at distance 0.
+        if (within && apart) {
+            wholeCount[q] += pLast - pFirst;
+            continue;
+        }
+        const int qFirst = rec.integer(q, firstAt), qLast = rec.integer(q, lastAt);
+        const int qHigh = rec.integer(q, highAt), pHigh = rec.integer(p, highAt);
+        const bool qBucket = qHigh < 0;
+        const bool pBucket = pHigh < 0;
+        if (qBucket && pBucket) {
+            const double* pBegin = in.coords + static_cast<std::size_t>(pFirst) * d;
+            const double* pEnd = in.coords + static_cast<std::size_t>(pLast) * d;
+            for (int s = qFirst; s < qLast; ++s) {
+                const int i = in.ids[s];
+                count[i] += countNear<Dim>(in.coords + static_cast<std::size_t>(s) * d, pBegin,
+                                           pEnd, in.radius[i * in.stride], in.dim);
+            }
+        } else if (pBucket || (!qBucket && qLast - qFirst >= pLast - pFirst)) {
+            stack[top++] = {qHigh, pr.p};
+            stack[top++] = {pr.q + 1, pr.p};
+        } else {
+            stack[top++] = {pr.q, pHigh};
+            stack[top++] = {pr.q, pr.p + 1};
+        }
+    }
+}
+
+using DualCount = void (*)(const CountInput&, std::size_t, int*, int*);
+
+DualCount dualCountFor(int dim) {
     switch (dim) {
-        case 1: return countNear<1>;
-        case 2: return countNear<2>;
-        case 3: return countNear<3>;
-        case 4: return countNear<4>;
-        case 5: return countNear<5>;
-        case 6: return countNear<6>;
-        case 7: return countNear<7>;
-        case 8: return countNear<8>;
-        default: return countNear<0>;
+        case 1: return dualCount<1>;
+        case 2: return dualCount<2>;
+        case 3: return dualCount<3>;
+        case 4: return dualCount<4>;
+        case 5: return dualCount<5>;
+        case 6: return dualCount<6>;
+        case 7: return dualCount<7>;
+        case 8: return dualCount<8>;
+        default: return dualCount<0>;
     }
 }
 
 }  // namespace
 
-void ANNbucketTree::countBucketPair(const Node& qn, const Node& pn, const double* radius,
-                                   std::ptrdiff_t stride, int* count) const {
-    const std::size_t d = static_cast<std::size_t>(dim_);
-    const CountNear near = countNearFor(dim_);
-    const double* pBegin = &coords_[pn.first * d];
-    const double* pEnd = pBegin + (pn.last - pn.first) * d;
-    for (int s = qn.first; s < qn.last; ++s) {
-        const int i = ids_[s];
-        count[i] += near(&coords_[s * d], pBegin, pEnd, radius[i * stride], dim_);
-    }
-}
-
 void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* count) const {
     const std::size_t d = static_cast<std::size_t>(dim_);
-    const int nNodes = static_cast<int>(nodes_.size());
+    const std::size_t nNodes = nodes_.size();
     const int n = static_cast<int>(ids_.size());
     for (int s = 0; s < n; ++s) count[ids_[s]] = 0;
     if (nNodes == 0) return;
 
-    // The smallest and largest radius of each node's points, children first.
-    // NaN radii take no part (their points' counts are left to the caller).
+    // The records, children first for the radii. NaN radii take no part (their
+    // points' counts are left to the caller).
+    CountRecords rec{2 * d + 5, {}};
+    rec.words.resize(nNodes * rec.stride);
     std::vector<double> rMin(nNodes, HUGE_VAL), rMax(nNodes, -HUGE_VAL);
-    for (int c = nNodes - 1; c >= 0; --c) {
+    for (std::size_t c = nNodes; c-- > 0;) {
         const Node& node = nodes_[c];
         if (node.high < 0) {
             for (int s = node.first; s < node.last; ++s) {
@@ -269,63 +362,30 @@ void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* c
                 if (r > rMax[c]) rMax[c] = r;
             }
         } else {
-            rMin[c] = std::min(rMin[c + 1], rMin[node.high]);
-            rMax[c] = std::max(rMax[c + 1], rMax[node.high]);
+            const std::size_t high = static_cast<std::size_t>(node.high);
+            rMin[c] = std::min(rMin[c + 1], rMin[high]);
+            rMax[c] = std::max(rMax[c + 1], rMax[high]);
         }
+        // Without boxes (a tree built for the neighbour queries only) every box
+        // is the whole space, and every pair is taken apart down to its points.
+        for (std::size_t j = 0; j < 2 * d; ++j) {
+            rec.set(c, j, boxes_.empty() ? (j < d ? -HUGE_VALF : HUGE_VALF) : boxes_[c * 2 * d + j]);
+        }
+        rec.set(c, 2 * d, floatAtMost(rMin[c]));
+        rec.set(c, 2 * d + 1, floatAtLeast(rMax[c]));
+        rec.set(c, 2 * d + 2, node.first);
+        rec.set(c, 2 * d + 3, node.last);
+        rec.set(c, 2 * d + 4, node.high);
     }
+    rMin = {};
+    rMax = {};
 
     std::vector<int> wholeCount(nNodes, 0);  // added to every point of the node
-    struct Pair {
-        int q;
-        int p;
-    };
-    const bool haveBoxes = !boxes_.empty();
-    std::vector<Pair> pairs = {{0, 0}};
-    while (!pairs.empty()) {
-        const Pair pr = pairs.back();
-        pairs.pop_back();
-        const Node& qn = nodes_[pr.q];
-        const Node& pn = nodes_[pr.p];
-        const float* qLo = &boxes_[static_cast<std::size_t>(pr.q) * 2 * d];
-        const float* qHi = qLo + d;
-        const float* pLo = &boxes_[static_cast<std::size_t>(pr.p) * 2 * d];
-        const float* pHi = pLo + d;
-        // Bitwise rather than short-circuit: the outcomes are unpredictable.
-        // Without boxes (a tree built for the neighbour queries only) every pair
-        // is taken apart down to its points.
-        bool beyond = false, within = haveBoxes, apart = false;
-        for (std::size_t j = 0; haveBoxes && j < d; ++j) {
-            // Corners widened to double, so the arithmetic is the points' own.
-            const double ql = qLo[j], qh = qHi[j], pl = pLo[j], ph = pHi[j];
-            const double a = std::fabs(ql - ph);
-            const double b = std::fabs(qh - pl);
-            const bool below = qh < pl;  // every q below every p
-            const bool above = ql > ph;
-            beyond |= (below & (b > rMax[pr.q])) | (above & (a > rMax[pr.q]));
-            within &= (a <= rMin[pr.q]) & (b <= rMin[pr.q]);
-            apart |= below | above;
-        }
-        if (beyond) continue;
-        // Boxes apart along some coordinate hold no pair at distance 0.
-        if (within && apart) {
-            wholeCount[pr.q] += pn.last - pn.first;
-            continue;
-        }
-        const bool qBucket = qn.high < 0;
-        const bool pBucket = pn.high < 0;
-        if (qBucket && pBucket) {
-            countBucketPair(qn, pn, radius, stride, count);
-        } else if (pBucket || (!qBucket && qn.last - qn.first >= pn.last - pn.first)) {
-            pairs.push_back({qn.high, pr.p});
-            pairs.push_back({pr.q + 1, pr.p});
-        } else {
-            pairs.push_back({pr.q, pn.high});
-            pairs.push_back({pr.q, pr.p + 1});
-        }
-    }
+    const CountInput in{rec, coords_.data(), ids_.data(), radius, stride, dim_};
+    dualCountFor(dim_)(in, depth_, count, wholeCount.data());
 
     // Hand the whole-box counts down to the points; parents come first.
-    for (int c = 0; c < nNodes; ++c) {
+    for (std::size_t c = 0; c < nNodes; ++c) {
         const Node& node = nodes_[c];
         if (node.high >= 0) {
             wholeCount[c + 1] += wholeCount[c];
@@ -333,6 +393,83 @@ void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* c
         } else {
             for (int s = node.first; s < node.last; ++s) count[ids_[s]] += wholeCount[c];
         }
+    }
+}
+
+void ANNbucketTree::countEachPoint(const double* radius, std::ptrdiff_t stride,
+                                   int* count) const {
+    switch (dim_) {
+        case 1: return countDescents<1>(radius, stride, count);
+        case 2: return countDescents<2>(radius, stride, count);
+        case 3: return countDescents<3>(radius, stride, count);
+        case 4: return countDescents<4>(radius, stride, count);
+        case 5: return countDescents<5>(radius, stride, count);
+        case 6: return countDescents<6>(radius, stride, count);
+        case 7: return countDescents<7>(radius, stride, count);
+        case 8: return countDescents<8>(radius, stride, count);
+        default: return countDescents<0>(radius, stride, count);
+    }
+}
+
+// One descent per point, in bucket order, into every node whose box comes
+// within the radius: the nearest a box can be is the largest gap to it along
+// a coordinate, the farthest the largest distance to a corner, both computed
+// from the float corners widened to double and exact bounds for the points'
+// own distances (rounded subtraction is monotone). A box wholly within the
+// radius and apart from the query along some coordinate (so holding no point
+// at distance 0) is counted whole.
+template <int Dim>
+void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride,
+                                  int* count) const {
+    const int n = static_cast<int>(ids_.size());
+    const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
+    // Without boxes (a tree built for the neighbour queries only) every node is
+    // entered and every bucket scanned.
+    const bool haveBoxes = !boxes_.empty();
+    // Each node taken off puts at most its two children in its place, one
+    // level further down.
+    std::vector<int> stack(depth_ + 2);
+    for (int s = 0; s < n; ++s) {
+        const double* q = &coords_[s * d];
+        const int i = ids_[s];
+        const double r = radius[i * stride];
+        int found = 0;
+        std::size_t top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const int c = stack[--top];
+            const Node& node = nodes_[c];
+            if (haveBoxes) {
+                const float* lo = &boxes_[static_cast<std::size_t>(c) * 2 * d];
+                const float* hi = lo + d;
+                double gap = 0, reach = 0;
+                bool apart = false;
+#pragma GCC unroll 8
+                for (std::size_t j = 0; j < d; ++j) {
+                    const double l = lo[j], h = hi[j];
+                    const double toLow = std::fabs(q[j] - l), toHigh = std::fabs(q[j] - h);
+                    const bool below = q[j] < l, above = q[j] > h;
+                    const double g = below ? toLow : (above ? toHigh : 0.0);
+                    gap = gap > g ? gap : g;
+                    const double f = toLow > toHigh ? toLow : toHigh;
+                    reach = reach > f ? reach : f;
+                    apart |= below | above;
+                }
+                if (gap > r) continue;
+                if (reach <= r && apart) {
+                    found += node.last - node.first;
+                    continue;
+                }
+            }
+            if (node.high < 0) {
+                found += countNear<Dim>(q, &coords_[node.first * d], &coords_[node.last * d], r,
+                                        dim_);
+                continue;
+            }
+            stack[top++] = node.high;
+            stack[top++] = c + 1;
+        }
+        count[i] = found;
     }
 }
 
@@ -352,17 +489,35 @@ void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance) const {
         }
         return;
     }
-    const std::size_t d = static_cast<std::size_t>(dim_);
+    switch (dim_) {
+        case 1: return kthNeighbourDescents<1>(k, index, distance);
+        case 2: return kthNeighbourDescents<2>(k, index, distance);
+        case 3: return kthNeighbourDescents<3>(k, index, distance);
+        case 4: return kthNeighbourDescents<4>(k, index, distance);
+        case 5: return kthNeighbourDescents<5>(k, index, distance);
+        case 6: return kthNeighbourDescents<6>(k, index, distance);
+        case 7: return kthNeighbourDescents<7>(k, index, distance);
+        case 8: return kthNeighbourDescents<8>(k, index, distance);
+        default: return kthNeighbourDescents<0>(k, index, distance);
+    }
+}
+
+// Dim > 0 fixes the dimension at compile time, so the coordinate loops unroll.
+template <int Dim>
+void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance) const {
+    const int n = static_cast<int>(ids_.size());
+    const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
     ANNkSmallest best(k + 1);
     struct Pending {
         int node;
         double boxDist;
     };
-    std::vector<Pending> pending;
+    // At most one far side waits per level of the path being descended.
+    std::vector<Pending> pending(depth_ + 1);
     for (int s = 0; s < n; ++s) {
         const double* q = &coords_[s * d];
         best.count = 0;
-        pending.clear();
+        std::size_t waiting = 0;
         int c = 0;
         double boxDist = 0;
         for (;;) {
@@ -372,7 +527,7 @@ void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance) const {
                 const int nearChild = cutDiff < 0 ? c + 1 : node.high;
                 const int farChild = cutDiff < 0 ? node.high : c + 1;
                 const double t = std::fabs(cutDiff);
-                pending.push_back({farChild, boxDist > t ? boxDist : t});
+                pending[waiting++] = {farChild, boxDist > t ? boxDist : t};
                 c = nearChild;
                 continue;
             }
@@ -380,6 +535,7 @@ void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance) const {
             for (int t = node.first; t < node.last; ++t) {
                 const double* x = &coords_[t * d];
                 double m = 0;
+#pragma GCC unroll 8
                 for (std::size_t j = 0; j < d; ++j) {
                     const double v = std::fabs(q[j] - x[j]);
                     m = m > v ? m : v;
@@ -389,11 +545,11 @@ void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance) const {
                     bound = best.bound();
                 }
             }
-            while (!pending.empty() && pending.back().boxDist > bound) pending.pop_back();
-            if (pending.empty()) break;
-            c = pending.back().node;
-            boxDist = pending.back().boxDist;
-            pending.pop_back();
+            while (waiting > 0 && pending[waiting - 1].boxDist > bound) --waiting;
+            if (waiting == 0) break;
+            --waiting;
+            c = pending[waiting].node;
+            boxDist = pending[waiting].boxDist;
         }
         const int i = ids_[s];
         if (best.count < k) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ann/ann.h"
@@ -77,42 +78,50 @@ TEST(FastQueries, BucketTreeCountsAndKthNeighboursAgreeWithTheTree) {
         PointSet ps = randomPointSet(shape, rng);
         const int n = ps.n();
         ANNkd_tree tree(ps.pa(), n, ps.dim, 1, ANN_SPLIT_DEFAULT);
-        const ANNbucketTree all(ps.pa(), n, ps.dim);
-        ASSERT_TRUE(all.usable());
+        // Both bucket sizes in use, and single points.
+        for (int bucketSize : {ANNbucketTree::kBucketSize, ANNbucketTree::kDescentBucketSize, 1}) {
+            SCOPED_TRACE("bucket size " + std::to_string(bucketSize));
+            const ANNbucketTree all(ps.pa(), n, ps.dim, true, bucketSize);
+            ASSERT_TRUE(all.usable());
 
-        for (int pick = 0; pick < 6; ++pick) {
-            std::vector<double> radius(n);
-            for (int i = 0; i < n; ++i) radius[i] = radiiFor(tree, i)[(i + pick) % 6];
-            std::vector<int> count(n);
-            all.countAll(radius.data(), 1, count.data());
-            for (int i = 0; i < n; ++i) {
-                ASSERT_EQ(count[i],
-                          tree.annkFRSearch(ps.pa()[i], radius[i], 0, nullptr, nullptr, 0.0))
-                    << "dim " << shape.dim << ", point " << i << ", radius " << radius[i];
-            }
-        }
-
-        for (int k : {1, 4, 9, n + 1}) {
-            std::vector<int> index(n);
-            std::vector<double> distance(n);
-            all.kthNeighbourAll(k, index.data(), distance.data());
-            std::vector<int> ti(k);
-            std::vector<double> td(k);
-            for (int i = 0; i < n; ++i) {
-                tree.annkSearch(ps.pa()[i], k, ti.data(), td.data(), 0.0);
-                ASSERT_EQ(distance[i], td[k - 1]) << "dim " << shape.dim << ", point " << i;
-                if (index[i] != ANNbucketTree::kTied) {
-                    ASSERT_EQ(index[i], ti[k - 1]) << "dim " << shape.dim << ", point " << i;
-                    continue;
+            for (int pick = 0; pick < 6; ++pick) {
+                std::vector<double> radius(n);
+                for (int i = 0; i < n; ++i) radius[i] = radiiFor(tree, i)[(i + pick) % 6];
+                std::vector<int> dual(n), descents(n);
+                all.countAll(radius.data(), 1, dual.data());
+                all.countEachPoint(radius.data(), 1, descents.data());
+                for (int i = 0; i < n; ++i) {
+                    const int expected =
+                        tree.annkFRSearch(ps.pa()[i], radius[i], 0, nullptr, nullptr, 0.0);
+                    ASSERT_EQ(dual[i], expected)
+                        << "dim " << shape.dim << ", point " << i << ", radius " << radius[i];
+                    ASSERT_EQ(descents[i], expected)
+                        << "dim " << shape.dim << ", point " << i << ", radius " << radius[i];
                 }
-                // Tied: another point lies at the k-th distance too.
-                ++tied;
-                const int atDistance = tree.annkFRSearch(ps.pa()[i], td[k - 1], 0, nullptr,
-                                                         nullptr, 0.0) -
-                                       tree.annkFRSearch(ps.pa()[i],
-                                                         std::nextafter(td[k - 1], 0.0), 0,
-                                                         nullptr, nullptr, 0.0);
-                ASSERT_GE(atDistance, 2);
+            }
+
+            for (int k : {1, 4, 9, n + 1}) {
+                std::vector<int> index(n);
+                std::vector<double> distance(n);
+                all.kthNeighbourAll(k, index.data(), distance.data());
+                std::vector<int> ti(k);
+                std::vector<double> td(k);
+                for (int i = 0; i < n; ++i) {
+                    tree.annkSearch(ps.pa()[i], k, ti.data(), td.data(), 0.0);
+                    ASSERT_EQ(distance[i], td[k - 1]) << "dim " << shape.dim << ", point " << i;
+                    if (index[i] != ANNbucketTree::kTied) {
+                        ASSERT_EQ(index[i], ti[k - 1]) << "dim " << shape.dim << ", point " << i;
+                        continue;
+                    }
+                    // Tied: another point lies at the k-th distance too.
+                    ++tied;
+                    const int atDistance = tree.annkFRSearch(ps.pa()[i], td[k - 1], 0, nullptr,
+                                                             nullptr, 0.0) -
+                                           tree.annkFRSearch(ps.pa()[i],
+                                                             std::nextafter(td[k - 1], 0.0), 0,
+                                                             nullptr, nullptr, 0.0);
+                    ASSERT_GE(atDistance, 2);
+                }
             }
         }
     }
