@@ -11,14 +11,14 @@
 // enter, frees everything read so far and throws std::invalid_argument naming
 // the fault.
 #include "fp_contract.h"
-#include <cerrno>
 #include <cfloat>
-#include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <istream>
+#include <limits>
+#include <locale>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,11 +39,13 @@ constexpr std::streamsize kHeaderLineLimit = 500;
 constexpr int kKdTreeKind = 0;
 constexpr int kBdTreeKind = 1;
 
-// Reading, destroying, searching and printing a tree all recurse once per level,
+// Destroying, searching, printing and dumping a tree all recurse once per level,
 // so a dump nested deeper than the stack can take would crash whoever touches
-// the tree. Built trees stay far below this: even midpt_split over coinciding
-// points, which halves a cell down to the denormals, adds about 1100 levels per
-// dimension.
+// the loaded tree. Trees built over ordinary data are a few dozen levels deep;
+// the deepest known, midpt_split over coinciding points halving a unit cell
+// down to the denormals, about 1100 per dimension. Under AddressSanitizer, whose
+// frames are the largest, every walk still passes at twice this depth on an
+// 8 MB stack.
 constexpr int kMaxDumpDepth = 10000;
 
 [[noreturn]] void refuse(const std::string& fault) {
@@ -57,10 +59,11 @@ std::string rangeText(int value, int count) {
 // The dump as a sequence of whitespace-separated words. Every field is read as a
 // whole word and must be all of it, so that the end of the text or a word where
 // a number belongs stops the reading at once instead of leaving the stream
-// failed and the fields unset.
+// failed and the fields unset. Numbers are taken by the stream's extraction in
+// the classic locale, the one a fresh stream writes them in.
 class DumpText {
 public:
-    explicit DumpText(std::istream& in) : in_(in) {}
+    explicit DumpText(std::istream& in) : in_(in) { number_.imbue(std::locale::classic()); }
 
     std::string word() {
         std::string w;
@@ -72,45 +75,59 @@ public:
 
     int integer(const char* field) {
         const std::string w = word();
-        errno = 0;
-        char* end = nullptr;
-        const long value = std::strtol(w.c_str(), &end, 10);
-        if (w.empty() || *end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX) {
-            refuse(std::string("expected an integer (") + field + "), found '" + excerpt(w) + "'");
+        int value = 0;
+        if (!parse(w, value) || number_.fail()) {
+            refuse(std::string("expected an integer (") + field + "), found '" + excerpt(w) +
+                   "'");
         }
-        return static_cast<int>(value);
+        return value;
     }
 
     int count(const char* field) {
         const int value = integer(field);
-        if (value < 0) refuse(std::string("negative count (") + field + " " + std::to_string(value) + ")");
+        if (value < 0) {
+            refuse(std::string("negative count (") + field + " " + std::to_string(value) + ")");
+        }
         return value;
     }
 
-    // Also takes the words the stream writes for non-finite values ("nan",
-    // "-nan", "inf", "-inf"), so that trees over such coordinates load back. A
-    // finite value beyond the double range (the largest double, rounded to 15
-    // digits, is one) becomes the largest double of its sign, as the stream's own
-    // extraction would make it.
+    // Also takes the words the stream writes for non-finite values, so that
+    // trees over such coordinates load back. A finite value beyond the double
+    // range (the largest double, rounded to 15 digits, is one) is taken as the
+    // largest double of its sign, which is what the extraction stores for it.
     double number(const char* field) {
         const std::string w = word();
-        errno = 0;
-        char* end = nullptr;
-        double value = std::strtod(w.c_str(), &end);
-        if (w.empty() || *end != '\0') {
+        const double inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        if (w == "inf") return inf;
+        if (w == "-inf") return -inf;
+        if (w == "nan") return nan;
+        if (w == "-nan") return -nan;
+        double value = 0;
+        if (!parse(w, value) || (number_.fail() && std::fabs(value) != DBL_MAX)) {
             refuse(std::string("expected a number (") + field + "), found '" + excerpt(w) + "'");
         }
-        if (errno == ERANGE && std::isinf(value)) value = std::copysign(DBL_MAX, value);
         return value;
     }
 
 private:
+    // False unless the extraction took the whole word; the caller looks at the
+    // fail state, which an out-of-range double also sets.
+    template <class T>
+    bool parse(const std::string& w, T& value) {
+        number_.clear();
+        number_.str(w);
+        number_ >> value;
+        return number_.eof();
+    }
+
     static std::string excerpt(const std::string& w) {
         constexpr std::size_t kLongest = 40;
         return w.size() <= kLongest ? w : w.substr(0, kLongest) + "...";
     }
 
     std::istream& in_;
+    std::istringstream number_;
 };
 
 struct PointArrayDeleter {
@@ -191,70 +208,127 @@ PointHolder readCorner(DumpText& text, int dim) {
 
 int readCutDim(NodeReader& r, const char* field) {
     const int cd = r.text.integer(field);
-    if (cd < 0 || cd >= r.dim) refuse(std::string("cut dimension out of range (") + field + " " + rangeText(cd, r.dim) + ")");
+    if (cd < 0 || cd >= r.dim) {
+        refuse(std::string("cut dimension out of range (") + field + " " + rangeText(cd, r.dim) +
+               ")");
+    }
     return cd;
 }
 
-// Below the root every record must be a node: a split or shrinking node's
-// searches enter both children.
-ANNkd_node* readTreeNode(NodeReader& r, int depth) {
-    if (depth > kMaxDumpDepth) refuse("tree nested too deeply (over " + std::to_string(kMaxDumpDepth) + " levels)");
-    const std::string word = r.text.word();
-    if (word == "null") {
-        if (depth > 0) refuse("null record below the root");
-        return nullptr;
+ANNkd_node* readLeaf(NodeReader& r) {
+    const int m = r.text.count("leaf size");
+    if (m == 0) return KD_TRIVIAL;
+    if (m > r.n - r.next) {
+        refuse("more leaf indices than points (" + std::to_string(r.next) + " + " +
+               std::to_string(m) + " > " + std::to_string(r.n) + ")");
     }
-    if (word == "leaf") {
-        const int m = r.text.count("leaf size");
-        if (m == 0) return KD_TRIVIAL;
-        if (m > r.n - r.next) {
-            refuse("more leaf indices than points (" + std::to_string(r.next) + " + " + std::to_string(m) + " > " + std::to_string(r.n) + ")");
-        }
-        int* bucket = r.index + r.next;
-        for (int j = 0; j < m; ++j) {
-            const int i = r.text.integer("leaf index");
-            if (i < 0 || i >= r.n) refuse("leaf index out of range (" + rangeText(i, r.n) + ")");
-            bucket[j] = i;
-        }
-        r.next += m;
-        return new ANNkd_leaf(m, bucket);
+    int* bucket = r.index + r.next;
+    for (int j = 0; j < m; ++j) {
+        const int i = r.text.integer("leaf index");
+        if (i < 0 || i >= r.n) refuse("leaf index out of range (" + rangeText(i, r.n) + ")");
+        bucket[j] = i;
     }
-    if (word == "split") {
-        const int cd = readCutDim(r, "split dimension");
-        const double cv = r.text.number("split value");
-        const double lbnd = r.text.number("split low bound");
-        const double hbnd = r.text.number("split high bound");
-        SubtreeHolder low(readTreeNode(r, depth + 1));
-        SubtreeHolder high(readTreeNode(r, depth + 1));
-        ANNkd_node* node = new ANNkd_split(cd, cv, lbnd, hbnd, low.get(), high.get());
-        low.release();
-        high.release();
-        return node;
+    r.next += m;
+    return new ANNkd_leaf(m, bucket);
+}
+
+// A split or shrinking node whose record has been read, waiting for its two
+// subtrees; it owns what it holds until it becomes a node.
+struct PendingNode {
+    bool isShrink = false;
+    int cd = 0;  // a split's fields
+    double cv = 0;
+    double lbnd = 0;
+    double hbnd = 0;
+    int boundCount = 0;  // a shrinking node's
+    std::unique_ptr<ANNorthHalfSpace[]> bounds;
+    ANNkd_node* children[2] = {nullptr, nullptr};  // low (inner), then high (outer)
+    int filled = 0;
+
+    PendingNode() = default;
+    ~PendingNode() {
+        deleteSubtree(children[0]);
+        deleteSubtree(children[1]);
     }
-    if (word == "shrink") {
-        // The node stays: the kd-tree's searches are the bd-tree's and handle it.
-        if (r.treeKind != kBdTreeKind) annError("Shrinking node not allowed in kd-tree", ANNabort);
-        const int m = r.text.count("number of half-spaces");
-        std::vector<ANNorthHalfSpace> read;
-        for (int i = 0; i < m; ++i) {
-            const int cd = readCutDim(r, "half-space dimension");
-            const double cv = r.text.number("half-space value");
-            const int side = r.text.integer("half-space side");
-            read.emplace_back(cd, cv, side);
-        }
-        std::unique_ptr<ANNorthHalfSpace[]> bounds(new ANNorthHalfSpace[m]);
-        for (int i = 0; i < m; ++i) bounds[i] = read[i];
-        SubtreeHolder inner(readTreeNode(r, depth + 1));
-        SubtreeHolder outer(readTreeNode(r, depth + 1));
-        ANNkd_node* node = new ANNbd_shrink(m, bounds.get(), inner.get(), outer.get());
+    PendingNode(const PendingNode&) = delete;
+    PendingNode& operator=(const PendingNode&) = delete;
+
+    ANNkd_node* build() {
+        ANNkd_node* node =
+            isShrink ? static_cast<ANNkd_node*>(new ANNbd_shrink(boundCount, bounds.get(),
+                                                                 children[0], children[1]))
+                     : new ANNkd_split(cd, cv, lbnd, hbnd, children[0], children[1]);
         bounds.release();
-        inner.release();
-        outer.release();
+        children[0] = children[1] = nullptr;
         return node;
     }
-    if (depth > 0) refuse("unknown node keyword '" + word + "' below the root");
-    annError("Illegal node type in dump file", ANNabort);
-    return nullptr;
+};
+
+std::unique_ptr<PendingNode> readSplit(NodeReader& r) {
+    auto node = std::make_unique<PendingNode>();
+    node->cd = readCutDim(r, "split dimension");
+    node->cv = r.text.number("split value");
+    node->lbnd = r.text.number("split low bound");
+    node->hbnd = r.text.number("split high bound");
+    return node;
+}
+
+std::unique_ptr<PendingNode> readShrink(NodeReader& r) {
+    // The node stays: the kd-tree's searches are the bd-tree's and handle it.
+    if (r.treeKind != kBdTreeKind) annError("Shrinking node not allowed in kd-tree", ANNabort);
+    const int m = r.text.count("number of half-spaces");
+    std::vector<ANNorthHalfSpace> read;
+    for (int i = 0; i < m; ++i) {
+        const int cd = readCutDim(r, "half-space dimension");
+        const double cv = r.text.number("half-space value");
+        const int side = r.text.integer("half-space side");
+        read.emplace_back(cd, cv, side);
+    }
+    auto node = std::make_unique<PendingNode>();
+    node->isShrink = true;
+    node->boundCount = m;
+    node->bounds.reset(new ANNorthHalfSpace[m]);
+    for (int i = 0; i < m; ++i) node->bounds[i] = read[i];
+    return node;
+}
+
+// Reads the records of a subtree in preorder and returns its root. Without
+// recursion: the depth of the text costs heap, not stack. Below the root every
+// record must be a node, since a split or shrinking node's searches enter both
+// children; at the root "null" and an unknown word give no tree.
+ANNkd_node* readTreeNode(NodeReader& r) {
+    std::vector<std::unique_ptr<PendingNode>> pending;  // the current record's ancestors
+    for (;;) {
+        const std::string word = r.text.word();
+        ANNkd_node* node;
+        if (word == "leaf") {
+            node = readLeaf(r);
+        } else if (word == "split" || word == "shrink") {
+            if (pending.size() >= static_cast<std::size_t>(kMaxDumpDepth)) {
+                refuse("tree nested too deeply (over " + std::to_string(kMaxDumpDepth) +
+                       " levels)");
+            }
+            pending.push_back(word == "split" ? readSplit(r) : readShrink(r));
+            continue;
+        } else if (word == "null") {
+            if (!pending.empty()) refuse("null record below the root");
+            return nullptr;
+        } else {
+            if (!pending.empty()) refuse("unknown node keyword '" + word + "' below the root");
+            annError("Illegal node type in dump file", ANNabort);
+            return nullptr;
+        }
+        // A finished subtree fills its parent's next place, which may finish the
+        // parent in turn.
+        for (;;) {
+            if (pending.empty()) return node;
+            PendingNode& parent = *pending.back();
+            parent.children[parent.filled++] = node;
+            if (parent.filled < 2) break;
+            node = parent.build();
+            pending.pop_back();
+        }
+    }
 }
 
 void readDump(std::istream& in, int treeKind, LoadedDump& dump) {
@@ -292,7 +366,7 @@ void readDump(std::istream& in, int treeKind, LoadedDump& dump) {
 
     dump.index.reset(new int[dump.n]);
     NodeReader reader{text, treeKind, dump.dim, dump.n, dump.index.get(), 0};
-    dump.root = readTreeNode(reader, 0);
+    dump.root = readTreeNode(reader);
     if (reader.next != dump.n) annError("Didn't see as many points as expected", ANNwarn);
 }
 
@@ -329,7 +403,8 @@ void ANNkd_tree::Dump(ANNbool withPoints, std::ostream& out) {
     } else {
         root->dump(out);
     }
-    // Left at 0, not restored: readers of the format expect the stream so.
+    // Left at 0 rather than restored: that is what callers of Dump have always
+    // found on their stream afterwards.
     out.precision(0);
 }
 
