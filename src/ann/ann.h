@@ -7,7 +7,8 @@
 // Every distance is a max-norm distance (largest absolute coordinate difference),
 // never squared. A search never reports or counts a point at distance exactly 0.
 // The library reports errors through annError, which has no effect, and throws
-// nothing of its own; an allocation failure surfaces as std::bad_alloc.
+// nothing of its own but the loaders' std::invalid_argument for a dump it cannot
+// safely read; an allocation failure surfaces as std::bad_alloc.
 #ifndef ORVANE_ANN_ANN_H
 #define ORVANE_ANN_ANN_H
 

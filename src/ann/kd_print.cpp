@@ -118,8 +118,8 @@ void ANNkd_leaf::getStats(int dim, ANNkdStats& stats, ANNorthRect& cellBox) {
     stats.shrinkCount = 0;
     stats.depth = 0;
     stats.aspectRatioAvg = 0;
-    // A cell of no dimension has no sides to compare: undefined, like a NaN ratio.
-    // The negated test sends a NaN ratio to the cap as well.
+    // A cell of no dimension has no sides to compare: undefined, like a NaN ratio,
+    // which fails the comparison below and gets the cap too.
     const double ratio = dim >= 1 ? annAspectRatio(dim, cellBox) : kAspectRatioCap;
     stats.aspectRatioSum = ratio < kAspectRatioCap ? static_cast<float>(ratio) : kAspectRatioCap;
 }

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ann/ann.h"
@@ -251,9 +252,8 @@ TEST(AnnDump, LoadedTreeHasTheRecordedNodes) {
     ANNbd_shrink* shrink = asShrink(tree->root);
     ASSERT_NE(shrink, nullptr);
     ASSERT_EQ(shrink->boundCount, 3);
-    EXPECT_EQ(shrink->bounds[1].cd, 0);
-    EXPECT_EQ(shrink->bounds[1].cv, 6);
-    EXPECT_EQ(shrink->bounds[1].side, -1);
+    const ANNorthHalfSpace& second = shrink->bounds[1];  // "0 6 -1"
+    EXPECT_EQ(std::make_tuple(second.cd, second.cv, second.side), std::make_tuple(0, 6.0, -1));
     EXPECT_EQ(asLeaf(shrink->innerChild)->bucket, tree->pointIndex);
     ANNkd_split* split = asSplit(shrink->outerChild);
     ASSERT_NE(split, nullptr);

@@ -156,6 +156,10 @@ TEST(AnnPrint, LeafCellAspectRatioIsCapped) {
         ANNkd_tree tree(set.pa(), 2, 2, 4, ANN_SPLIT_DEFAULT);
         expectStats(statsOf(tree), {2, 2, 4, 1, 0, 0, 0, 0, c.contribution, c.contribution});
     }
+    // Points of no coordinates: a cell without sides has no ratio either.
+    PointSet set(1, {0, 0});
+    ANNkd_tree flat(set.pa(), 2, 0, 4, ANN_SPLIT_DEFAULT);
+    expectStats(statsOf(flat), {0, 2, 4, 1, 0, 0, 0, 0, 1000, 1000});
 }
 
 }  // namespace
