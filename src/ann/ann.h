@@ -1,12 +1,14 @@
 // Public interface of the nearest-neighbour library: points and the max-norm
 // metric, boxes and half-spaces, the searchable point-set interface, the kd-tree
 // and the box-decomposition tree, the brute-force point set, the splitting and
-// shrinking rules and the partition utilities.
+// shrinking rules and the partition utilities, the text dump of a tree, its printed
+// listing and its statistics.
 //
 // Every distance is a max-norm distance (largest absolute coordinate difference),
 // never squared. A search never reports or counts a point at distance exactly 0.
 // The library reports errors through annError, which has no effect, and throws
-// nothing of its own; an allocation failure surfaces as std::bad_alloc.
+// nothing of its own but the loaders' std::invalid_argument for a dump it cannot
+// safely read; an allocation failure surfaces as std::bad_alloc.
 #ifndef ORVANE_ANN_ANN_H
 #define ORVANE_ANN_ANN_H
 
@@ -115,6 +117,27 @@ public:
 
 class ANNkd_node;
 
+// Version written at the head of a dump and of a printed listing.
+constexpr const char* ANNversion = "1.1.2";
+
+// Counts of a tree's nodes, its depth and the mean aspect ratio of its leaf cells
+// (each capped at 1000). A node fills a record from zero; merge adds a child's.
+class ANNkdStats {
+public:
+    int dimension = 0;
+    int pointCount = 0;
+    int bucketSize = 0;
+    int leafCount = 0;         // the shared empty leaf counted wherever it occurs
+    int trivialLeafCount = 0;  // places where the shared empty leaf occurs
+    int splitCount = 0;
+    int shrinkCount = 0;
+    int depth = 0;             // 0 for a leaf
+    float aspectRatioSum = 0;
+    float aspectRatioAvg = 0;
+
+    void merge(const ANNkdStats& other);
+};
+
 // The shared empty leaf; created by the first tree constructor that finds it null,
 // released by annClose.
 extern ANNkd_node* KD_TRIVIAL;
@@ -134,6 +157,12 @@ public:
                ANNsplitRule split = ANN_SPLIT_DEFAULT);
     // Skeleton without points or root; pointIndex holds 0 .. n - 1.
     ANNkd_tree(int n = 0, int dim = 0, int bs = 1);
+    // Rebuilds a tree from its dump (see Dump). The point array, when the dump has
+    // one, is allocated with annAllocPts and not owned by the tree: free it with
+    // annDeallocPts(thePoints()) after deleting the tree. A malformed dump that
+    // would make the tree reach outside its arrays is refused with
+    // std::invalid_argument, after everything read so far has been freed.
+    explicit ANNkd_tree(std::istream& in);
     ~ANNkd_tree() override;
     ANNkd_tree(const ANNkd_tree&) = delete;
     ANNkd_tree& operator=(const ANNkd_tree&) = delete;
@@ -145,11 +174,21 @@ public:
     int nPoints() override { return pointCount; }
     double** thePoints() override { return points; }
 
+    // The indented listing of the nodes, high side on top.
+    virtual void Print(ANNbool withPoints, std::ostream& out);
+    // The text dump, read back by the loading constructors. Leaves the stream's
+    // precision at 0.
+    virtual void Dump(ANNbool withPoints, std::ostream& out);
+    virtual void getStats(ANNkdStats& stats);
+
     // The k nearest again, but visiting cells closest first.
     void annkPriSearch(double* q, int k, int* nnIdx, double* nnDist, double eps = 0.0);
 
 protected:
     void SkeletonTree(int n, int dim, int bs, double** pa = nullptr, int* pi = nullptr);
+    // The loader of both tree classes; treeKind is 0 for a kd-tree, 1 for a
+    // box-decomposition tree.
+    ANNkd_tree(std::istream& in, int treeKind);
 };
 
 void annClose();
@@ -161,6 +200,8 @@ public:
     ANNbd_tree(double** pa, int n, int dim, int bs = 1,
                ANNsplitRule split = ANN_SPLIT_DEFAULT,
                ANNshrinkRule shrink = ANN_SHRINK_DEFAULT);
+    // Rebuilds a box-decomposition tree from its dump, as the kd-tree's loader does.
+    explicit ANNbd_tree(std::istream& in);
     ~ANNbd_tree() override {}
 };
 

@@ -3,6 +3,8 @@
 #ifndef ORVANE_ANN_BD_TREE_NODES_H
 #define ORVANE_ANN_BD_TREE_NODES_H
 
+#include <iosfwd>
+
 #include "ann.h"
 #include "kd_tree_nodes.h"
 
@@ -22,6 +24,9 @@ public:
     void ann_search(double boxDist) override;
     void ann_pri_search(double boxDist) override;
     void ann_FR_search(double boxDist) override;
+    void getStats(int dim, ANNkdStats& stats, ANNorthRect& cellBox) override;
+    void print(int level, std::ostream& out) override;
+    void dump(std::ostream& out) override;
 };
 
 #endif

@@ -33,7 +33,8 @@ int ANNkd_tree::annkFRSearch(double* q, double r, int k, int* nnIdx, double* nnD
     // keeps nothing (a negative k is taken as 0 by the list).
     ANNkSmallest list(k);
     ANNkdFRPointMK = &list;
-    if (root != nullptr) {
+    // A tree loaded from a dump without points has a root but nothing to measure.
+    if (root != nullptr && points != nullptr) {
         const double boxDist = (boxLow != nullptr && boxHigh != nullptr)
                                    ? annBoxDistance(q, boxLow, boxHigh, dimension)
                                    : 0.0;

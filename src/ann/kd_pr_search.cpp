@@ -30,9 +30,10 @@ void ANNkd_tree::annkPriSearch(double* q, int k, int* nnIdx, double* nnDist, dou
     if (k <= 0) return;
 
     ANNkSmallest list(k);
-    // Without a root (no points, or a refused split rule) the list stays empty and
-    // every place gets the filler.
-    if (root != nullptr) {
+    // Without a root (no points, or a refused split rule) or a point array (a tree
+    // loaded from a dump without points) the list stays empty and every place
+    // gets the filler.
+    if (root != nullptr && points != nullptr) {
         ANNprPointMK = &list;
         ANNboxQueue queue(pointCount);
         ANNprBoxPQ = &queue;

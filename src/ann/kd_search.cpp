@@ -31,7 +31,8 @@ void ANNkd_tree::annkSearch(double* q, int k, int* nnIdx, double* nnDist, double
     // has no entry to read a bound from.
     if (k <= 0) return;
 
-    if (root != nullptr) {
+    // A tree loaded from a dump without points has a root but nothing to measure.
+    if (root != nullptr && points != nullptr) {
         ANNkSmallest list(k);
         ANNkdPointMK = &list;
         // A tree made elsewhere (a skeleton filled by hand) may lack its box; 0 is
@@ -52,7 +53,8 @@ void ANNkd_tree::annkSearch(double* q, int k, int* nnIdx, double* nnDist, double
         ANNkdPointMK = nullptr;
         return;
     }
-    // No root (no points, or a refused split rule): nothing can be found.
+    // No root (no points, or a refused split rule) or no point array: nothing can
+    // be found.
     for (int i = 0; i < k; ++i) {
         nnDist[i] = ANN_DIST_INF;
         nnIdx[i] = ANN_NULL_IDX;

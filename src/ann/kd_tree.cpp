@@ -11,10 +11,6 @@ namespace {
 
 int trivialBucket[1] = {0};
 
-void createTrivialLeafIfNeeded() {
-    if (KD_TRIVIAL == nullptr) KD_TRIVIAL = new ANNkd_leaf(0, trivialBucket);
-}
-
 ANNkd_splitter splitterFor(ANNsplitRule split) {
     switch (split) {
         case ANN_SPLIT_KD: return kd_split;
@@ -28,6 +24,10 @@ ANNkd_splitter splitterFor(ANNsplitRule split) {
 }
 
 }  // namespace
+
+void createTrivialLeafIfNeeded() {
+    if (KD_TRIVIAL == nullptr) KD_TRIVIAL = new ANNkd_leaf(0, trivialBucket);
+}
 
 void deleteSubtree(ANNkd_node* node) {
     if (node != nullptr && node != KD_TRIVIAL) delete node;

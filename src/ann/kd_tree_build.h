@@ -1,11 +1,15 @@
-// Pieces of the subdivision that the kd-tree and the bd-tree builders share: the
-// bounding box and the choice of splitting procedure, ownership of half-built subtrees, the leaf test
+// Pieces of the subdivision that the kd-tree and the bd-tree builders share, some
+// of them with the dump loader: the shared empty leaf, the bounding box and the
+// choice of splitting procedure, ownership of half-built subtrees, the leaf test
 // and the split step with its guard against cuts that make no progress.
 #ifndef ORVANE_ANN_KD_TREE_BUILD_H
 #define ORVANE_ANN_KD_TREE_BUILD_H
 
 #include "ann.h"
 #include "kd_tree_nodes.h"
+
+// Makes the shared empty leaf KD_TRIVIAL unless it exists.
+void createTrivialLeafIfNeeded();
 
 // Deletes a subtree unless it is null or the shared empty leaf.
 void deleteSubtree(ANNkd_node* node);

@@ -3,6 +3,8 @@
 #ifndef ORVANE_ANN_KD_TREE_NODES_H
 #define ORVANE_ANN_KD_TREE_NODES_H
 
+#include <iosfwd>
+
 #include "ann.h"
 #include "node_pool.h"
 
@@ -10,10 +12,17 @@ class ANNkd_node {
 public:
     virtual ~ANNkd_node() {}
     // Slot order: destructor, ann_search, ann_pri_search, ann_FR_search, getStats,
-    // print, dump. The last three slot in after ann_FR_search.
+    // print, dump.
     virtual void ann_search(double boxDist) = 0;
     virtual void ann_pri_search(double boxDist) = 0;
     virtual void ann_FR_search(double boxDist) = 0;
+    // Fills stats, from zero, for the subtree whose cell is cellBox; cellBox is
+    // narrowed on the way down and restored.
+    virtual void getStats(int dim, ANNkdStats& stats, ANNorthRect& cellBox) = 0;
+    // The subtree's listing; level is the node's depth below the root.
+    virtual void print(int level, std::ostream& out) = 0;
+    // The subtree's records of the dump, in preorder.
+    virtual void dump(std::ostream& out) = 0;
 };
 
 class ANNkd_leaf : public ANNkd_node {
@@ -28,6 +37,9 @@ public:
     void ann_search(double boxDist) override;
     void ann_pri_search(double boxDist) override;
     void ann_FR_search(double boxDist) override;
+    void getStats(int dim, ANNkdStats& stats, ANNorthRect& cellBox) override;
+    void print(int level, std::ostream& out) override;
+    void dump(std::ostream& out) override;
 };
 
 class ANNkd_split : public ANNkd_node {
@@ -50,6 +62,9 @@ public:
     void ann_search(double boxDist) override;
     void ann_pri_search(double boxDist) override;
     void ann_FR_search(double boxDist) override;
+    void getStats(int dim, ANNkdStats& stats, ANNorthRect& cellBox) override;
+    void print(int level, std::ostream& out) override;
+    void dump(std::ostream& out) override;
 };
 
 #endif

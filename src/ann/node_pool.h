@@ -24,6 +24,11 @@ public:
         return slot;
     }
 
+    // Slots handed out and not yet released: what a leak check of the nodes
+    // looks at, since slots still held are never reported by a leak detector
+    // (their blocks stay reachable from here).
+    static std::size_t inUse() { return live_; }
+
     static void release(void* slot) {
         *static_cast<void**>(slot) = free_;
         free_ = slot;
