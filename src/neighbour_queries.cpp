@@ -152,7 +152,9 @@ std::vector<int> countEach(Space& space, const double* radius, std::ptrdiff_t st
     const int n = space.count();
     double** pts = space.points();
     const auto r = [&](int i) { return radius[i * stride]; };
-    const auto nanRadiusCount = [&](int i) { return countByDistance(space.kdTree(), pts[i], r(i)); };
+    const auto nanRadiusCount = [&](int i) {
+        return countByDistance(space.kdTree(), pts[i], r(i));
+    };
     std::vector<int> counts(n);
     const bool own = space.answersFromPoints();
     if (own && space.dimension() == 1 && allFinite(pts, n)) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -207,10 +208,10 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes, int bu
 namespace {
 
 // Points of [p, pEnd) (dim coordinates each, side by side) at a distance in
-// (0, r] from q. Over finite coordinates the early-exit distance of the searches
-// is within r exactly when the largest coordinate difference is, so the largest
-// is taken without branches; with the dimension fixed at compile time the loops
-// unroll.
+// (0, r] from q. Over finite coordinates the early-exit distance of the
+// searches is within r exactly when the largest coordinate difference is, so
+// the largest is taken without branches; with the dimension fixed at compile
+// time the loops unroll.
 template <int Dim>
 inline int countNear(const double* q, const double* p, const double* pEnd, double r, int dim) {
     const int d = Dim > 0 ? Dim : dim;
@@ -225,6 +226,23 @@ inline int countNear(const double* q, const double* p, const double* pEnd, doubl
         found += (m <= r) & (m != 0);
     }
     return found;
+}
+
+// Calls f with the dimension as a compile-time constant where it is small
+// (0 for the others), for the loops over coordinates to unroll.
+template <class F>
+void withDimension(int dim, F f) {
+    switch (dim) {
+        case 1: return f(std::integral_constant<int, 1>{});
+        case 2: return f(std::integral_constant<int, 2>{});
+        case 3: return f(std::integral_constant<int, 3>{});
+        case 4: return f(std::integral_constant<int, 4>{});
+        case 5: return f(std::integral_constant<int, 5>{});
+        case 6: return f(std::integral_constant<int, 6>{});
+        case 7: return f(std::integral_constant<int, 7>{});
+        case 8: return f(std::integral_constant<int, 8>{});
+        default: return f(std::integral_constant<int, 0>{});
+    }
 }
 
 // What the dual traversal reads of a node, side by side in one record of
@@ -245,8 +263,12 @@ struct CountRecords {
         std::memcpy(&i, &words[c * stride + w], sizeof i);
         return i;
     }
-    void set(std::size_t c, std::size_t w, float f) { std::memcpy(&words[c * stride + w], &f, sizeof f); }
-    void set(std::size_t c, std::size_t w, int i) { std::memcpy(&words[c * stride + w], &i, sizeof i); }
+    void set(std::size_t c, std::size_t w, float f) {
+        std::memcpy(&words[c * stride + w], &f, sizeof f);
+    }
+    void set(std::size_t c, std::size_t w, int i) {
+        std::memcpy(&words[c * stride + w], &i, sizeof i);
+    }
 };
 
 struct CountInput {
@@ -323,22 +345,6 @@ void dualCount(const CountInput& in, std::size_t maxDepth, int* count, int* whol
     }
 }
 
-using DualCount = void (*)(const CountInput&, std::size_t, int*, int*);
-
-DualCount dualCountFor(int dim) {
-    switch (dim) {
-        case 1: return dualCount<1>;
-        case 2: return dualCount<2>;
-        case 3: return dualCount<3>;
-        case 4: return dualCount<4>;
-        case 5: return dualCount<5>;
-        case 6: return dualCount<6>;
-        case 7: return dualCount<7>;
-        case 8: return dualCount<8>;
-        default: return dualCount<0>;
-    }
-}
-
 }  // namespace
 
 void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* count) const {
@@ -369,7 +375,8 @@ void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* c
         // Without boxes (a tree built for the neighbour queries only) every box
         // is the whole space, and every pair is taken apart down to its points.
         for (std::size_t j = 0; j < 2 * d; ++j) {
-            rec.set(c, j, boxes_.empty() ? (j < d ? -HUGE_VALF : HUGE_VALF) : boxes_[c * 2 * d + j]);
+            const float whole = j < d ? -HUGE_VALF : HUGE_VALF;
+            rec.set(c, j, boxes_.empty() ? whole : boxes_[c * 2 * d + j]);
         }
         rec.set(c, 2 * d, floatAtMost(rMin[c]));
         rec.set(c, 2 * d + 1, floatAtLeast(rMax[c]));
@@ -382,7 +389,8 @@ void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* c
 
     std::vector<int> wholeCount(nNodes, 0);  // added to every point of the node
     const CountInput in{rec, coords_.data(), ids_.data(), radius, stride, dim_};
-    dualCountFor(dim_)(in, depth_, count, wholeCount.data());
+    withDimension(dim_,
+                  [&](auto dim) { dualCount<dim()>(in, depth_, count, wholeCount.data()); });
 
     // Hand the whole-box counts down to the points; parents come first.
     for (std::size_t c = 0; c < nNodes; ++c) {
@@ -398,17 +406,7 @@ void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* c
 
 void ANNbucketTree::countEachPoint(const double* radius, std::ptrdiff_t stride,
                                    int* count) const {
-    switch (dim_) {
-        case 1: return countDescents<1>(radius, stride, count);
-        case 2: return countDescents<2>(radius, stride, count);
-        case 3: return countDescents<3>(radius, stride, count);
-        case 4: return countDescents<4>(radius, stride, count);
-        case 5: return countDescents<5>(radius, stride, count);
-        case 6: return countDescents<6>(radius, stride, count);
-        case 7: return countDescents<7>(radius, stride, count);
-        case 8: return countDescents<8>(radius, stride, count);
-        default: return countDescents<0>(radius, stride, count);
-    }
+    withDimension(dim_, [&](auto dim) { countDescents<dim()>(radius, stride, count); });
 }
 
 // One descent per point, in bucket order, into every node whose box comes
@@ -462,8 +460,8 @@ void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride,
                 }
             }
             if (node.high < 0) {
-                found += countNear<Dim>(q, &coords_[node.first * d], &coords_[node.last * d], r,
-                                        dim_);
+                found += countNear<Dim>(q, &coords_[node.first * d], &coords_[node.last * d],
+                                        r, dim_);
                 continue;
             }
             stack[top++] = node.high;
@@ -489,17 +487,7 @@ void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance) const {
         }
         return;
     }
-    switch (dim_) {
-        case 1: return kthNeighbourDescents<1>(k, index, distance);
-        case 2: return kthNeighbourDescents<2>(k, index, distance);
-        case 3: return kthNeighbourDescents<3>(k, index, distance);
-        case 4: return kthNeighbourDescents<4>(k, index, distance);
-        case 5: return kthNeighbourDescents<5>(k, index, distance);
-        case 6: return kthNeighbourDescents<6>(k, index, distance);
-        case 7: return kthNeighbourDescents<7>(k, index, distance);
-        case 8: return kthNeighbourDescents<8>(k, index, distance);
-        default: return kthNeighbourDescents<0>(k, index, distance);
-    }
+    withDimension(dim_, [&](auto dim) { kthNeighbourDescents<dim()>(k, index, distance); });
 }
 
 // Dim > 0 fixes the dimension at compile time, so the coordinate loops unroll.
