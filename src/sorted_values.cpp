@@ -11,6 +11,23 @@
 namespace {
 
 // The first position in [lo, hi) whose value fails keep, for a predicate that
+// holds on a prefix: a binary search whose steps are selected, not branched
+// on, as the outcomes are unpredictable.
+template <class Keep>
+std::size_t partitionPoint(const std::vector<double>& v, std::size_t lo, std::size_t hi,
+                           Keep keep) {
+    if (lo >= hi) return lo;
+    const double* base = v.data() + lo;
+    std::size_t len = hi - lo;
+    while (len > 1) {
+        const std::size_t half = len / 2;
+        base += keep(base[half - 1]) ? half : 0;
+        len -= half;
+    }
+    return static_cast<std::size_t>(base - v.data()) + (keep(*base) ? 1 : 0);
+}
+
+// The first position in [lo, hi) whose value fails keep, for a predicate that
 // holds on a prefix of the range, searched from lo outward: the runs counted
 // here are short, so steps doubling away from a known end beat halving the
 // whole range (and stay in cache).
@@ -20,8 +37,7 @@ std::size_t gallopUp(const std::vector<double>& v, std::size_t lo, std::size_t h
     for (std::size_t step = 1; end < hi; step *= 2) {
         const std::size_t probe = hi - end > step ? end + step - 1 : hi - 1;
         if (!keep(v[probe])) {
-            return static_cast<std::size_t>(
-                std::partition_point(v.begin() + end, v.begin() + probe, keep) - v.begin());
+            return partitionPoint(v, end, probe, keep);
         }
         end = probe + 1;
     }
@@ -36,10 +52,7 @@ std::size_t gallopDown(const std::vector<double>& v, std::size_t lo, std::size_t
     for (std::size_t step = 1; start > lo; step *= 2) {
         const std::size_t probe = start - lo > step ? start - step : lo;
         if (!take(v[probe])) {
-            return static_cast<std::size_t>(
-                std::partition_point(v.begin() + probe + 1, v.begin() + start,
-                                     [&](double x) { return !take(x); }) -
-                v.begin());
+            return partitionPoint(v, probe + 1, start, [&](double x) { return !take(x); });
         }
         start = probe;
     }
