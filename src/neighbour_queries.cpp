@@ -6,18 +6,23 @@
 #include "fp_contract.h"
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "te.h"
 
 namespace {
 
-// The k entries of an exact k-nearest-neighbour search, nearest first.
+// The k entries of an exact k-nearest-neighbour search, nearest first, of a
+// kd-tree or of its lazily built mirror.
 struct KnnResult {
     std::vector<int> idx;
     std::vector<double> dist;
     KnnResult(ANNkd_tree* tree, int k, double* q) : idx(k), dist(k) {
         tree->annkSearch(q, k, idx.data(), dist.data(), 0.0);
+    }
+    KnnResult(ANNkdLazyTree* tree, int k, double* q) : idx(k), dist(k) {
+        tree->annkSearch(q, k, idx.data(), dist.data());
     }
 };
 
@@ -28,7 +33,8 @@ struct KnnResult {
 // always the filler, so no search (and no k-sized buffer, which for a k of 10^9
 // would exhaust memory) is needed to know it.
 namespace {
-bool noKthEntry(ANNkd_tree* tree, int k) { return k < 1 || k > tree->nPoints(); }
+bool noKthEntry(int nPoints, int k) { return k < 1 || k > nPoints; }
+bool noKthEntry(ANNkd_tree* tree, int k) { return noKthEntry(tree->nPoints(), k); }
 }  // namespace
 
 double findDistanceK(ANNkd_tree* tree, int k, double* q) {
@@ -110,6 +116,15 @@ ANNkd_tree* Space::kdTree() {
     return tree_;
 }
 
+int Space::kthNeighbourOfTied(int k, double* q) {
+    if (tree_ != nullptr) return kthNeighbor(tree_, k, q);
+    if (noKthEntry(nPts_, k)) return ANN_NULL_IDX;
+    if (lazy_ == nullptr) {
+        lazy_ = std::make_unique<ANNkdLazyTree>(pts_, nPts_, dim_, 1, ANN_SPLIT_DEFAULT);
+    }
+    return KnnResult(lazy_.get(), k, q).idx[k - 1];
+}
+
 bool Space::answersFromPoints() const {
     return ANNmaxPtsVisited == 0 &&
            (tree_ == nullptr || (tree_->points == pts_ && tree_->pointCount == nPts_));
@@ -125,7 +140,7 @@ void kthNeighbourEach(Space& space, int k, int* index, double* distance) {
         all.kthNeighbourAll(k, index, distance);
         for (int i = 0; i < n; ++i) {
             if (index[i] == ANNbucketTree::kTied) {
-                index[i] = kthNeighbor(space.kdTree(), k, pts[i]);
+                index[i] = space.kthNeighbourOfTied(k, pts[i]);
             }
         }
         return;

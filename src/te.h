@@ -62,9 +62,11 @@ int fillSpaces(const std::vector<double>& X, const std::vector<double>& Y, int e
 // One embedding space as the all-points queries below see it: its points and
 // their kd-tree. Most queries are answered from the points alone, so the driver
 // hands over no tree and one is built (exactly as MakeSpaces builds it) only when
-// a query needs the tree itself: a tie at the k-th distance, a NaN radius, a
-// point that is not finite, a visit limit. A tree built here is owned here, so a
-// Space must not outlive the points nor the library's annClose.
+// a query needs the tree itself: a NaN radius, a point that is not finite, a
+// visit limit. A tie at the k-th distance needs only the tree's search for that
+// point, and gets it from the part of the tree the search enters. A tree built
+// here is owned here, so a Space must not outlive the points nor the library's
+// annClose.
 class Space {
 public:
     Space(double** pts, int nPts, int dim, ANNkd_tree* tree = nullptr)
@@ -77,6 +79,11 @@ public:
     int dimension() const { return dim_; }
     // The tree, built on first use if none was given.
     ANNkd_tree* kdTree();
+    // kthNeighbor(kdTree(), k, q), without building the whole tree when none
+    // exists yet: a tree built lazily over the points (kept for the next tied
+    // point) answers as that tree would. For the few points whose k-th distance
+    // is shared, where only the tree's search can tell which point it names.
+    int kthNeighbourOfTied(int k, double* q);
     // True when the structures built from the points answer as the tree does: no
     // visit limit, and the tree (if any was given) is the one over these points.
     bool answersFromPoints() const;
@@ -87,6 +94,7 @@ private:
     int dim_;
     ANNkd_tree* tree_;
     std::unique_ptr<ANNkd_tree> built_;
+    std::unique_ptr<ANNkdLazyTree> lazy_;
 };
 
 // Throws std::invalid_argument naming the first space with coinciding points, or

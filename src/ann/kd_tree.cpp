@@ -33,12 +33,19 @@ void deleteSubtree(ANNkd_node* node) {
     if (node != nullptr && node != KD_TRIVIAL) delete node;
 }
 
-ANNkd_splitter startSubdivision(ANNkd_tree& tree, ANNsplitRule split, ANNorthRect& box) {
-    annEnclRect(tree.points, tree.pointIndex, tree.pointCount, tree.dimension, box);
-    tree.boxLow = annCopyPt(tree.dimension, box.low);
-    tree.boxHigh = annCopyPt(tree.dimension, box.high);
+ANNkd_splitter startSubdivision(double** pa, int* pidx, int n, int dim, ANNsplitRule split,
+                                ANNorthRect& box) {
+    annEnclRect(pa, pidx, n, dim, box);
     const ANNkd_splitter splitter = splitterFor(split);
     if (splitter == nullptr) annError("Illegal splitting method", ANNabort);
+    return splitter;
+}
+
+ANNkd_splitter startSubdivision(ANNkd_tree& tree, ANNsplitRule split, ANNorthRect& box) {
+    const ANNkd_splitter splitter = startSubdivision(tree.points, tree.pointIndex,
+                                                     tree.pointCount, tree.dimension, split, box);
+    tree.boxLow = annCopyPt(tree.dimension, box.low);
+    tree.boxHigh = annCopyPt(tree.dimension, box.high);
     return splitter;
 }
 

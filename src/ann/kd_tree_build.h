@@ -1,5 +1,6 @@
-// Pieces of the subdivision that the kd-tree and the bd-tree builders share, some
-// of them with the dump loader: the shared empty leaf, the bounding box and the
+// Pieces of the subdivision that the kd-tree and the bd-tree builders share
+// (some with the dump loader, and with the lazily built kd-tree, which must cut
+// its cells exactly as they do): the shared empty leaf, the bounding box and the
 // choice of splitting procedure, ownership of half-built subtrees, the leaf test
 // and the split step with its guard against cuts that make no progress.
 #ifndef ORVANE_ANN_KD_TREE_BUILD_H
@@ -14,10 +15,12 @@ void createTrivialLeafIfNeeded();
 // Deletes a subtree unless it is null or the shared empty leaf.
 void deleteSubtree(ANNkd_node* node);
 
-// The first steps of both tree constructors, for a tree with points: sets box,
-// the root's cell, to the points' enclosing box and stores a copy of it in the
-// tree; returns the splitting procedure of the rule, or null after reporting a
-// refused rule.
+// The first steps of every tree constructor, for n >= 1 points: sets box, the
+// root's cell, to the points' enclosing box; returns the splitting procedure of
+// the rule, or null after reporting a refused rule.
+ANNkd_splitter startSubdivision(double** pa, int* pidx, int n, int dim, ANNsplitRule split,
+                                ANNorthRect& box);
+// The same for a tree, which also keeps a copy of the box.
 ANNkd_splitter startSubdivision(ANNkd_tree& tree, ANNsplitRule split, ANNorthRect& box);
 
 // Owns a freshly built subtree until a parent node takes it over, so that an
@@ -49,6 +52,21 @@ inline ANNkd_node* makeLeaf(int n, int* pidx) {
     return new ANNkd_leaf(n, pidx);
 }
 
+// True when the splitter's cut at cv, with lowCount of the n points on its low
+// side, of a cell that spans [lv, hv] along the cut dimension must not be made.
+// A cut that leaves every point on one side helps only if the child's cell is
+// strictly smaller than this one. Otherwise the child sees the same points in
+// the same cell and makes the same cut again, without end: fair_split over
+// identical points puts them all low in a flat cell that never shrinks, the
+// fair rules do the same in one dimension whenever the cell's top holds half
+// the points, midpt_split does it once a cell has shrunk to adjacent doubles,
+// and NaN coordinates can make the sliding midpoint do it too. Such a cell
+// becomes one leaf with all its points, beyond the bucket size if need be.
+// The negated comparison sends a NaN cut value here as well.
+inline bool cutMakesNoProgress(int n, int lowCount, double lv, double cv, double hv) {
+    return (lowCount == 0 || lowCount == n) && !(lv < cv && cv < hv);
+}
+
 // Cuts the cell with the splitter and builds both sides with
 // buildChild(pidx, n, cellBox), low side first, narrowing cellBox around each
 // call and restoring it after.
@@ -62,18 +80,7 @@ ANNkd_node* splitCell(double** pa, int* pidx, int n, int dim, ANNorthRect& cellB
     const double lv = cellBox.low[cd];
     const double hv = cellBox.high[cd];
 
-    // A cut that leaves every point on one side helps only if the child's cell is
-    // strictly smaller than this one. Otherwise the child sees the same points in
-    // the same cell and makes the same cut again, without end: fair_split over
-    // identical points puts them all low in a flat cell that never shrinks, the
-    // fair rules do the same in one dimension whenever the cell's top holds half
-    // the points, midpt_split does it once a cell has shrunk to adjacent doubles,
-    // and NaN coordinates can make the sliding midpoint do it too. Such a cell
-    // becomes one leaf with all its points, beyond the bucket size if need be.
-    // The negated comparison sends a NaN cut value here as well.
-    if ((lowCount == 0 || lowCount == n) && !(lv < cv && cv < hv)) {
-        return new ANNkd_leaf(n, pidx);
-    }
+    if (cutMakesNoProgress(n, lowCount, lv, cv, hv)) return new ANNkd_leaf(n, pidx);
 
     cellBox.high[cd] = cv;
     SubtreeHolder low(buildChild(pidx, lowCount, cellBox));

@@ -25,6 +25,7 @@ public:
     }
     ANNkd_tree* get() { return tree_.get(); }
     double* pt(int i) { return pa_[i]; }
+    double** pa() { return pa_; }
 
 private:
     int n_;
@@ -81,4 +82,22 @@ TEST(NeighbourQueries, HugeKNeedsNoHugeBuffer) {
     Tree t({{0}, {1}, {2}}, 1);
     EXPECT_EQ(findDistanceK(t.get(), 2000000000, t.pt(0)), ANN_DIST_INF);
     EXPECT_EQ(kthNeighbor(t.get(), 2000000000, t.pt(0)), ANN_NULL_IDX);
+}
+
+// A space given no tree resolves ties from a tree of its own, built lazily, and
+// must name the point the tree built in full names, with kthNeighbor's rule for
+// k outside 1 .. n (no search, so no buffer of size k).
+TEST(NeighbourQueries, TiedPointOfASpaceIsTheTreesChoice) {
+    Tree t({{0}, {1}, {2}, {-2}, {2}, {-1}}, 1);
+    Space withoutTree(t.pa(), 6, 1);
+    Space withTree(t.pa(), 6, 1, t.get());
+    for (int k : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 2000000000}) {
+        for (int i = 0; i < 6; ++i) {
+            const int expected = kthNeighbor(t.get(), k, t.pt(i));
+            EXPECT_EQ(withoutTree.kthNeighbourOfTied(k, t.pt(i)), expected)
+                << "k " << k << ", point " << i;
+            EXPECT_EQ(withTree.kthNeighbourOfTied(k, t.pt(i)), expected)
+                << "k " << k << ", point " << i;
+        }
+    }
 }
