@@ -28,9 +28,8 @@ std::size_t partitionPoint(const std::vector<double>& v, std::size_t lo, std::si
 }
 
 // The first position in [lo, hi) whose value fails keep, for a predicate that
-// holds on a prefix of the range, searched from lo outward: the runs counted
-// here are short, so steps doubling away from a known end beat halving the
-// whole range (and stay in cache).
+// holds on a prefix of the range, searched from lo outward: steps doubling away
+// from a known end beat halving the whole range where the boundary is near.
 template <class Keep>
 std::size_t gallopUp(const std::vector<double>& v, std::size_t lo, std::size_t hi, Keep keep) {
     std::size_t end = lo;  // keep holds on [lo, end)
@@ -76,6 +75,8 @@ void SortedValues::sortWithPositions(std::vector<std::pair<double, int>>& entrie
         order_[p] = entries[p].second;
         position_[static_cast<std::size_t>(entries[p].second)] = static_cast<int>(p);
     }
+    samples_.resize((sorted_.size() + kSampleStep - 1) / kSampleStep);
+    for (std::size_t k = 0; k < samples_.size(); ++k) samples_[k] = sorted_[k * kSampleStep];
 }
 
 SortedValues::SortedValues(const std::vector<double>& X, std::size_t first) {
@@ -123,16 +124,34 @@ void SortedValues::countEachAt(const double* radius, int* count, std::size_t n) 
     }
 }
 
+// First among the samples, which stay in cache, starting from the known end;
+// then within the one stretch of kSampleStep values between two samples.
+template <class Keep>
+std::size_t SortedValues::firstFailing(std::size_t lo, std::size_t hi, bool fromHigh,
+                                       Keep keep) const {
+    // Sample k stands at place k kSampleStep; these are the ones in [lo, hi).
+    const std::size_t kLo = (lo + kSampleStep - 1) / kSampleStep;
+    const std::size_t kHi = (hi + kSampleStep - 1) / kSampleStep;
+    const std::size_t k =
+        fromHigh ? gallopDown(samples_, kLo, kHi, [&](double x) { return !keep(x); })
+                 : gallopUp(samples_, kLo, kHi, keep);
+    // keep holds at sample k - 1 and fails at sample k, where they are in range.
+    const std::size_t from = k > kLo ? (k - 1) * kSampleStep + 1 : lo;
+    const std::size_t to = k < kHi ? k * kSampleStep : hi;
+    return partitionPoint(sorted_, from, to, keep);
+}
+
 int SortedValues::countFrom(std::size_t p, double u0, double radius) const {
+    const auto outside = [u0, radius](double x) { return !(std::fabs(u0 - x) <= radius); };
     const auto within = [u0, radius](double x) { return std::fabs(u0 - x) <= radius; };
     const std::size_t end = sorted_.size();
     // [below, above) holds the values equal to u0; p is in it or is its start.
-    const std::size_t below = gallopDown(sorted_, 0, p, [u0](double x) { return !(x < u0); });
-    const std::size_t above = gallopUp(sorted_, p, end, [u0](double x) { return !(x > u0); });
+    const std::size_t below = firstFailing(0, p, true, [u0](double x) { return x < u0; });
+    const std::size_t above = firstFailing(p, end, false, [u0](double x) { return !(x > u0); });
     // Below u0, the rounded u0 - x never grows as x grows (infinities included),
     // so the values within the radius are a suffix of [0, below); above u0,
     // |u0 - x| never shrinks, so they are a prefix of [above, end).
-    const std::size_t from = gallopDown(sorted_, 0, below, within);
-    const std::size_t to = gallopUp(sorted_, above, end, within);
+    const std::size_t from = firstFailing(0, below, true, outside);
+    const std::size_t to = firstFailing(above, end, false, within);
     return static_cast<int>((below - from) + (to - above));
 }

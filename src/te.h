@@ -160,8 +160,16 @@ public:
 private:
     void sortWithPositions(std::vector<std::pair<double, int>>& entries);
     int countFrom(std::size_t p, double u0, double radius) const;
+    // The first place in [lo, hi) of sorted_ whose value fails keep, for keep
+    // true on a prefix, searched from lo, or from hi if fromHigh.
+    template <class Keep>
+    std::size_t firstFailing(std::size_t lo, std::size_t hi, bool fromHigh, Keep keep) const;
 
+    // Every kSampleStep-th sorted value: a copy small enough to stay in cache
+    // through the long searches of a large series.
+    static constexpr std::size_t kSampleStep = 32;
     std::vector<double> sorted_;  // NaN left out: it is within no radius
+    std::vector<double> samples_;
     std::vector<int> position_;   // of each value given in sorted_, -1 for NaN
     std::vector<int> order_;      // the value given at each place of sorted_
 };
