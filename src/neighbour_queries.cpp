@@ -135,7 +135,7 @@ void kthNeighbourEach(Space& space, int k, int* index, double* distance) {
     double** pts = space.points();
     const bool own = space.answersFromPoints();
     const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, space.dimension(), false,
-                            ANNbucketTree::kDescentBucketSize);
+                            ANNbucketTree::kNeighbourBucketSize);
     if (own && all.usable()) {
         all.kthNeighbourAll(k, index, distance);
         for (int i = 0; i < n; ++i) {
@@ -184,7 +184,7 @@ std::vector<int> countEach(Space& space, const double* radius, std::ptrdiff_t st
     // counts, for which descents do better.
     const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, space.dimension(), true,
                             stride == 0 ? ANNbucketTree::kBucketSize
-                                        : ANNbucketTree::kDescentBucketSize);
+                                        : ANNbucketTree::kCountBucketSize);
     if (own && all.usable()) {
         if (stride == 0) {
             all.countAll(radius, stride, counts.data());

@@ -437,11 +437,13 @@ public:
     // distance may be null.
     static constexpr int kTied = -2;
     // Bucket sizes: small for the dual traversal of countAll, which judges box
-    // pairs whole; larger for the descents of one point at a time
-    // (countEachPoint, kthNeighbourAll), where scanning a point costs less than
-    // judging a box.
+    // pairs whole; larger for the descents of one point at a time, where
+    // scanning a point costs less than judging a box: the most for the counts
+    // of countEachPoint, fewer for kthNeighbourAll, whose bound shrinks as it
+    // goes. (Chosen by timing N = 10^5 and 10^6 points.)
     static constexpr int kBucketSize = 6;
-    static constexpr int kDescentBucketSize = 32;
+    static constexpr int kCountBucketSize = 64;
+    static constexpr int kNeighbourBucketSize = 16;
     void kthNeighbourAll(int k, int* index, double* distance) const;
 
 private:

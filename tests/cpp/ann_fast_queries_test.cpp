@@ -78,8 +78,9 @@ TEST(FastQueries, BucketTreeCountsAndKthNeighboursAgreeWithTheTree) {
         PointSet ps = randomPointSet(shape, rng);
         const int n = ps.n();
         ANNkd_tree tree(ps.pa(), n, ps.dim, 1, ANN_SPLIT_DEFAULT);
-        // Both bucket sizes in use, and single points.
-        for (int bucketSize : {ANNbucketTree::kBucketSize, ANNbucketTree::kDescentBucketSize, 1}) {
+        // The bucket sizes in use, and single points.
+        for (int bucketSize : {ANNbucketTree::kBucketSize, ANNbucketTree::kCountBucketSize,
+                               ANNbucketTree::kNeighbourBucketSize, 1}) {
             SCOPED_TRACE("bucket size " + std::to_string(bucketSize));
             const ANNbucketTree all(ps.pa(), n, ps.dim, true, bucketSize);
             ASSERT_TRUE(all.usable());
