@@ -179,18 +179,10 @@ std::vector<int> countEach(Space& space, const double* radius, std::ptrdiff_t st
         }
         return counts;
     }
-    // One radius for all: the counts are often large and box pairs are counted
-    // whole; a radius of each point's own (a neighbour distance) gives small
-    // counts, for which descents do better.
     const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, space.dimension(), true,
-                            stride == 0 ? ANNbucketTree::kBucketSize
-                                        : ANNbucketTree::kCountBucketSize);
+                            ANNbucketTree::kCountBucketSize);
     if (own && all.usable()) {
-        if (stride == 0) {
-            all.countAll(radius, stride, counts.data());
-        } else {
-            all.countEachPoint(radius, stride, counts.data());
-        }
+        all.countAll(radius, stride, counts.data());
         for (int i = 0; i < n; ++i) {
             if (std::isnan(r(i))) counts[i] = nanRadiusCount(i);
         }

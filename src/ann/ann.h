@@ -397,28 +397,28 @@ private:
 // ---------------------------------------------------------------------------
 // Exact queries of a point set's own points, all at once
 
-// A kd-tree of small buckets (cut at the median of the widest side, every node
+// A kd-tree of buckets (cut at the median of the widest side, every node
 // keeping the tight box of its points) over a copy of a point set whose
 // coordinates are all finite, for the queries of every point of the set whose
-// answers do not depend on the order in which a search meets the points:
+// answers do not depend on the order in which a search meets the points, each
+// by one descent per point:
 // - the counts of annkFRSearch with the error bound 0 (points at a distance in
-//   (0, r_i] from point i), taken by a dual traversal of the tree against
-//   itself: a pair of boxes whose points all lie within the radii of the query
-//   box is counted whole, a pair beyond them skipped;
+//   (0, r_i] from point i): a box wholly within the radius is counted whole, a
+//   box beyond it skipped;
 // - the distance of the k-th nearest point at a positive distance, and that
 //   point where no other point shares its distance. Where several do, which of
 //   them a tree search names depends on its traversal, and the caller asks the
 //   tree.
 // Box tests are exact because the rounded difference a - b never decreases as a
-// grows or b shrinks: over boxes [loQ, hiQ] and [loP, hiP] the largest |q - p|
-// along a coordinate is |loQ - hiP| or |hiQ - loP|, and where the sides do not
-// overlap the smallest is the gap between the nearer faces.
+// grows or b shrinks: over a box [lo, hi] the largest |q - p| along a
+// coordinate is |q - lo| or |q - hi|, and where q is outside the smallest is
+// the gap to the nearer face.
 class ANNbucketTree {
 public:
     // The boxes serve the counts only. Ranges of more than bucketSize points
     // are cut in two.
     ANNbucketTree(double** pa, int n, int dim, bool withBoxes = true,
-                  int bucketSize = kBucketSize);
+                  int bucketSize = kCountBucketSize);
     // False when a coordinate is not finite (or dim < 1): the counts must then
     // come from the designed searches.
     bool usable() const { return usable_; }
@@ -427,21 +427,17 @@ public:
     // point with a NaN radius is left meaningless: the searches treat a NaN
     // radius in their own way, so the caller must count such a point itself.
     void countAll(const double* radius, std::ptrdiff_t stride, int* count) const;
-    // The same counts by one descent per point: faster where the counts are
-    // small beside the buckets, so that boxes are seldom wholly within a radius.
-    void countEachPoint(const double* radius, std::ptrdiff_t stride, int* count) const;
 
     // For every point i: distance[i] is the k-th smallest positive distance from
     // it (ANN_DIST_INF if there are fewer than k), index[i] the point at that
     // distance, ANN_NULL_IDX if there is none, kTied if several share it.
     // distance may be null.
     static constexpr int kTied = -2;
-    // Bucket sizes: small for the dual traversal of countAll, which judges box
-    // pairs whole; larger for the descents of one point at a time, where
-    // scanning a point costs less than judging a box: the most for the counts
-    // of countEachPoint, fewer for kthNeighbourAll, whose bound shrinks as it
-    // goes. (Chosen by timing N = 10^5 and 10^6 points.)
-    static constexpr int kBucketSize = 6;
+    // Bucket sizes: scanning a point costs less than judging a box, so the
+    // buckets are large, the most for the counts, fewer for kthNeighbourAll,
+    // whose bound shrinks as it goes. (Chosen by timing N = 10^5 and 10^6
+    // points; a dual traversal of the tree against itself with small buckets
+    // was slower for every count but that of one dimension at N = 10^5.)
     static constexpr int kCountBucketSize = 64;
     static constexpr int kNeighbourBucketSize = 16;
     void kthNeighbourAll(int k, int* index, double* distance) const;

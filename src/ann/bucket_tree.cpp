@@ -1,13 +1,11 @@
-// ANNbucketTree: a kd-tree of small buckets with tight boxes over a finite point
+// ANNbucketTree: a kd-tree of buckets with tight boxes over a finite point
 // set, and the exact queries of all its own points at once: fixed-radius counts
-// by a dual traversal, k-th nearest neighbours by one descent per point.
+// and k-th nearest neighbours, by one descent per point.
 #include "fp_contract.h"
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -245,167 +243,9 @@ void withDimension(int dim, F f) {
     }
 }
 
-// What the dual traversal reads of a node, side by side in one record of
-// 2 dim + 5 words: its box (low corner, high corner), the smallest and largest
-// radius of its points (in float, rounded down and up: a box pair judged within
-// or beyond by them is so by the radii themselves), and its slots and high child.
-struct CountRecords {
-    std::size_t stride;
-    std::vector<std::uint32_t> words;
-
-    float real(std::size_t c, std::size_t w) const {
-        float f;
-        std::memcpy(&f, &words[c * stride + w], sizeof f);
-        return f;
-    }
-    int integer(std::size_t c, std::size_t w) const {
-        int i;
-        std::memcpy(&i, &words[c * stride + w], sizeof i);
-        return i;
-    }
-    void set(std::size_t c, std::size_t w, float f) {
-        std::memcpy(&words[c * stride + w], &f, sizeof f);
-    }
-    void set(std::size_t c, std::size_t w, int i) {
-        std::memcpy(&words[c * stride + w], &i, sizeof i);
-    }
-};
-
-struct CountInput {
-    const CountRecords& rec;
-    const double* coords;
-    const int* ids;
-    const double* radius;
-    std::ptrdiff_t stride;
-    int dim;
-};
-
-// The traversal itself: pairs (q, p) of nodes, the points of q counting those of
-// p. A count does not depend on the order in which pairs are taken.
-template <int Dim>
-void dualCount(const CountInput& in, std::size_t maxDepth, int* count, int* wholeCount) {
-    const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : in.dim);
-    const CountRecords& rec = in.rec;
-    const std::size_t rMinAt = 2 * d, rMaxAt = 2 * d + 1, firstAt = 2 * d + 2,
-                      lastAt = 2 * d + 3, highAt = 2 * d + 4;
-    struct Pair {
-        int q;
-        int p;
-    };
-    // Each pair taken apart puts two in its place one level further down on one
-    // side, so the stack never holds more than the two depths together.
-    std::vector<Pair> stack(2 * maxDepth + 4);
-    std::size_t top = 0;
-    stack[top++] = {0, 0};
-    while (top > 0) {
-        const Pair pr = stack[--top];
-        const std::size_t q = static_cast<std::size_t>(pr.q), p = static_cast<std::size_t>(pr.p);
-        const double rMin = rec.real(q, rMinAt), rMax = rec.real(q, rMaxAt);
-        // Bitwise rather than short-circuit: the outcomes are unpredictable.
-        bool beyond = false, within = true, apart = false;
-#pragma GCC unroll 8
-        for (std::size_t j = 0; j < d; ++j) {
-            // Corners widened to double, so the arithmetic is the points' own.
-            const double ql = rec.real(q, j), qh = rec.real(q, d + j);
-            const double pl = rec.real(p, j), ph = rec.real(p, d + j);
-            const double a = std::fabs(ql - ph);
-            const double b = std::fabs(qh - pl);
-            const bool below = qh < pl;  // every q below every p
-            const bool above = ql > ph;
-            beyond |= (below & (b > rMax)) | (above & (a > rMax));
-            within &= (a <= rMin) & (b <= rMin);
-            apart |= below | above;
-        }
-        if (beyond) continue;
-        const int pFirst = rec.integer(p, firstAt), pLast = rec.integer(p, lastAt);
-        // Boxes apart along some coordinate hold no pair at distance 0.
-        if (within && apart) {
-            wholeCount[q] += pLast - pFirst;
-            continue;
-        }
-        const int qFirst = rec.integer(q, firstAt), qLast = rec.integer(q, lastAt);
-        const int qHigh = rec.integer(q, highAt), pHigh = rec.integer(p, highAt);
-        const bool qBucket = qHigh < 0;
-        const bool pBucket = pHigh < 0;
-        if (qBucket && pBucket) {
-            const double* pBegin = in.coords + static_cast<std::size_t>(pFirst) * d;
-            const double* pEnd = in.coords + static_cast<std::size_t>(pLast) * d;
-            for (int s = qFirst; s < qLast; ++s) {
-                const int i = in.ids[s];
-                count[i] += countNear<Dim>(in.coords + static_cast<std::size_t>(s) * d, pBegin,
-                                           pEnd, in.radius[i * in.stride], in.dim);
-            }
-        } else if (pBucket || (!qBucket && qLast - qFirst >= pLast - pFirst)) {
-            stack[top++] = {qHigh, pr.p};
-            stack[top++] = {pr.q + 1, pr.p};
-        } else {
-            stack[top++] = {pr.q, pHigh};
-            stack[top++] = {pr.q, pr.p + 1};
-        }
-    }
-}
-
 }  // namespace
 
 void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* count) const {
-    const std::size_t d = static_cast<std::size_t>(dim_);
-    const std::size_t nNodes = nodes_.size();
-    const int n = static_cast<int>(ids_.size());
-    for (int s = 0; s < n; ++s) count[ids_[s]] = 0;
-    if (nNodes == 0) return;
-
-    // The records, children first for the radii. NaN radii take no part (their
-    // points' counts are left to the caller).
-    CountRecords rec{2 * d + 5, {}};
-    rec.words.resize(nNodes * rec.stride);
-    std::vector<double> rMin(nNodes, HUGE_VAL), rMax(nNodes, -HUGE_VAL);
-    for (std::size_t c = nNodes; c-- > 0;) {
-        const Node& node = nodes_[c];
-        if (node.high < 0) {
-            for (int s = node.first; s < node.last; ++s) {
-                const double r = radius[ids_[s] * stride];
-                if (r < rMin[c]) rMin[c] = r;
-                if (r > rMax[c]) rMax[c] = r;
-            }
-        } else {
-            const std::size_t high = static_cast<std::size_t>(node.high);
-            rMin[c] = std::min(rMin[c + 1], rMin[high]);
-            rMax[c] = std::max(rMax[c + 1], rMax[high]);
-        }
-        // Without boxes (a tree built for the neighbour queries only) every box
-        // is the whole space, and every pair is taken apart down to its points.
-        for (std::size_t j = 0; j < 2 * d; ++j) {
-            const float whole = j < d ? -HUGE_VALF : HUGE_VALF;
-            rec.set(c, j, boxes_.empty() ? whole : boxes_[c * 2 * d + j]);
-        }
-        rec.set(c, 2 * d, floatAtMost(rMin[c]));
-        rec.set(c, 2 * d + 1, floatAtLeast(rMax[c]));
-        rec.set(c, 2 * d + 2, node.first);
-        rec.set(c, 2 * d + 3, node.last);
-        rec.set(c, 2 * d + 4, node.high);
-    }
-    rMin = {};
-    rMax = {};
-
-    std::vector<int> wholeCount(nNodes, 0);  // added to every point of the node
-    const CountInput in{rec, coords_.data(), ids_.data(), radius, stride, dim_};
-    withDimension(dim_,
-                  [&](auto dim) { dualCount<dim()>(in, depth_, count, wholeCount.data()); });
-
-    // Hand the whole-box counts down to the points; parents come first.
-    for (std::size_t c = 0; c < nNodes; ++c) {
-        const Node& node = nodes_[c];
-        if (node.high >= 0) {
-            wholeCount[c + 1] += wholeCount[c];
-            wholeCount[node.high] += wholeCount[c];
-        } else {
-            for (int s = node.first; s < node.last; ++s) count[ids_[s]] += wholeCount[c];
-        }
-    }
-}
-
-void ANNbucketTree::countEachPoint(const double* radius, std::ptrdiff_t stride,
-                                   int* count) const {
     withDimension(dim_, [&](auto dim) { countDescents<dim()>(radius, stride, count); });
 }
 

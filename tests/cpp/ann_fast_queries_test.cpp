@@ -79,8 +79,8 @@ TEST(FastQueries, BucketTreeCountsAndKthNeighboursAgreeWithTheTree) {
         const int n = ps.n();
         ANNkd_tree tree(ps.pa(), n, ps.dim, 1, ANN_SPLIT_DEFAULT);
         // The bucket sizes in use, and single points.
-        for (int bucketSize : {ANNbucketTree::kBucketSize, ANNbucketTree::kCountBucketSize,
-                               ANNbucketTree::kNeighbourBucketSize, 1}) {
+        for (int bucketSize : {ANNbucketTree::kCountBucketSize,
+                               ANNbucketTree::kNeighbourBucketSize, 6, 1}) {
             SCOPED_TRACE("bucket size " + std::to_string(bucketSize));
             const ANNbucketTree all(ps.pa(), n, ps.dim, true, bucketSize);
             ASSERT_TRUE(all.usable());
@@ -88,16 +88,21 @@ TEST(FastQueries, BucketTreeCountsAndKthNeighboursAgreeWithTheTree) {
             for (int pick = 0; pick < 6; ++pick) {
                 std::vector<double> radius(n);
                 for (int i = 0; i < n; ++i) radius[i] = radiiFor(tree, i)[(i + pick) % 6];
-                std::vector<int> dual(n), descents(n);
-                all.countAll(radius.data(), 1, dual.data());
-                all.countEachPoint(radius.data(), 1, descents.data());
+                std::vector<int> count(n);
+                all.countAll(radius.data(), 1, count.data());
                 for (int i = 0; i < n; ++i) {
-                    const int expected =
-                        tree.annkFRSearch(ps.pa()[i], radius[i], 0, nullptr, nullptr, 0.0);
-                    ASSERT_EQ(dual[i], expected)
+                    ASSERT_EQ(count[i],
+                              tree.annkFRSearch(ps.pa()[i], radius[i], 0, nullptr, nullptr, 0.0))
                         << "dim " << shape.dim << ", point " << i << ", radius " << radius[i];
-                    ASSERT_EQ(descents[i], expected)
-                        << "dim " << shape.dim << ", point " << i << ", radius " << radius[i];
+                }
+            }
+            // One radius for all points (stride 0), small and large.
+            for (double r : {radiiFor(tree, 0)[1], 4.0}) {
+                std::vector<int> count(n);
+                all.countAll(&r, 0, count.data());
+                for (int i = 0; i < n; ++i) {
+                    ASSERT_EQ(count[i], tree.annkFRSearch(ps.pa()[i], r, 0, nullptr, nullptr, 0.0))
+                        << "dim " << shape.dim << ", point " << i << ", radius " << r;
                 }
             }
 
