@@ -25,6 +25,8 @@ BENCH_EMBEDDING ?= 1 3 5
 BENCH_METHODS ?= MI_diff Correlation
 BENCH_IMPLS ?= ckdtree sklearn mixed
 BENCH_TIMEOUT ?= 900
+# Runs of each estimate for N up to 10^5, the fastest counted.
+BENCH_REPS ?= 3
 BENCH_ANN_SIZES ?= 1e3,1e4,1e5,1e6
 BENCH_ANN_DIMS ?= 1,2,3,4,5,6
 BENCH_BRUTE_MAX ?= 1e5
@@ -118,7 +120,7 @@ endif
 ifneq ($(filter estimators,$(BENCH_PARTS)),)
 	OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 R_LIBS=$(R_LIB) Rscript bench/estimators.R \
 	  --n="$(BENCH_N)" --embedding="$(BENCH_EMBEDDING)" --method="$(BENCH_METHODS)" \
-	  --impls="$(BENCH_IMPLS)" --peer="$(PEER)" --timeout=$(BENCH_TIMEOUT) \
+	  --impls="$(BENCH_IMPLS)" --peer="$(PEER)" --timeout=$(BENCH_TIMEOUT) --reps=$(BENCH_REPS) \
 	  --dir=$(BENCH_DIR) --markdown=$(BENCH_DIR)/estimators.md
 endif
 

@@ -4,7 +4,7 @@
 #   R_LIBS=lib Rscript bench/estimators.R [--n="1e3 1e4 1e5"] [--embedding="1 3 5"]
 #       [--method="MI_diff Correlation"] [--k=4] [--impls="ckdtree sklearn mixed"]
 #       [--peer=../shared/peers/scipy_te.py] [--timeout=900] [--dir=build/bench]
-#       [--seed=1] [--markdown=FILE]
+#       [--seed=1] [--reps=3] [--markdown=FILE]
 #
 # Data: a coupled AR(1) pair made as the peer makes its own (y drives x with lag
 # 1, 1000 values of burn-in dropped), written once per N to a CSV file with 17
@@ -19,6 +19,11 @@
 # thread everywhere. A case that runs longer than --timeout seconds is killed
 # and reported; a peer implementation that timed out is not run again at a
 # larger N for the same embedding and method.
+#
+# For N up to 10^5 every estimate, ours and each peer implementation's, runs
+# --reps times and the fastest run counts (the largest memory for ours): on a
+# shared machine noise only ever adds time, and a single run of a fraction of
+# a second can be off by a third. Larger N run once.
 
 burn_in <- 1000
 # Bytes per value of the longest series that one estimation may need at most
@@ -66,7 +71,7 @@ run_child <- function(args) {
 parse_options <- function(args) {
   opts <- list(n = "1e3 1e4 1e5 1e6", embedding = "1 3 5", method = "MI_diff Correlation",
                k = "4", impls = "ckdtree sklearn mixed", peer = "../shared/peers/scipy_te.py",
-               timeout = "900", dir = "build/bench", seed = "1", markdown = "")
+               timeout = "900", dir = "build/bench", seed = "1", reps = "3", markdown = "")
   for (a in args) {
     m <- regmatches(a, regexec("^--([a-z]+)=(.*)$", a))[[1]]
     if (length(m) != 3 || !(m[2] %in% names(opts))) stop("unknown option: ", a)
@@ -76,7 +81,8 @@ parse_options <- function(args) {
   list(n = sort(as.numeric(words(opts$n))), embedding = as.integer(words(opts$embedding)),
        method = words(opts$method), k = as.integer(opts$k), impls = words(opts$impls),
        peer = opts$peer, timeout = as.numeric(opts$timeout), dir = opts$dir,
-       seed = as.integer(opts$seed), markdown = opts$markdown)
+       seed = as.integer(opts$seed), reps = max(1L, as.integer(opts$reps)),
+       markdown = opts$markdown)
 }
 
 # x_t = 0.6 x_{t-1} + 0.4 y_{t-1} + e2_t, y_t = 0.5 y_{t-1} + e1_t, from zero.
@@ -130,6 +136,25 @@ field <- function(lines, name) {
   sub(paste0("^.*(^| )", name, "=([^ ]+).*$"), "\\2", line[[length(line)]])
 }
 
+# The fastest of reps runs of f(), each a list with seconds (NA when it failed);
+# the first failure is returned as it is. bpp, where there is one, is the
+# largest of the runs.
+fastest <- function(reps, f) {
+  best <- NULL
+  for (i in seq_len(reps)) {
+    r <- f()
+    if (is.null(r$seconds) || is.na(r$seconds)) return(r)
+    if (is.null(best)) {
+      best <- r
+      next
+    }
+    bpp <- if (!is.null(r$bpp)) max(r$bpp, best$bpp) else NULL
+    if (r$seconds < best$seconds) best <- r
+    if (!is.null(bpp)) best$bpp <- bpp
+  }
+  best
+}
+
 ours <- function(file, embedding, method, k, timeout) {
   script <- normalizePath(script_path())
   r <- run_timed(file.path(R.home("bin"), "Rscript"),
@@ -149,7 +174,7 @@ peer <- function(path, file, embedding, method, k, impl, timeout) {
                    "--impl", impl, "--workers", 1),
                  timeout, env = c("OMP_NUM_THREADS=1", "OPENBLAS_NUM_THREADS=1",
                                   "MKL_NUM_THREADS=1"))
-  if (r$state != "ok") return(list(state = r$state))
+  if (r$state != "ok") return(list(state = r$state, seconds = NA))
   list(state = "ok", estimate = as.numeric(field(r$out, "estimate")),
        seconds = as.numeric(field(r$out, "seconds")))
 }
@@ -194,9 +219,10 @@ run_parent <- function(args) {
       next
     }
     file <- write_data(n, o$seed, o$dir)
+    reps <- if (n <= 1e5) o$reps else 1L
     for (e in o$embedding) {
       for (m in o$method) {
-        us <- ours(file, e, m, o$k, o$timeout)
+        us <- fastest(reps, function() ours(file, e, m, o$k, o$timeout))
         best <- list(impl = NA, seconds = NA, estimate = NA)
         notes <- if (nzchar(us$note)) us$note else character()
         peers <- list()
@@ -206,7 +232,7 @@ run_parent <- function(args) {
             notes <- c(notes, paste(impl, "skipped"))
             next
           }
-          p <- peer(o$peer, file, e, m, o$k, impl, o$timeout)
+          p <- fastest(reps, function() peer(o$peer, file, e, m, o$k, impl, o$timeout))
           if (p$state != "ok") {
             if (p$state == "timeout") timed_out <- c(timed_out, key)
             notes <- c(notes, paste(impl, p$state))
