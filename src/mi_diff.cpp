@@ -136,7 +136,7 @@ double miDifference(int nPts, int k, int embedding, Space& XKY, Space& KY, Space
             if (filledFromX) {
                 std::vector<double> r(static_cast<std::size_t>(n));
                 for (int i = 0; i < n; ++i) r[i] = radii[i].future;
-                future.countEachAt(r.data(), counts.data(), counts.size());
+                future.countEachAt(r.data(), 1, counts.data(), counts.size());
             } else {
                 for (int i = 0; i < n; ++i) counts[i] = future.count(pts[i][0], radii[i].future);
             }

@@ -174,8 +174,9 @@ std::vector<int> countEach(Space& space, const double* radius, std::ptrdiff_t st
     const bool own = space.answersFromPoints();
     if (own && space.dimension() == 1 && allFinite(pts, n)) {
         const SortedValues values(pts, n);
+        values.countEachAt(radius, stride, counts.data(), counts.size());
         for (int i = 0; i < n; ++i) {
-            counts[i] = std::isnan(r(i)) ? nanRadiusCount(i) : values.countAt(i, r(i));
+            if (std::isnan(r(i))) counts[i] = nanRadiusCount(i);
         }
         return counts;
     }

@@ -115,12 +115,15 @@ int SortedValues::countAt(std::size_t t, double radius) const {
     return countFrom(static_cast<std::size_t>(p), sorted_[static_cast<std::size_t>(p)], radius);
 }
 
-void SortedValues::countEachAt(const double* radius, int* count, std::size_t n) const {
+void SortedValues::countEachAt(const double* radius, std::ptrdiff_t stride, int* count,
+                               std::size_t n) const {
     for (std::size_t t = 0; t < n; ++t) count[t] = 0;  // left so for NaN values
     // In sorted order: the searches of neighbouring values read the same stretch.
     for (std::size_t p = 0; p < order_.size(); ++p) {
         const std::size_t t = static_cast<std::size_t>(order_[p]);
-        if (t < n && !std::isnan(radius[t])) count[t] = countFrom(p, sorted_[p], radius[t]);
+        if (t >= n) continue;
+        const double r = radius[static_cast<std::ptrdiff_t>(t) * stride];
+        if (!std::isnan(r)) count[t] = countFrom(p, sorted_[p], r);
     }
 }
 

@@ -154,8 +154,10 @@ public:
     // coordinate 0 of point t): its place in the sorted copy is known, so the
     // search starts there.
     int countAt(std::size_t t, double radius) const;
-    // count[t] = countAt(t, radius[t]) for the first n values given.
-    void countEachAt(const double* radius, int* count, std::size_t n) const;
+    // count[t] = countAt(t, radius[t * stride]) for the first n values given
+    // (stride 0: one radius for all).
+    void countEachAt(const double* radius, std::ptrdiff_t stride, int* count,
+                     std::size_t n) const;
 
 private:
     void sortWithPositions(std::vector<std::pair<double, int>>& entries);
