@@ -109,12 +109,6 @@ int SortedValues::count(double u0, double radius) const {
     return countFrom(static_cast<std::size_t>(at - sorted_.begin()), u0, radius);
 }
 
-int SortedValues::countAt(std::size_t t, double radius) const {
-    const int p = position_[t];
-    if (p < 0 || std::isnan(radius)) return 0;  // a NaN value is within no radius
-    return countFrom(static_cast<std::size_t>(p), sorted_[static_cast<std::size_t>(p)], radius);
-}
-
 void SortedValues::countEachAt(const double* radius, std::ptrdiff_t stride, int* count,
                                std::size_t n) const {
     for (std::size_t t = 0; t < n; ++t) count[t] = 0;  // left so for NaN values

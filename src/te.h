@@ -150,12 +150,10 @@ public:
     SortedValues(const std::vector<double>& X, std::size_t first);
     SortedValues(double** pts, int nPts);  // coordinate 0 of each point
     int count(double u0, double radius) const;
-    // count(u0, radius) for u0 the t-th of the values given (X[first + t], or
-    // coordinate 0 of point t): its place in the sorted copy is known, so the
-    // search starts there.
-    int countAt(std::size_t t, double radius) const;
-    // count[t] = countAt(t, radius[t * stride]) for the first n values given
-    // (stride 0: one radius for all).
+    // count(u0, radius[t * stride]) into count[t] for u0 the t-th of the values
+    // given (X[first + t], or coordinate 0 of point t), for t < n (stride 0: one
+    // radius for all). Each value's place in the sorted copy is known, so the
+    // searches start there.
     void countEachAt(const double* radius, std::ptrdiff_t stride, int* count,
                      std::size_t n) const;
 

@@ -181,9 +181,12 @@ TEST(FastPaths, SortedValuesEqualTheLinearScan) {
                     const int expected = plain::futureCount(d.X, first, u0, r);
                     ASSERT_EQ(counts.count(u0, r), expected)
                         << d.name << ": first " << first << ", u0 " << u0 << ", radius " << r;
-                    // The search from the value's known place, for a value of the set.
+                    // The searches from the values' known places, for a value of the
+                    // set (one radius for all).
                     if (i >= first) {
-                        ASSERT_EQ(counts.countAt(i - first, r), expected)
+                        std::vector<int> each(d.X.size() - first);
+                        counts.countEachAt(&r, 0, each.data(), each.size());
+                        ASSERT_EQ(each[i - first], expected)
                             << d.name << ": first " << first << ", value " << i << ", radius "
                             << r;
                     }
