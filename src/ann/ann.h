@@ -422,8 +422,8 @@ public:
     // False when a coordinate is not finite (or dim < 1): the counts must then
     // come from the designed searches.
     bool usable() const { return usable_; }
-    // radius[i * stride] is r_i (stride 0: one radius for all); count[i] receives
-    // the count of point i. The count of a
+    // radius[i * stride] is r_i (stride 0: one radius for all, where each pair
+    // of points is judged once); count[i] receives the count of point i. The count of a
     // point with a NaN radius is left meaningless: the searches treat a NaN
     // radius in their own way, so the caller must count such a point itself.
     void countAll(const double* radius, std::ptrdiff_t stride, int* count) const;
@@ -465,6 +465,8 @@ private:
     void kthNeighbourDescents(int k, int* index, double* distance) const;
     template <int Dim>
     void countDescents(const double* radius, std::ptrdiff_t stride, int* count) const;
+    template <int Dim>
+    void countPairsOnce(double r, int* count) const;
 };
 
 #endif

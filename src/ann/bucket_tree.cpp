@@ -206,12 +206,13 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes, int bu
 namespace {
 
 // Points of [p, pEnd) (dim coordinates each, side by side) at a distance in
-// (0, r] from q. Over finite coordinates the early-exit distance of the
-// searches is within r exactly when the largest coordinate difference is, so
-// the largest is taken without branches; with the dimension fixed at compile
-// time the loops unroll.
-template <int Dim>
-inline int countNear(const double* q, const double* p, const double* pEnd, double r, int dim) {
+// (0, r] from q; with Mark, hit[t] also gains 1 for the t-th such point. Over
+// finite coordinates the early-exit distance of the searches is within r
+// exactly when the largest coordinate difference is, so the largest is taken
+// without branches; with the dimension fixed at compile time the loops unroll.
+template <int Dim, bool Mark = false>
+inline int countNear(const double* q, const double* p, const double* pEnd, double r, int dim,
+                     int* hit = nullptr) {
     const int d = Dim > 0 ? Dim : dim;
     int found = 0;
     for (; p < pEnd; p += d) {
@@ -221,9 +222,40 @@ inline int countNear(const double* q, const double* p, const double* pEnd, doubl
             const double t = std::fabs(q[j] - p[j]);
             m = m > t ? m : t;
         }
-        found += (m <= r) & (m != 0);
+        const int near = (m <= r) & (m != 0);
+        if (Mark) *hit++ += near;
+        found += near;
     }
     return found;
+}
+
+// How a box [lo, hi] (float corners, widened to double) lies around q: the
+// nearest it can be (the largest gap along a coordinate), the farthest (the
+// largest distance to a corner), and whether q is outside it. These bound the
+// points' own distances exactly, since rounded subtraction is monotone.
+struct BoxSpan {
+    double gap = 0;
+    double reach = 0;
+    bool apart = false;
+};
+
+template <int Dim>
+inline BoxSpan spanOf(const double* q, const float* lo, std::size_t dim) {
+    const std::size_t d = Dim > 0 ? static_cast<std::size_t>(Dim) : dim;
+    const float* hi = lo + d;
+    BoxSpan b;
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < d; ++j) {
+        const double l = lo[j], h = hi[j];
+        const double toLow = std::fabs(q[j] - l), toHigh = std::fabs(q[j] - h);
+        const bool below = q[j] < l, above = q[j] > h;
+        const double g = below ? toLow : (above ? toHigh : 0.0);
+        b.gap = b.gap > g ? b.gap : g;
+        const double f = toLow > toHigh ? toLow : toHigh;
+        b.reach = b.reach > f ? b.reach : f;
+        b.apart |= below | above;
+    }
+    return b;
 }
 
 // Calls f with the dimension as a compile-time constant where it is small
@@ -246,16 +278,70 @@ void withDimension(int dim, F f) {
 }  // namespace
 
 void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* count) const {
-    withDimension(dim_, [&](auto dim) { countDescents<dim()>(radius, stride, count); });
+    // One radius for all: point j is near point i exactly when i is near j,
+    // since |a - b| and |b - a| round alike, so each pair need be judged once.
+    const bool oneRadius = stride == 0 && !boxes_.empty() && !std::isnan(radius[0]);
+    withDimension(dim_, [&](auto dim) {
+        if (oneRadius) {
+            countPairsOnce<dim()>(radius[0], count);
+        } else {
+            countDescents<dim()>(radius, stride, count);
+        }
+    });
+}
+
+// The counts at one radius r, each pair of points judged once: the descent of
+// the point in slot s looks only at the slots after s, and a point found near
+// it is counted for both. A box wholly within the radius and apart from the
+// point (it then lies wholly after s, since a box holding slot s holds the
+// point) adds its size to s and one to each of its slots, kept as a difference
+// array over the slots, whose slots are contiguous.
+template <int Dim>
+void ANNbucketTree::countPairsOnce(double r, int* count) const {
+    const int n = static_cast<int>(ids_.size());
+    const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
+    std::vector<int> bySlot(static_cast<std::size_t>(n), 0);
+    std::vector<int> wholeFrom(static_cast<std::size_t>(n) + 1, 0);
+    std::vector<int> stack(depth_ + 2);
+    for (int s = 0; s < n; ++s) {
+        const double* q = &coords_[s * d];
+        int found = 0;
+        std::size_t top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const int c = stack[--top];
+            const Node& node = nodes_[c];
+            if (node.last <= s + 1) continue;  // no slot after s
+            const BoxSpan box = spanOf<Dim>(q, &boxes_[static_cast<std::size_t>(c) * 2 * d], d);
+            if (box.gap > r) continue;
+            if (box.reach <= r && box.apart) {
+                found += node.last - node.first;
+                ++wholeFrom[node.first];
+                --wholeFrom[node.last];
+                continue;
+            }
+            if (node.high < 0) {
+                const int from = node.first > s ? node.first : s + 1;
+                found += countNear<Dim, true>(q, &coords_[from * d], &coords_[node.last * d], r,
+                                              dim_, &bySlot[from]);
+                continue;
+            }
+            stack[top++] = node.high;
+            stack[top++] = c + 1;
+        }
+        bySlot[s] += found;
+    }
+    int whole = 0;
+    for (int s = 0; s < n; ++s) {
+        whole += wholeFrom[s];
+        count[ids_[s]] = bySlot[s] + whole;
+    }
 }
 
 // One descent per point, in bucket order, into every node whose box comes
-// within the radius: the nearest a box can be is the largest gap to it along
-// a coordinate, the farthest the largest distance to a corner, both computed
-// from the float corners widened to double and exact bounds for the points'
-// own distances (rounded subtraction is monotone). A box wholly within the
-// radius and apart from the query along some coordinate (so holding no point
-// at distance 0) is counted whole.
+// within the radius (see spanOf). A box wholly within the radius and apart
+// from the query along some coordinate (so holding no point at distance 0) is
+// counted whole.
 template <int Dim>
 void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride,
                                   int* count) const {
@@ -278,23 +364,10 @@ void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride,
             const int c = stack[--top];
             const Node& node = nodes_[c];
             if (haveBoxes) {
-                const float* lo = &boxes_[static_cast<std::size_t>(c) * 2 * d];
-                const float* hi = lo + d;
-                double gap = 0, reach = 0;
-                bool apart = false;
-#pragma GCC unroll 8
-                for (std::size_t j = 0; j < d; ++j) {
-                    const double l = lo[j], h = hi[j];
-                    const double toLow = std::fabs(q[j] - l), toHigh = std::fabs(q[j] - h);
-                    const bool below = q[j] < l, above = q[j] > h;
-                    const double g = below ? toLow : (above ? toHigh : 0.0);
-                    gap = gap > g ? gap : g;
-                    const double f = toLow > toHigh ? toLow : toHigh;
-                    reach = reach > f ? reach : f;
-                    apart |= below | above;
-                }
-                if (gap > r) continue;
-                if (reach <= r && apart) {
+                const BoxSpan box =
+                    spanOf<Dim>(q, &boxes_[static_cast<std::size_t>(c) * 2 * d], d);
+                if (box.gap > r) continue;
+                if (box.reach <= r && box.apart) {
                     found += node.last - node.first;
                     continue;
                 }

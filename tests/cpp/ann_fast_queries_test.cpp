@@ -96,8 +96,9 @@ TEST(FastQueries, BucketTreeCountsAndKthNeighboursAgreeWithTheTree) {
                         << "dim " << shape.dim << ", point " << i << ", radius " << radius[i];
                 }
             }
-            // One radius for all points (stride 0), small and large.
-            for (double r : {radiiFor(tree, 0)[1], 4.0}) {
+            // One radius for all points (stride 0), where each pair is judged
+            // once: small, at a shared distance, none, and large.
+            for (double r : {radiiFor(tree, 0)[1], radiiFor(tree, n / 2)[2], 0.0, -1.0, 4.0}) {
                 std::vector<int> count(n);
                 all.countAll(&r, 0, count.data());
                 for (int i = 0; i < n; ++i) {
