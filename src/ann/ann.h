@@ -467,6 +467,7 @@ private:
     void countDescents(const double* radius, std::ptrdiff_t stride, int* count) const;
     template <int Dim>
     void countPairsOnce(double r, int* count) const;
+    int startBelowFarCuts(int s, const double* q, double r) const;
 };
 
 #endif

@@ -290,6 +290,22 @@ void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* c
     });
 }
 
+// The node at which a count of the point in slot s (at q) within r may start:
+// from the root down towards that slot's bucket, as long as the far side of
+// the cut lies beyond the radius. The far side's points lie beyond the cut
+// value along the cut, so their distance is at least the rounded gap to it.
+int ANNbucketTree::startBelowFarCuts(int s, const double* q, double r) const {
+    int c = 0;
+    for (;;) {
+        const Node& node = nodes_[c];
+        if (node.high < 0) return c;
+        const bool low = s < nodes_[node.high].first;
+        const double gapToFar = low ? node.cv - q[node.cd] : q[node.cd] - node.cv;
+        if (!(gapToFar > r)) return c;
+        c = low ? c + 1 : node.high;
+    }
+}
+
 // The counts at one radius r, each pair of points judged once: the descent of
 // the point in slot s looks only at the slots after s, and a point found near
 // it is counted for both. A box wholly within the radius and apart from the
@@ -307,7 +323,7 @@ void ANNbucketTree::countPairsOnce(double r, int* count) const {
         const double* q = &coords_[s * d];
         int found = 0;
         std::size_t top = 0;
-        stack[top++] = 0;
+        stack[top++] = startBelowFarCuts(s, q, r);
         while (top > 0) {
             const int c = stack[--top];
             const Node& node = nodes_[c];
@@ -359,7 +375,7 @@ void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride,
         const double r = radius[i * stride];
         int found = 0;
         std::size_t top = 0;
-        stack[top++] = 0;
+        stack[top++] = startBelowFarCuts(s, q, r);
         while (top > 0) {
             const int c = stack[--top];
             const Node& node = nodes_[c];
