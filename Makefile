@@ -14,6 +14,11 @@ DEB_PACKAGES := r-base-core r-cran-rcpp r-cran-bh r-cran-testthat \
 CHECK_PACKAGES := r-cran-knitr r-cran-rmarkdown pandoc
 # Regenerating man/ and NAMESPACE from the roxygen2 comments in R/.
 DOC_PACKAGES := r-cran-roxygen2
+# make test-sanitize: clang, its sanitizer runtimes (libclang_rt.asan and the
+# others: libclang-rt-14-dev on Debian 12) and llvm-symbolizer (llvm), which
+# names the files and lines in a report. The unversioned names follow the
+# default clang.
+SANITIZE_PACKAGES := clang libclang-rt-dev llvm
 # make bench: Google Benchmark, and what the Python peer needs.
 BENCH_PACKAGES := libbenchmark-dev python3-numpy python3-scipy python3-sklearn
 
@@ -41,8 +46,15 @@ endif
 # The Python peer, beside the repository (relative paths from the repository root).
 PEER ?= ../shared/peers/scipy_te.py
 BENCH_DIR := $(BUILD)/bench
+SANITIZE_DIR := $(BUILD)/sanitize
+# Any report fails its test: the first error ends the process with a failing
+# status (UBSan's checks are built not to recover), and LeakSanitizer checks at
+# exit. Beyond the defaults: use of a stack frame after its return, and the
+# order of the globals' initialization.
+SANITIZE_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+                UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all deps check-deps doc-deps bench-deps install cpp-test r-test test check demo doc bench clean
+.PHONY: all deps check-deps doc-deps bench-deps sanitize-deps install cpp-test test-sanitize r-test test check demo doc bench clean
 
 all: install
 
@@ -74,6 +86,9 @@ doc-deps: deps
 bench-deps: deps
 	$(call install-missing,$(BENCH_PACKAGES))
 
+sanitize-deps: deps
+	$(call install-missing,$(SANITIZE_PACKAGES))
+
 # Builds and installs the package into ./lib.
 install: deps
 	@mkdir -p $(R_LIB)
@@ -83,6 +98,14 @@ cpp-test: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The C++ tests built by clang with AddressSanitizer (LeakSanitizer included)
+# and UndefinedBehaviorSanitizer; fails on any report.
+test-sanitize: sanitize-deps
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DORVANE_SANITIZE=ON
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 
 # R_LIBS also reaches the worker processes that the parallel tests start.
 r-test: install

@@ -1,6 +1,6 @@
 // Box-decomposition tree construction: the choice between a cut and a shrink for
-// each cell (simple and centroid rules), the recursive subdivision, and the
-// shrinking node's ownership of its children and half-spaces.
+// each cell (simple and centroid rules), the subdivision, and the shrinking
+// node's ownership of its children and half-spaces.
 #include "fp_contract.h"
 #include <memory>
 
@@ -109,23 +109,17 @@ ANNdecomp selectDecomp(double** pa, int* pidx, int n, int dim, const ANNorthRect
     return ANN_DECOMP_SPLIT;
 }
 
-ANNkd_node* rbd_tree(double** pa, int* pidx, int n, int dim, int bs, ANNorthRect& cellBox,
-                     ANNkd_splitter splitter, ANNshrinkRule shrink) {
-    if (isLeafCell(n, dim, bs)) return makeLeaf(n, pidx);
-    ANNorthRect inner(dim);
-    if (selectDecomp(pa, pidx, n, dim, cellBox, splitter, shrink, inner) == ANN_DECOMP_SPLIT) {
-        return splitCell(pa, pidx, n, dim, cellBox, splitter,
-                         [&](int* childIdx, int childCount, ANNorthRect& childCell) {
-                             return rbd_tree(pa, childIdx, childCount, dim, bs, childCell,
-                                             splitter, shrink);
-                         });
-    }
+namespace {
 
+// Cuts the inner box out of the cell into *slot, and pushes the outer child and
+// then the inner one, with the inner box as its cell.
+void shrinkCell(double** pa, int* pidx, int n, int dim, const ANNorthRect& cell,
+                ANNorthRect& inner, ANNkd_node** slot, PendingCells& pending) {
     int insideCount;
     annBoxSplit(pa, pidx, n, dim, inner, insideCount);
     int boundCount;
     ANNorthHalfSpace* rawBounds;
-    annBox2Bnds(inner, cellBox, dim, boundCount, rawBounds);
+    annBox2Bnds(inner, cell, dim, boundCount, rawBounds);
     std::unique_ptr<ANNorthHalfSpace[]> bounds(rawBounds);
 
     // A shrink that leaves every point of the cell in one child whose cell is no
@@ -137,18 +131,37 @@ ANNkd_node* rbd_tree(double** pa, int* pidx, int n, int dim, int bs, ANNorthRect
     // simple rule. Such a cell becomes one leaf with all its points, beyond the
     // bucket size if need be.
     if (insideCount == 0 || (insideCount == n && boundCount == 0)) {
-        return new ANNkd_leaf(n, pidx);
+        *slot = new ANNkd_leaf(n, pidx);
+        return;
     }
 
-    SubtreeHolder innerChild(rbd_tree(pa, pidx, insideCount, dim, bs, inner, splitter, shrink));
-    SubtreeHolder outerChild(
-        rbd_tree(pa, pidx + insideCount, n - insideCount, dim, bs, cellBox, splitter, shrink));
-    ANNkd_node* node =
-        new ANNbd_shrink(boundCount, bounds.get(), innerChild.get(), outerChild.get());
+    ANNbd_shrink* node = new ANNbd_shrink(boundCount, bounds.get(), nullptr, nullptr);
     bounds.release();
-    innerChild.release();
-    outerChild.release();
-    return node;
+    *slot = node;
+    pending.push(&node->outerChild, pidx + insideCount, n - insideCount, cell);
+    pending.push(&node->innerChild, pidx, insideCount, inner);
+}
+
+}  // namespace
+
+ANNkd_node* rbd_tree(double** pa, int* pidx, int n, int dim, int bs, ANNorthRect& cellBox,
+                     ANNkd_splitter splitter, ANNshrinkRule shrink) {
+    // Every cell's decision writes the inner box afresh before reading it.
+    ANNorthRect inner(dim);
+    return buildSubtree(pidx, n, dim, cellBox,
+                        [&](ANNkd_node** slot, int* cellIdx, int cellCount, ANNorthRect& cell,
+                            PendingCells& pending) {
+                            if (isLeafCell(cellCount, dim, bs)) {
+                                *slot = makeLeaf(cellCount, cellIdx);
+                            } else if (selectDecomp(pa, cellIdx, cellCount, dim, cell, splitter,
+                                                    shrink, inner) == ANN_DECOMP_SPLIT) {
+                                splitCell(pa, cellIdx, cellCount, dim, cell, splitter, slot,
+                                          pending);
+                            } else {
+                                shrinkCell(pa, cellIdx, cellCount, dim, cell, inner, slot,
+                                           pending);
+                            }
+                        });
 }
 
 // Once the skeleton stands, its destructor frees whatever the body has stored if

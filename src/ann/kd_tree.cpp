@@ -1,4 +1,4 @@
-// kd-tree construction and destruction: the recursive subdivision, the shared empty
+// kd-tree construction and destruction: the subdivision, the shared empty
 // leaf KD_TRIVIAL and its release by annClose.
 #include "fp_contract.h"
 #include "ann.h"
@@ -56,11 +56,16 @@ ANNkd_split::~ANNkd_split() {
 
 ANNkd_node* rkd_tree(double** pa, int* pidx, int n, int dim, int bs, ANNorthRect& cellBox,
                      ANNkd_splitter splitter) {
-    if (isLeafCell(n, dim, bs)) return makeLeaf(n, pidx);
-    return splitCell(pa, pidx, n, dim, cellBox, splitter,
-                     [&](int* childIdx, int childCount, ANNorthRect& childCell) {
-                         return rkd_tree(pa, childIdx, childCount, dim, bs, childCell, splitter);
-                     });
+    return buildSubtree(pidx, n, dim, cellBox,
+                        [&](ANNkd_node** slot, int* cellIdx, int cellCount, ANNorthRect& cell,
+                            PendingCells& pending) {
+                            if (isLeafCell(cellCount, dim, bs)) {
+                                *slot = makeLeaf(cellCount, cellIdx);
+                            } else {
+                                splitCell(pa, cellIdx, cellCount, dim, cell, splitter, slot,
+                                          pending);
+                            }
+                        });
 }
 
 ANNkd_tree::ANNkd_tree(double** pa, int n, int dim, int bs, ANNsplitRule split)

@@ -1,10 +1,14 @@
 // Pieces of the subdivision that the kd-tree and the bd-tree builders share
 // (some with the dump loader, and with the lazily built kd-tree, which must cut
 // its cells exactly as they do): the shared empty leaf, the bounding box and the
-// choice of splitting procedure, ownership of half-built subtrees, the leaf test
-// and the split step with its guard against cuts that make no progress.
+// choice of splitting procedure, the leaf test, the build without recursion and
+// the split step with its guard against cuts that make no progress.
 #ifndef ORVANE_ANN_KD_TREE_BUILD_H
 #define ORVANE_ANN_KD_TREE_BUILD_H
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "ann.h"
 #include "kd_tree_nodes.h"
@@ -22,25 +26,6 @@ ANNkd_splitter startSubdivision(double** pa, int* pidx, int n, int dim, ANNsplit
                                 ANNorthRect& box);
 // The same for a tree, which also keeps a copy of the box.
 ANNkd_splitter startSubdivision(ANNkd_tree& tree, ANNsplitRule split, ANNorthRect& box);
-
-// Owns a freshly built subtree until a parent node takes it over, so that an
-// allocation failure further up does not leak what was already built.
-class SubtreeHolder {
-public:
-    explicit SubtreeHolder(ANNkd_node* node) : node_(node) {}
-    ~SubtreeHolder() { deleteSubtree(node_); }
-    SubtreeHolder(const SubtreeHolder&) = delete;
-    SubtreeHolder& operator=(const SubtreeHolder&) = delete;
-    ANNkd_node* get() const { return node_; }
-    ANNkd_node* release() {
-        ANNkd_node* node = node_;
-        node_ = nullptr;
-        return node;
-    }
-
-private:
-    ANNkd_node* node_;
-};
 
 // n <= 1 and dim < 1 only bind for arguments outside the supported range (bucket
 // size below 1, no dimension to cut along): a single point, or points that no
@@ -67,33 +52,94 @@ inline bool cutMakesNoProgress(int n, int lowCount, double lv, double cv, double
     return (lowCount == 0 || lowCount == n) && !(lv < cv && cv < hv);
 }
 
-// Cuts the cell with the splitter and builds both sides with
-// buildChild(pidx, n, cellBox), low side first, narrowing cellBox around each
-// call and restoring it after.
-template <class BuildChild>
-ANNkd_node* splitCell(double** pa, int* pidx, int n, int dim, ANNorthRect& cellBox,
-                      ANNkd_splitter splitter, BuildChild buildChild) {
+// The cells still to be built, each with its stretch of the point index, its
+// box and the place where its node goes (a child pointer of the node above it,
+// or the root). The builders take the most recent one first: a cell's low (or
+// inner) child is pushed last, so the whole subtree below it is built before its
+// sibling, in the order a recursive build takes the same steps in.
+class PendingCells {
+public:
+    struct Cell {
+        ANNkd_node** slot;
+        int* pidx;
+        int n;
+    };
+
+    explicit PendingCells(int dim) : dim_(dim > 0 ? static_cast<std::size_t>(dim) : 0) {}
+    bool empty() const { return cells_.empty(); }
+    void push(ANNkd_node** slot, int* pidx, int n, const ANNorthRect& box) {
+        cells_.push_back({slot, pidx, n});
+        boxes_.insert(boxes_.end(), box.low, box.low + dim_);
+        boxes_.insert(boxes_.end(), box.high, box.high + dim_);
+    }
+    // Takes the most recent cell off, its box into box.
+    Cell pop(ANNorthRect& box) {
+        const Cell cell = cells_.back();
+        cells_.pop_back();
+        const double* stored = boxes_.data() + boxes_.size() - 2 * dim_;
+        std::copy(stored, stored + dim_, box.low);
+        std::copy(stored + dim_, stored + 2 * dim_, box.high);
+        boxes_.resize(boxes_.size() - 2 * dim_);
+        return cell;
+    }
+
+private:
+    std::size_t dim_;
+    std::vector<Cell> cells_;
+    std::vector<double> boxes_;  // low then high corner of each cell, in push order
+};
+
+// Builds the subtree over pidx[0..n) whose cell is cellBox, without recursion:
+// the depth of a tree costs heap here, not stack. Trees are not always shallow:
+// midpt_split over coinciding points halves the cell down to the denormals,
+// about 1100 levels per dimension, sl_fair_split over them goes one level per
+// point, and a recursive builder's frames under AddressSanitizer (over a
+// kilobyte a level for the bd-tree) overflowed an 8 MB stack at 6000 levels.
+// makeNode(slot, pidx, n, cell, pending) stores the node of one cell into *slot
+// before anything else can throw, with its children null, and pushes them onto
+// pending; cell is its own to change. A failure frees what stands so far.
+template <class MakeNode>
+ANNkd_node* buildSubtree(int* pidx, int n, int dim, const ANNorthRect& cellBox,
+                         MakeNode makeNode) {
+    ANNkd_node* root = nullptr;
+    try {
+        PendingCells pending(dim);
+        ANNorthRect cell(dim);
+        pending.push(&root, pidx, n, cellBox);
+        while (!pending.empty()) {
+            const PendingCells::Cell c = pending.pop(cell);
+            makeNode(c.slot, c.pidx, c.n, cell, pending);
+        }
+    } catch (...) {
+        deleteSubtree(root);
+        throw;
+    }
+    return root;
+}
+
+// Cuts the cell with the splitter into *slot, and pushes both sides, the low
+// one last.
+inline void splitCell(double** pa, int* pidx, int n, int dim, ANNorthRect& cell,
+                      ANNkd_splitter splitter, ANNkd_node** slot, PendingCells& pending) {
     int cd;
     double cv;
     int lowCount;
-    splitter(pa, pidx, cellBox, n, dim, cd, cv, lowCount);
-    const double lv = cellBox.low[cd];
-    const double hv = cellBox.high[cd];
+    splitter(pa, pidx, cell, n, dim, cd, cv, lowCount);
+    const double lv = cell.low[cd];
+    const double hv = cell.high[cd];
 
-    if (cutMakesNoProgress(n, lowCount, lv, cv, hv)) return new ANNkd_leaf(n, pidx);
+    if (cutMakesNoProgress(n, lowCount, lv, cv, hv)) {
+        *slot = new ANNkd_leaf(n, pidx);
+        return;
+    }
 
-    cellBox.high[cd] = cv;
-    SubtreeHolder low(buildChild(pidx, lowCount, cellBox));
-    cellBox.high[cd] = hv;
-
-    cellBox.low[cd] = cv;
-    SubtreeHolder high(buildChild(pidx + lowCount, n - lowCount, cellBox));
-    cellBox.low[cd] = lv;
-
-    ANNkd_node* node = new ANNkd_split(cd, cv, lv, hv, low.get(), high.get());
-    low.release();
-    high.release();
-    return node;
+    ANNkd_split* node = new ANNkd_split(cd, cv, lv, hv, nullptr, nullptr);
+    *slot = node;
+    cell.low[cd] = cv;
+    pending.push(&node->highChild, pidx + lowCount, n - lowCount, cell);
+    cell.low[cd] = lv;
+    cell.high[cd] = cv;
+    pending.push(&node->lowChild, pidx, lowCount, cell);
 }
 
 #endif

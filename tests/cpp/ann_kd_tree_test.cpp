@@ -3,6 +3,7 @@
 // shared empty leaf.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -329,3 +330,56 @@ TEST(AnnKdTree, TrivialLeafIsSharedAndReleasedByClose) {
 }
 
 }  // namespace
+
+// Trees thousands of levels deep, as two rules make them over coinciding points:
+// midpt_split halves the cell towards the points at the origin down to the
+// denormals, about 1076 levels per dimension, and sl_fair_split cuts off one
+// coinciding point per level. The builders must not recurse once per level:
+// under AddressSanitizer the recursive kd-tree builder overflowed an 8 MB stack
+// near 9500 levels and the bd-tree builder near 6000 (the searches, the listing
+// and the dump pass at this depth).
+TEST(AnnKdTree, DeepTreesBuildWithoutRecursion) {
+    struct Deep {
+        std::string name;
+        ANNsplitRule rule;
+        int dim;
+        std::vector<double> coords;
+        std::vector<double> query;
+        int nearCount;  // the points at distance 1 from the query; the last one is farther
+    };
+    std::vector<double> origin(3 * 9, 0.0);
+    std::fill(origin.begin() + 2 * 9, origin.end(), 4.0);
+    std::vector<double> pile(2 * 9001, 1.5);
+    pile[2 * 9000] = 0;
+    pile[2 * 9000 + 1] = 7;
+    const Deep cases[] = {
+        {"midpt, two points at the origin in 9-d", ANN_SPLIT_MIDPT, 9, origin,
+         std::vector<double>(9, 1.0), 2},
+        {"sl_fair, 9000 coinciding points", ANN_SPLIT_SL_FAIR, 2, pile, {1.5, 2.5}, 9000},
+    };
+    for (const Deep& c : cases) {
+        PointSet set(c.dim, c.coords);
+        const int dim = c.dim;
+        for (bool bd : {false, true}) {
+            SCOPED_TRACE(c.name + (bd ? ", bd-tree" : ", kd-tree"));
+            std::unique_ptr<ANNkd_tree> tree;
+            if (bd) {
+                tree = std::make_unique<ANNbd_tree>(set.pa(), set.n(), dim, 1, c.rule,
+                                                    ANN_SHRINK_NONE);
+            } else {
+                tree = std::make_unique<ANNkd_tree>(set.pa(), set.n(), dim, 1, c.rule);
+            }
+            ANNkdStats stats;
+            tree->getStats(stats);
+            EXPECT_GE(stats.depth, 9000);
+            std::vector<double> q = c.query;
+            int idx[2];
+            double dist[2];
+            tree->annkSearch(q.data(), 2, idx, dist, 0.0);
+            EXPECT_EQ(dist[0], 1.0);
+            EXPECT_EQ(dist[1], 1.0);
+            EXPECT_LT(idx[0], c.nearCount);
+            EXPECT_EQ(tree->annkFRSearch(q.data(), 1.0, 0, nullptr, nullptr, 0.0), c.nearCount);
+        }
+    }
+}
