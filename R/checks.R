@@ -16,6 +16,7 @@ describe <- function(value) {
   }
   if (is.data.frame(value)) return("a data frame")
   if (is.matrix(value)) return(paste0("a ", typeof(value), " matrix"))
+  if (!is.null(dim(value))) return(paste0("a ", typeof(value), " array"))
   if (is.factor(value)) return("a factor")
   if (is.function(value)) return("a function")
   if (is.list(value)) return(paste0("a list of length ", length(value)))

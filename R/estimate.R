@@ -108,7 +108,8 @@ settings_from_dots <- function(dots, also = character()) {
     abort("`...` takes the settings of transfer_entropy() (",
           paste(c(known, also), collapse = ", "), "), not ", shown, ".")
   }
-  do.call(te_settings, dots[given %in% known])
+  # quote: a value that is a symbol or a call is a bad value, not code to run.
+  do.call(te_settings, dots[given %in% known], quote = TRUE)
 }
 
 check_pair <- function(x, y) {
@@ -126,16 +127,19 @@ check_pair <- function(x, y) {
 check_points <- function(n, settings, what = "`x` and `y`") {
   e <- settings$embedding
   u <- settings$lag
-  n_points <- as.integer(n - e - u + 1L)
+  # In doubles: embedding and lag may each be near the largest integer, and
+  # their sum would overflow an integer.
+  needed <- as.double(e) + u
+  n_points <- n + 1 - needed
   if (n_points < 1) {
     abort("Too few values in ", what, " for one embedded point: ", n, " with embedding ", e,
-          " and lag ", u, "; at least ", e + u, " are needed.")
+          " and lag ", u, "; at least ", format(needed, scientific = FALSE), " are needed.")
   }
   if (n_points < settings$k + 1) {
     abort("`k` must be smaller than the number of embedded points: k is ", settings$k,
           " but ", what, " give ", n_points, " (", n, " values, embedding ", e, ", lag ", u, ").")
   }
-  n_points
+  as.integer(n_points)
 }
 
 # The native routine pairs x[j + 1] with y[j]; for a lag u the target is moved

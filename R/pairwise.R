@@ -53,7 +53,9 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199) {
   settings <- settings_from_dots(dots, also = if (test) test_args)
   n <- nrow(data)
   n_points <- check_points(n, settings, "the columns of `data`")
-  test_s <- if (test) do.call(test_settings, c(list(n, n_surrogates), dots[misplaced]))
+  test_s <- if (test) {
+    do.call(test_settings, c(list(n, n_surrogates), dots[misplaced]), quote = TRUE)
+  }
   need_future_apply("te_pairwise")
 
   series <- colnames(data)
@@ -71,7 +73,8 @@ check_data <- function(data) {
       abort("`data` must have numeric columns only; column ", first, " (\"",
             names(data)[[first]], "\") is ", describe(data[[first]]), ".")
     }
-    data <- as.matrix(data)
+    # as.matrix() of a data frame without columns is a logical matrix.
+    data <- if (ncol(data)) as.matrix(data) else matrix(numeric(0), nrow(data), 0)
   }
   if (!is.matrix(data) || !is.numeric(data)) {
     abort("`data` must be a numeric matrix or a data frame of numeric columns, not ",
@@ -85,7 +88,8 @@ check_data <- function(data) {
   if (is.null(series)) series <- rep("", ncol(data))
   series[is.na(series) | series == ""] <- paste0("V", seq_len(ncol(data)))[is.na(series) |
                                                                             series == ""]
-  out <- matrix(as.double(data), nrow(data), dimnames = list(NULL, make.unique(series)))
+  out <- matrix(as.double(data), nrow(data), ncol(data),
+                dimnames = list(NULL, make.unique(series)))
   out
 }
 
