@@ -6,9 +6,10 @@ CHECK_DIR := $(BUILD)/check
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 # Building, the C++ tests and the R tests (future, future.apply and progressr
-# for the parallel runs and progress the tests exercise).
+# for the parallel runs and progress the tests exercise, callr for the child
+# processes that the interrupt tests signal).
 DEB_PACKAGES := r-base-core r-cran-rcpp r-cran-bh r-cran-testthat \
-                r-cran-future r-cran-future.apply r-cran-progressr \
+                r-cran-future r-cran-future.apply r-cran-progressr r-cran-callr \
                 g++ make cmake libgtest-dev libboost-dev
 # R CMD build and check: the vignette.
 CHECK_PACKAGES := r-cran-knitr r-cran-rmarkdown pandoc

@@ -137,8 +137,9 @@ void kthNeighbourEach(Space& space, int k, int* index, double* distance) {
     const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, space.dimension(), false,
                             ANNbucketTree::kNeighbourBucketSize);
     if (own && all.usable()) {
-        all.kthNeighbourAll(k, index, distance);
+        all.kthNeighbourAll(k, index, distance, pollInterrupt);
         for (int i = 0; i < n; ++i) {
+            pollAt(i);
             if (index[i] == ANNbucketTree::kTied) {
                 index[i] = space.kthNeighbourOfTied(k, pts[i]);
             }
@@ -176,6 +177,7 @@ std::vector<int> countEach(Space& space, const double* radius, std::ptrdiff_t st
         const SortedValues values(pts, n);
         values.countEachAt(radius, stride, counts.data(), counts.size());
         for (int i = 0; i < n; ++i) {
+            pollAt(i);
             if (std::isnan(r(i))) counts[i] = nanRadiusCount(i);
         }
         return counts;
@@ -183,8 +185,9 @@ std::vector<int> countEach(Space& space, const double* radius, std::ptrdiff_t st
     const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, space.dimension(), true,
                             ANNbucketTree::kCountBucketSize);
     if (own && all.usable()) {
-        all.countAll(radius, stride, counts.data());
+        all.countAll(radius, stride, counts.data(), pollInterrupt);
         for (int i = 0; i < n; ++i) {
+            pollAt(i);
             if (std::isnan(r(i))) counts[i] = nanRadiusCount(i);
         }
         return counts;

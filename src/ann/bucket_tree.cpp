@@ -245,8 +245,9 @@ void withDimension(int dim, F f) {
 
 }  // namespace
 
-void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* count) const {
-    withDimension(dim_, [&](auto dim) { countDescents<dim()>(radius, stride, count); });
+void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* count,
+                             void (*poll)()) const {
+    withDimension(dim_, [&](auto dim) { countDescents<dim()>(radius, stride, count, poll); });
 }
 
 // One descent per point, in bucket order, into every node whose box comes
@@ -257,8 +258,8 @@ void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* c
 // radius and apart from the query along some coordinate (so holding no point
 // at distance 0) is counted whole.
 template <int Dim>
-void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride,
-                                  int* count) const {
+void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride, int* count,
+                                  void (*poll)()) const {
     const int n = static_cast<int>(ids_.size());
     const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
     // Without boxes (a tree built for the neighbour queries only) every node is
@@ -268,6 +269,7 @@ void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride,
     // level further down.
     std::vector<int> stack(depth_ + 2);
     for (int s = 0; s < n; ++s) {
+        if (poll != nullptr && s % kPollInterval == 0) poll();
         const double* q = &coords_[s * d];
         const int i = ids_[s];
         const double r = radius[i * stride];
@@ -318,7 +320,8 @@ void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride,
 // points lie beyond the cut value. Keeping k + 1 places shows whether the k-th
 // distance is shared: points at exactly the bound are never pruned away, so the
 // (k + 1)-th place holds it whenever another point has it.
-void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance) const {
+void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance,
+                                    void (*poll)()) const {
     const int n = static_cast<int>(ids_.size());
     if (k < 1 || k > n || nodes_.empty()) {
         for (int s = 0; s < n; ++s) {
@@ -327,12 +330,14 @@ void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance) const {
         }
         return;
     }
-    withDimension(dim_, [&](auto dim) { kthNeighbourDescents<dim()>(k, index, distance); });
+    withDimension(dim_,
+                  [&](auto dim) { kthNeighbourDescents<dim()>(k, index, distance, poll); });
 }
 
 // Dim > 0 fixes the dimension at compile time, so the coordinate loops unroll.
 template <int Dim>
-void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance) const {
+void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance,
+                                         void (*poll)()) const {
     const int n = static_cast<int>(ids_.size());
     const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
     ANNkSmallest best(k + 1);
@@ -343,6 +348,7 @@ void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance) co
     // At most one far side waits per level of the path being descended.
     std::vector<Pending> pending(depth_ + 1);
     for (int s = 0; s < n; ++s) {
+        if (poll != nullptr && s % kPollInterval == 0) poll();
         const double* q = &coords_[s * d];
         best.count = 0;
         std::size_t waiting = 0;
