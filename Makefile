@@ -7,7 +7,7 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 # Building, the C++ tests and the R tests (future, future.apply and progressr
 # for the parallel runs and progress the tests exercise; callr for the child R
-# processes of the hostile-input, leak and out-of-memory tests).
+# processes of the hostile-input, leak, out-of-memory and interrupt tests).
 DEB_PACKAGES := r-base-core r-cran-rcpp r-cran-bh r-cran-testthat \
                 r-cran-future r-cran-future.apply r-cran-progressr r-cran-callr \
                 g++ make cmake libgtest-dev libboost-dev

@@ -30,6 +30,7 @@ int fillSpaces(const std::vector<double>& X, const std::vector<double>& Y, int e
     int nPts = 0;
     if (e < lenX && e <= lenY) {
         for (std::size_t i = 0, j = e - 1;; ++i, ++j) {
+            pollAt(i);
             double* xky = XKYpts[i];
             double* ky = KYpts[i];
             double* xk = XKpts[i];

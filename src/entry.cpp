@@ -10,6 +10,11 @@
 //   2. The C++ work inside one try block in its own function. No R call that
 //      can longjmp runs there, except under R_ToplevelExec, which stops it.
 //   3. With every C++ object destroyed, the result list or the R error.
+//
+// A user's interrupt (Ctrl-C) is R's business too: during phase 2 the engine
+// polls a check that asks R for it under R_ToplevelExec, catching whatever R
+// signals there, and stops by exception; phase 3 raises the interrupt again,
+// now that nothing but R's frames would be skipped.
 
 // Rcpp casts R_GetCCallable's result to each routine's type in its headers,
 // which -Wextra reports; the casts are Rcpp's business, not this file's.
@@ -23,6 +28,7 @@
 
 #include <cxxabi.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -60,6 +66,21 @@ struct Failure {
     const char* message = nullptr;
     SEXP condition = nullptr;
 };
+
+// What the interrupt check of phase 2 found, for phase 3.
+struct Stop {
+    bool requested = false;  // the check told the engine to stop
+    // What R signalled while checking: an interrupt, or an error such as the
+    // time limit of setTimeLimit, which R enforces at the same check. Preserved
+    // until phase 3 raises it; null if R jumped past the handlers.
+    SEXP condition = nullptr;
+    std::chrono::steady_clock::time_point nextCheck{};
+};
+
+// Asking R costs some tens of microseconds (it evaluates a tryCatch), and the
+// engine polls as often as every few hundred microseconds in its cheap loops,
+// so R is asked at most this often: a delay no user notices.
+constexpr std::chrono::milliseconds kCheckPeriod{20};
 
 bool coercible(SEXP v) {
     switch (TYPEOF(v)) {
@@ -163,6 +184,43 @@ void buildCondition(void* data) {
     f->condition = cond;  // only once preserved, so a failure above leaks nothing
 }
 
+SEXP checkUserInterrupt(void*) {
+    R_CheckUserInterrupt();
+    return R_NilValue;
+}
+
+SEXP keepCondition(SEXP condition, void* data) {
+    R_PreserveObject(condition);
+    static_cast<Stop*>(data)->condition = condition;
+    return R_NilValue;
+}
+
+// Runs under R_ToplevelExec, so no handler of the caller's runs here and no
+// jump leaves: the condition that ends R's check is caught before R would print
+// it or act on it, and phase 3 raises it as if R had raised it there.
+void checkCaught(void* data) {
+    SEXP classes = PROTECT(Rf_allocVector(STRSXP, 2));
+    SET_STRING_ELT(classes, 0, Rf_mkChar("interrupt"));
+    SET_STRING_ELT(classes, 1, Rf_mkChar("error"));
+    R_tryCatch(checkUserInterrupt, nullptr, classes, keepCondition, data, nullptr, nullptr);
+    UNPROTECT(1);
+}
+
+// The engine's interrupt check for the length of phase 2.
+bool stopRequested(void* data) {
+    Stop& stop = *static_cast<Stop*>(data);
+    const auto now = std::chrono::steady_clock::now();
+    if (now < stop.nextCheck) return false;
+    stop.nextCheck = now + kCheckPeriod;
+    // Not completed: R jumped before the handlers were set. R's evaluation
+    // checks for interrupts itself now and then, so it is all but always an
+    // interrupt that came during R_tryCatch's own setup; else an error that R
+    // has reported (memory, say).
+    const bool completed = R_ToplevelExec(checkCaught, &stop);
+    stop.requested = !completed || stop.condition != nullptr;
+    return stop.requested;
+}
+
 // Called inside a catch handler, with the exception still alive.
 void record(const std::type_info* type, const char* message, Failure& f) {
     int status = 0;
@@ -176,14 +234,17 @@ void record(const std::type_info* type, const char* message, Failure& f) {
 
 // Phase 2. Every C++ object of the estimation lives in this frame, so they are
 // all destroyed by the time it returns.
-bool estimate(const Converted& c, double& TE, Failure& f) noexcept {
+bool estimate(const Converted& c, double& TE, Failure& f, Stop& stop) noexcept {
     try {
         if (c.failure) throw Rcpp::not_compatible(c.failure);
+        const InterruptCheck check(stopRequested, &stop);
         std::vector<double> x(c.x, c.x + c.nx);
         std::vector<double> y(c.y, c.y + c.ny);
         compute_TE(TE, x, y, c.embedding, c.k, std::string(c.method), c.epsDistance,
                    c.doSafetyCheck);
         return true;
+    } catch (const Interrupted&) {
+        // stop holds what phase 3 raises.
     } catch (const std::exception& e) {
         record(&typeid(e), e.what(), f);
     } catch (...) {
@@ -232,6 +293,25 @@ SEXP innermostCall() {
     Rf_error("stop() returned");  // not reached
 }
 
+// Phase 3 of an interrupted estimation: raises what R signalled; never returns.
+[[noreturn]] void raise(Stop& stop) {
+    SEXP cond = stop.condition;
+    if (cond != nullptr) {
+        PROTECT(cond);
+        R_ReleaseObject(cond);
+        if (!Rf_inherits(cond, "interrupt")) {
+            SEXP expr = PROTECT(Rf_lang2(Rf_install("stop"), cond));
+            Rf_eval(expr, R_GlobalEnv);
+        }
+    }
+    // A fresh interrupt, as R raises one for Ctrl-C (declared for graphics
+    // devices in R_ext/GraphicsDevice.h, which Rcpp.h includes).
+    Rf_onintr();
+    // Back here only when a handler resumed the interrupt, or interrupts are
+    // suspended: the estimation cannot go on from where it stopped.
+    Rf_error("the estimation was interrupted and cannot be resumed");
+}
+
 }  // namespace
 
 extern "C" SEXP Rcpp_ComputeTE(SEXP X, SEXP Y, SEXP embedding, SEXP k, SEXP method,
@@ -241,7 +321,10 @@ extern "C" SEXP Rcpp_ComputeTE(SEXP X, SEXP Y, SEXP embedding, SEXP k, SEXP meth
 
     double TE = 0;
     Failure f;
-    if (!estimate(c, TE, f)) raise(f);
+    Stop stop;
+    const bool done = estimate(c, TE, f, stop);
+    if (stop.requested) raise(stop);
+    if (!done) raise(f);
 
     SEXP result = PROTECT(Rf_allocVector(VECSXP, 1));
     SET_VECTOR_ELT(result, 0, Rf_ScalarReal(TE));

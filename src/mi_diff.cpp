@@ -138,7 +138,10 @@ double miDifference(int nPts, int k, int embedding, Space& XKY, Space& KY, Space
                 for (int i = 0; i < n; ++i) r[i] = radii[i].future;
                 future.countEachAt(r.data(), 1, counts.data(), counts.size());
             } else {
-                for (int i = 0; i < n; ++i) counts[i] = future.count(pts[i][0], radii[i].future);
+                for (int i = 0; i < n; ++i) {
+                    pollAt(i);
+                    counts[i] = future.count(pts[i][0], radii[i].future);
+                }
             }
             return counts;
         };

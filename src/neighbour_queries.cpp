@@ -135,10 +135,11 @@ void kthNeighbourEach(Space& space, int k, int* index, double* distance) {
     double** pts = space.points();
     const bool own = space.answersFromPoints();
     const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, space.dimension(), false,
-                            ANNbucketTree::kNeighbourBucketSize);
+                            ANNbucketTree::kNeighbourBucketSize, pollInterrupt);
     if (own && all.usable()) {
-        all.kthNeighbourAll(k, index, distance);
+        all.kthNeighbourAll(k, index, distance, pollInterrupt);
         for (int i = 0; i < n; ++i) {
+            pollAt(i);
             if (index[i] == ANNbucketTree::kTied) {
                 index[i] = space.kthNeighbourOfTied(k, pts[i]);
             }
@@ -176,15 +177,17 @@ std::vector<int> countEach(Space& space, const double* radius, std::ptrdiff_t st
         const SortedValues values(pts, n);
         values.countEachAt(radius, stride, counts.data(), counts.size());
         for (int i = 0; i < n; ++i) {
+            pollAt(i);
             if (std::isnan(r(i))) counts[i] = nanRadiusCount(i);
         }
         return counts;
     }
     const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, space.dimension(), true,
-                            ANNbucketTree::kCountBucketSize);
+                            ANNbucketTree::kCountBucketSize, pollInterrupt);
     if (own && all.usable()) {
-        all.countAll(radius, stride, counts.data());
+        all.countAll(radius, stride, counts.data(), pollInterrupt);
         for (int i = 0; i < n; ++i) {
+            pollAt(i);
             if (std::isnan(r(i))) counts[i] = nanRadiusCount(i);
         }
         return counts;

@@ -76,6 +76,7 @@ Pair firstCoincidingPair(int n, int dim, PointAt point) {
     const std::size_t mask = size - 1;
     std::vector<int> firstOf(size, -1);
     for (int j = 0; j < n; ++j) {
+        pollAt(j);
         const double* p = point(j);
         if (hasNaN(p, dim)) continue;
         std::size_t slot = static_cast<std::size_t>(hashPoint(p, dim)) & mask;

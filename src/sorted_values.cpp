@@ -114,6 +114,7 @@ void SortedValues::countEachAt(const double* radius, std::ptrdiff_t stride, int*
     for (std::size_t t = 0; t < n; ++t) count[t] = 0;  // left so for NaN values
     // In sorted order: the searches of neighbouring values read the same stretch.
     for (std::size_t p = 0; p < order_.size(); ++p) {
+        pollAt(p);
         const std::size_t t = static_cast<std::size_t>(order_[p]);
         if (t >= n) continue;
         const double r = radius[static_cast<std::ptrdiff_t>(t) * stride];

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +23,45 @@ extern int dimxky;  // embedding + 2
 
 // Stores embedding and the four space dimensions into the globals above.
 void setDimensions(int embedding);
+
+// Stopping a long estimation from outside. The loops of the engine that visit
+// every point (and the library's all-points queries, through their poll
+// argument) call pollInterrupt once every kPollInterval points; it asks the
+// installed check and throws Interrupted when the check says to stop. Every
+// owner releases on the way out as for any other exception.
+class Interrupted : public std::exception {
+public:
+    const char* what() const noexcept override { return "estimation interrupted"; }
+};
+
+// Installs check(data) as the check that pollInterrupt asks, for the life of
+// this object; the check installed before it comes back afterwards.
+class InterruptCheck {
+public:
+    InterruptCheck(bool (*check)(void*), void* data);
+    ~InterruptCheck();
+    InterruptCheck(const InterruptCheck&) = delete;
+    InterruptCheck& operator=(const InterruptCheck&) = delete;
+
+private:
+    bool (*previousCheck_)(void*);
+    void* previousData_;
+};
+
+// Throws Interrupted if the installed check returns true; does nothing when
+// none is installed.
+void pollInterrupt();
+
+// A few thousand points take from well under a millisecond (filling the
+// spaces) to some tens of milliseconds (the descents of embedding 5 at
+// N = 10^6): often enough for an interrupt to be felt at once, and the test
+// of the counter costs nothing measurable.
+constexpr std::size_t kPollInterval = 4096;
+
+// In a loop over points: polls at point 0 and every kPollInterval points after.
+inline void pollAt(std::size_t i) {
+    if (i % kPollInterval == 0) pollInterrupt();
+}
 
 // The arrays and trees of one estimation, null until built. MakeSpaces stores
 // each one here as soon as it exists; the destructor releases whatever exists
@@ -135,7 +175,10 @@ std::vector<int> countEach(Space& space, const double* radius, std::ptrdiff_t st
 template <class Visit>
 void forEachInLeafOrder(const ANNkd_tree* tree, int nPts, Visit visit) {
     const bool leafOrder = tree->pointIndex != nullptr && tree->pointCount == nPts;
-    for (int t = 0; t < nPts; ++t) visit(leafOrder ? tree->pointIndex[t] : t);
+    for (int t = 0; t < nPts; ++t) {
+        pollAt(t);
+        visit(leafOrder ? tree->pointIndex[t] : t);
+    }
 }
 
 // Counts of values within a radius of a value u0 without being equal to it,

@@ -416,9 +416,10 @@ private:
 class ANNbucketTree {
 public:
     // The boxes serve the counts only. Ranges of more than bucketSize points
-    // are cut in two.
+    // are cut in two. poll (unless null) is called now and then during the
+    // build, as in the queries below; if it throws, nothing is left behind.
     ANNbucketTree(double** pa, int n, int dim, bool withBoxes = true,
-                  int bucketSize = kCountBucketSize);
+                  int bucketSize = kCountBucketSize, void (*poll)() = nullptr);
     // False when a coordinate is not finite (or dim < 1): the counts must then
     // come from the designed searches.
     bool usable() const { return usable_; }
@@ -426,7 +427,14 @@ public:
     // of points is judged once); count[i] receives the count of point i. The count of a
     // point with a NaN radius is left meaningless: the searches treat a NaN
     // radius in their own way, so the caller must count such a point itself.
-    void countAll(const double* radius, std::ptrdiff_t stride, int* count) const;
+    //
+    // Both all-points queries call poll (unless null) before the first point
+    // and after every kPollInterval points, so that a caller can stop a long
+    // query: poll may throw, which leaves the results partly written and the
+    // tree as it was.
+    static constexpr int kPollInterval = 4096;
+    void countAll(const double* radius, std::ptrdiff_t stride, int* count,
+                  void (*poll)() = nullptr) const;
 
     // For every point i: distance[i] is the k-th smallest positive distance from
     // it (ANN_DIST_INF if there are fewer than k), index[i] the point at that
@@ -440,7 +448,7 @@ public:
     // was slower for every count but that of one dimension at N = 10^5.)
     static constexpr int kCountBucketSize = 64;
     static constexpr int kNeighbourBucketSize = 16;
-    void kthNeighbourAll(int k, int* index, double* distance) const;
+    void kthNeighbourAll(int k, int* index, double* distance, void (*poll)() = nullptr) const;
 
 private:
     // A node with children has its low child right after it and the high one at
@@ -462,11 +470,12 @@ private:
     std::size_t depth_ = 0;     // nodes on the longest path from the root
 
     template <int Dim>
-    void kthNeighbourDescents(int k, int* index, double* distance) const;
+    void kthNeighbourDescents(int k, int* index, double* distance, void (*poll)()) const;
     template <int Dim>
-    void countDescents(const double* radius, std::ptrdiff_t stride, int* count) const;
+    void countDescents(const double* radius, std::ptrdiff_t stride, int* count,
+                       void (*poll)()) const;
     template <int Dim>
-    void countPairsOnce(double r, int* count) const;
+    void countPairsOnce(double r, int* count, void (*poll)()) const;
     int startBelowFarCuts(int s, const double* q, double r) const;
 };
 

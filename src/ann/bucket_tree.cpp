@@ -94,7 +94,8 @@ void selectRow(double* rows, int* ids, std::size_t d, std::size_t cut, int first
 
 }  // namespace
 
-ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes, int bucketSize)
+ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes, int bucketSize,
+                             void (*poll)())
     : dim_(dim) {
     if (dim < 1 || n < 0) return;
     bucketSize = std::max(bucketSize, 1);
@@ -138,9 +139,19 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes, int bu
     }
     std::vector<Range> todo = {{0, n, -1, 1}};
     std::vector<double> cell(2 * d);
+    // Every level of cuts moves all rows once: a poll per kPollInterval rows
+    // cut keeps the wait as short as in the queries.
+    std::size_t rowsCut = 0;
     while (!todo.empty()) {
         const Range r = todo.back();
         todo.pop_back();
+        if (poll != nullptr && r.last - r.first > bucketSize) {
+            rowsCut += static_cast<std::size_t>(r.last - r.first);
+            if (rowsCut >= static_cast<std::size_t>(kPollInterval)) {
+                rowsCut = 0;
+                poll();
+            }
+        }
         std::copy(cells.end() - 2 * d, cells.end(), cell.begin());
         cells.resize(cells.size() - 2 * d);
         const int at = static_cast<int>(nodes_.size());
@@ -277,15 +288,16 @@ void withDimension(int dim, F f) {
 
 }  // namespace
 
-void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* count) const {
+void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* count,
+                             void (*poll)()) const {
     // One radius for all: point j is near point i exactly when i is near j,
     // since |a - b| and |b - a| round alike, so each pair need be judged once.
     const bool oneRadius = stride == 0 && !boxes_.empty() && !std::isnan(radius[0]);
     withDimension(dim_, [&](auto dim) {
         if (oneRadius) {
-            countPairsOnce<dim()>(radius[0], count);
+            countPairsOnce<dim()>(radius[0], count, poll);
         } else {
-            countDescents<dim()>(radius, stride, count);
+            countDescents<dim()>(radius, stride, count, poll);
         }
     });
 }
@@ -313,13 +325,14 @@ int ANNbucketTree::startBelowFarCuts(int s, const double* q, double r) const {
 // point) adds its size to s and one to each of its slots, kept as a difference
 // array over the slots, whose slots are contiguous.
 template <int Dim>
-void ANNbucketTree::countPairsOnce(double r, int* count) const {
+void ANNbucketTree::countPairsOnce(double r, int* count, void (*poll)()) const {
     const int n = static_cast<int>(ids_.size());
     const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
     std::vector<int> bySlot(static_cast<std::size_t>(n), 0);
     std::vector<int> wholeFrom(static_cast<std::size_t>(n) + 1, 0);
     std::vector<int> stack(depth_ + 2);
     for (int s = 0; s < n; ++s) {
+        if (poll != nullptr && s % kPollInterval == 0) poll();
         const double* q = &coords_[s * d];
         int found = 0;
         std::size_t top = 0;
@@ -359,8 +372,8 @@ void ANNbucketTree::countPairsOnce(double r, int* count) const {
 // from the query along some coordinate (so holding no point at distance 0) is
 // counted whole.
 template <int Dim>
-void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride,
-                                  int* count) const {
+void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride, int* count,
+                                  void (*poll)()) const {
     const int n = static_cast<int>(ids_.size());
     const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
     // Without boxes (a tree built for the neighbour queries only) every node is
@@ -370,6 +383,7 @@ void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride,
     // level further down.
     std::vector<int> stack(depth_ + 2);
     for (int s = 0; s < n; ++s) {
+        if (poll != nullptr && s % kPollInterval == 0) poll();
         const double* q = &coords_[s * d];
         const int i = ids_[s];
         const double r = radius[i * stride];
@@ -407,7 +421,8 @@ void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride,
 // points lie beyond the cut value. Keeping k + 1 places shows whether the k-th
 // distance is shared: points at exactly the bound are never pruned away, so the
 // (k + 1)-th place holds it whenever another point has it.
-void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance) const {
+void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance,
+                                    void (*poll)()) const {
     const int n = static_cast<int>(ids_.size());
     if (k < 1 || k > n || nodes_.empty()) {
         for (int s = 0; s < n; ++s) {
@@ -416,12 +431,14 @@ void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance) const {
         }
         return;
     }
-    withDimension(dim_, [&](auto dim) { kthNeighbourDescents<dim()>(k, index, distance); });
+    withDimension(dim_,
+                  [&](auto dim) { kthNeighbourDescents<dim()>(k, index, distance, poll); });
 }
 
 // Dim > 0 fixes the dimension at compile time, so the coordinate loops unroll.
 template <int Dim>
-void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance) const {
+void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance,
+                                         void (*poll)()) const {
     const int n = static_cast<int>(ids_.size());
     const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
     ANNkSmallest best(k + 1);
@@ -432,6 +449,7 @@ void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance) co
     // At most one far side waits per level of the path being descended.
     std::vector<Pending> pending(depth_ + 1);
     for (int s = 0; s < n; ++s) {
+        if (poll != nullptr && s % kPollInterval == 0) poll();
         const double* q = &coords_[s * d];
         best.count = 0;
         std::size_t waiting = 0;
