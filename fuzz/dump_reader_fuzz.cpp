@@ -31,6 +31,16 @@ namespace {
 constexpr int kQueriedPoints = 3;
 // The largest k asked for, so that a dump claiming many points stays fast.
 constexpr int kLargestK = 40;
+// Counts that no text has to back. A tree line of a dump without points may
+// claim up to INT_MAX points, and the loader allocates the index array of that
+// size, as the format asks (the system hands it out untouched, or refuses it
+// with std::bad_alloc); a points section of no points may claim any dimension,
+// which a tree without a tree section keeps, and whose dump then writes that
+// many zeros per corner. Both as the format means them, but under
+// AddressSanitizer they cost seconds and gigabytes of shadow memory, so texts
+// claiming more than these are skipped.
+constexpr long long kLargestClaimedCount = 1000000;
+constexpr long long kLargestClaimedDimension = 10000;
 
 [[noreturn]] void fail(const char* kind, const std::string& what) {
     std::fprintf(stderr, "dump_reader_fuzz (%s-tree): %s\n", kind, what.c_str());
@@ -138,10 +148,29 @@ void loadAndUse(const std::string& text, const char* kind) {
     if (dumpOf(*again.tree) != dumped) fail(kind, "its own dump does not dump back to itself");
 }
 
+// Whether some word "points" or "tree" of the text is followed by a dimension
+// or a point count beyond the limits above (wherever it stands: a text skipped
+// costs a little coverage, a text kept a false report).
+bool claimsTooMuch(const std::string& text) {
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word) {
+        if (word != "points" && word != "tree") continue;
+        std::string dimension, count;
+        in >> dimension >> count;
+        if (std::strtoll(dimension.c_str(), nullptr, 10) > kLargestClaimedDimension ||
+            std::strtoll(count.c_str(), nullptr, 10) > kLargestClaimedCount) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    if (claimsTooMuch(text)) return 0;
     loadAndUse<ANNkd_tree>(text, "kd");
     loadAndUse<ANNbd_tree>(text, "bd");
     annClose();
