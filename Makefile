@@ -148,6 +148,37 @@ ifneq ($(filter estimators,$(BENCH_PARTS)),)
 	  --dir=$(BENCH_DIR) --markdown=$(BENCH_DIR)/estimators.md
 endif
 
+# make fuzz: the libFuzzer targets in fuzz/ (the estimation driver and the dump
+# reader of both tree kinds), built with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Each first runs its committed inputs in
+# fuzz/corpus/ once, then fuzzes for FUZZ_SECONDS; a crash, leak, timeout or
+# memory exhaustion fails make and leaves the input under $(FUZZ_DIR)/artifacts.
+# make fuzz-seeds rewrites the seed inputs after a change of an input format.
+FUZZ_DIR := $(BUILD)/fuzz
+FUZZ_TARGETS ?= compute_te dump_reader
+FUZZ_SECONDS ?= 60
+
+.PHONY: fuzz-deps fuzz-build fuzz fuzz-seeds
+
+fuzz-deps: sanitize-deps
+
+fuzz-build: fuzz-deps
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DORVANE_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addsuffix _fuzz,$(FUZZ_TARGETS))
+
+# Every target runs even when an earlier one fails, so that one run shows all.
+fuzz: fuzz-build
+	@failed=""; \
+	for t in $(FUZZ_TARGETS); do \
+	  bash fuzz/run.sh $(FUZZ_DIR) $$t $(FUZZ_SECONDS) || failed="$$failed $$t"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "make fuzz: failed:$$failed"; exit 1; fi
+
+fuzz-seeds: fuzz-build
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target orvane_fuzz_seeds
+	$(FUZZ_DIR)/orvane_fuzz_seeds fuzz/corpus
+
 doc: doc-deps
 	Rscript -e 'roxygen2::roxygenise()'
 

@@ -1,0 +1,164 @@
+// Fuzz target of the estimation driver: every input is one compute_TE call (see
+// te_input.h for how the bytes become series, embedding, k, method, radius and
+// the safety-check flag). Besides the sanitizers' reports, an input fails when
+//  - an exception other than the engine's own kinds leaves the call;
+//  - the call leaves a tree node or the shared empty leaf behind (nodes come
+//    from pools whose blocks stay reachable, so the leak detector misses them);
+//  - the same call, repeated under the other name of its method, gives another
+//    estimate or message: results are deterministic and the names are aliases;
+//  - the estimate or message differs from that of the point-by-point algorithm
+//    over the four trees, which the engine's fast paths must match bit for bit.
+#include "fp_contract.h"
+#include <boost/math/policies/error_handling.hpp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "te_input.h"
+#include "ann/kd_tree_nodes.h"
+#include "ann/node_pool.h"
+#include "plain_engine.h"
+#include "te.h"
+
+namespace {
+
+// An estimate (its bits: NaN payloads and signed zeros count) or the message of
+// the exception that ended it.
+struct Outcome {
+    bool failed = false;
+    bool outOfMemory = false;
+    std::string message;
+    std::uint64_t bits = 0;
+
+    bool operator==(const Outcome& o) const {
+        return failed == o.failed && message == o.message && bits == o.bits;
+    }
+    std::string text() const {
+        if (failed) return "exception: " + message;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.17g (bits %016llx)", v,
+                      static_cast<unsigned long long>(bits));
+        return buffer;
+    }
+};
+
+// The exceptions the engine may end with: its own messages, Boost.Math's digamma
+// errors and memory exhaustion. Any other leaves the fuzzer as a crash.
+template <class Run>
+Outcome outcomeOf(Run run) {
+    Outcome o;
+    try {
+        const double te = run();
+        std::memcpy(&o.bits, &te, sizeof te);
+        return o;
+    } catch (const std::bad_alloc& e) {
+        o.outOfMemory = true;
+        o.message = e.what();
+    } catch (const std::invalid_argument& e) {
+        o.message = e.what();
+    } catch (const std::domain_error& e) {
+        o.message = e.what();
+    } catch (const std::overflow_error& e) {
+        o.message = e.what();
+    } catch (const boost::math::evaluation_error& e) {
+        o.message = e.what();
+    }
+    o.failed = true;
+    return o;
+}
+
+[[noreturn]] void fail(const te_input::Call& c, const std::string& what) {
+    std::fprintf(stderr,
+                 "compute_te_fuzz: %s\n  method '%s' embedding %d k %d epsDistance %.17g "
+                 "safety check %d, %zu X and %zu Y values\n",
+                 what.c_str(), c.method.c_str(), c.embedding, c.k, c.epsDistance,
+                 c.doSafetyCheck ? 1 : 0, c.X.size(), c.Y.size());
+    std::abort();
+}
+
+void expectNothingLeftBehind(const te_input::Call& c) {
+    if (KD_TRIVIAL != nullptr) fail(c, "the shared empty leaf outlives the estimation");
+    const std::size_t nodes =
+        NodePool<sizeof(ANNkd_leaf)>::inUse() + NodePool<sizeof(ANNkd_split)>::inUse();
+    if (nodes != 0) fail(c, std::to_string(nodes) + " tree nodes outlive the estimation");
+}
+
+Outcome viaDriver(const te_input::Call& c, const std::string& method) {
+    // Copies: the driver must leave its series unchanged, and that is checked too.
+    std::vector<double> X = c.X, Y = c.Y;
+    const Outcome o = outcomeOf([&] {
+        double te = 0.0;
+        compute_TE(te, X, Y, c.embedding, c.k, method, c.epsDistance, c.doSafetyCheck);
+        return te;
+    });
+    const auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return a.size() == b.size() &&
+               (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+    };
+    if (!same(X, c.X) || !same(Y, c.Y)) fail(c, "compute_TE changed its series");
+    expectNothingLeftBehind(c);
+    return o;
+}
+
+// The estimation as the algorithm states it, one tree query per point and
+// space; MakeSpaces builds the trees, the all-pairs search stands in for the
+// duplicate check.
+Outcome pointByPoint(const te_input::Call& c, bool miDiff) {
+    setDimensions(c.embedding);
+    Outcome o;
+    {
+        Spaces s;
+        o = outcomeOf([&] {
+            const int nPts = MakeSpaces(c.X, c.Y, c.embedding, false, s.XKYpts, s.KYpts,
+                                        s.XKpts, s.Kpts, s.XKYtree, s.KYtree, s.XKtree,
+                                        s.Ktree);
+            if (c.doSafetyCheck) {
+                const char* message = plain::safetyCheck(c.X, c.embedding, s, nPts);
+                if (*message != '\0') throw std::invalid_argument(message);
+            }
+            if (miDiff) return plain::miDiff(nPts, c.k, c.embedding, s, c.X);
+            const double radius =
+                c.epsDistance == -1.0 ? plain::avgDistance(nPts, c.k, s.XKYtree, s.XKYpts)
+                                      : c.epsDistance;
+            return plain::correlation(nPts, s, radius);
+        });
+    }
+    expectNothingLeftBehind(c);
+    return o;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const te_input::Call c = te_input::decode(data, size);
+    const Outcome first = viaDriver(c, c.method);
+
+    const char* alias = nullptr;
+    if (c.method == "MI_diff") alias = "mi_diff";
+    if (c.method == "mi_diff") alias = "MI_diff";
+    if (c.method == "Correlation") alias = "correlation";
+    if (c.method == "correlation") alias = "Correlation";
+    if (alias == nullptr) {
+        if (!first.failed) fail(c, "an unknown method name gave an estimate");
+        return 0;
+    }
+    const Outcome again = viaDriver(c, alias);
+    if (first.outOfMemory || again.outOfMemory) return 0;
+    if (!(again == first)) {
+        fail(c, "the call under '" + std::string(alias) + "' gave " + again.text() +
+                    ", under its own name " + first.text());
+    }
+
+    const Outcome plainOutcome = pointByPoint(c, c.method[0] != 'C' && c.method[0] != 'c');
+    if (!plainOutcome.outOfMemory && !(plainOutcome == first)) {
+        fail(c, "the driver gave " + first.text() + ", the point-by-point algorithm " +
+                    plainOutcome.text());
+    }
+    return 0;
+}
