@@ -29,6 +29,11 @@
 #' step before the predicted value. This is done by passing `x[u:n]` and
 #' `y[1:(n - u + 1)]` to the native routine.
 #'
+#' @section Long runs:
+#' An estimate can be stopped with an interrupt (Ctrl-C, or Esc in a GUI): the
+#' call then ends within a fraction of a second with R's own interrupt
+#' condition, having freed all it held, and the session goes on as usual.
+#'
 #' @param x The target series: a numeric vector (a univariate `ts` is one) of
 #'   finite values.
 #' @param y The source series: a numeric vector of the same length as `x`.

@@ -82,6 +82,13 @@ step before the predicted value. This is done by passing \code{x[u:n]} and
 \code{y[1:(n - u + 1)]} to the native routine.
 }
 
+\section{Long runs}{
+
+An estimate can be stopped with an interrupt (Ctrl-C, or Esc in a GUI): the
+call then ends within a fraction of a second with R's own interrupt
+condition, having freed all it held, and the session goes on as usual.
+}
+
 \examples{
 set.seed(1)
 y <- rnorm(1000)
