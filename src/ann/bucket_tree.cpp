@@ -480,7 +480,16 @@ void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance,
                     bound = best.bound();
                 }
             }
-            while (waiting > 0 && pending[waiting - 1].boxDist > bound) --waiting;
+            // Once all k + 1 places are held, a point at exactly the bound changes
+            // neither the first k distances nor whether the k-th is shared (the
+            // last place holds that distance already), so a far side at the bound
+            // is skipped too. Over many equal distances (data of few values) this
+            // is what keeps a descent from visiting every point.
+            const bool full = best.count == k + 1;
+            while (waiting > 0 && (pending[waiting - 1].boxDist > bound ||
+                                   (full && pending[waiting - 1].boxDist == bound))) {
+                --waiting;
+            }
             if (waiting == 0) break;
             --waiting;
             c = pending[waiting].node;
