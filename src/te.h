@@ -55,8 +55,9 @@ void pollInterrupt();
 // A few thousand points take from well under a millisecond (filling the
 // spaces) to some tens of milliseconds (the descents of embedding 5 at
 // N = 10^6): often enough for an interrupt to be felt at once, and the test
-// of the counter costs nothing measurable.
-constexpr std::size_t kPollInterval = 4096;
+// of the counter costs nothing measurable. The library's all-points queries
+// poll at the same spacing.
+constexpr std::size_t kPollInterval = ANNbucketTree::kPollInterval;
 
 // In a loop over points: polls at point 0 and every kPollInterval points after.
 inline void pollAt(std::size_t i) {
