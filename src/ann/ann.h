@@ -463,11 +463,21 @@ private:
 
     bool usable_ = false;
     int dim_ = 0;
-    std::vector<double> coords_;  // point of slot s at coords_[s * dim_]
+    // The points of a bucket of len slots from first: coordinate j of slot s at
+    // coords_[first * dim_ + j * len + (s - first)], column by column.
+    std::vector<double> coords_;
     std::vector<int> ids_;        // index in the source array of slot s
     std::vector<Node> nodes_;
     std::vector<float> boxes_;  // node c: low corner at [2 c dim_], high after it
     std::size_t depth_ = 0;     // nodes on the longest path from the root
+
+    void makeBoxes();
+    void toColumns();
+    const double* columnsOf(const Node& bucket) const {
+        return coords_.data() + static_cast<std::size_t>(bucket.first) * dim_;
+    }
+    void pointOf(const Node& bucket, int s, double* q) const;
+    const float* boxOf(int c) const { return &boxes_[static_cast<std::size_t>(c) * 2 * dim_]; }
 
     template <int Dim>
     void kthNeighbourDescents(int k, int* index, double* distance, void (*poll)()) const;

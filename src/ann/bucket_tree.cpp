@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -181,11 +183,16 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes, int bu
         todo.push_back({r.first, mid, -1, r.depth + 1});
     }
 
-    if (!withBoxes) return;
-    // Tight boxes, children before parents (they come after them), in float
-    // rounded outward: half the memory, and a box that holds its points still
-    // judges them exactly, only less often whole. An empty bucket keeps an empty
-    // box, which no query is within and every union ignores.
+    if (withBoxes) makeBoxes();
+    toColumns();
+}
+
+// Tight boxes, children before parents (they come after them), in float
+// rounded outward: half the memory, and a box that holds its points still
+// judges them exactly, only less often whole. An empty bucket keeps an empty
+// box, which no query is within and every union ignores.
+void ANNbucketTree::makeBoxes() {
+    const std::size_t d = static_cast<std::size_t>(dim_);
     boxes_.assign(nodes_.size() * 2 * d, HUGE_VALF);
     for (int c = static_cast<int>(nodes_.size()) - 1; c >= 0; --c) {
         float* lo = &boxes_[static_cast<std::size_t>(c) * 2 * d];
@@ -214,30 +221,97 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes, int bu
     }
 }
 
+// Each bucket's points, until now row by row, become its columns: coordinate j
+// of its t-th point at [first d + j len + t] (len points). A scan then reads
+// every coordinate of several points at once (see Lanes).
+void ANNbucketTree::toColumns() {
+    const std::size_t d = static_cast<std::size_t>(dim_);
+    std::vector<double> rows;
+    for (const Node& node : nodes_) {
+        if (node.high >= 0 || d == 1) continue;
+        const std::size_t len = static_cast<std::size_t>(node.last - node.first);
+        double* at = &coords_[static_cast<std::size_t>(node.first) * d];
+        rows.assign(at, at + len * d);
+        for (std::size_t t = 0; t < len; ++t) {
+            for (std::size_t j = 0; j < d; ++j) at[j * len + t] = rows[t * d + j];
+        }
+    }
+}
+
+void ANNbucketTree::pointOf(const Node& bucket, int s, double* q) const {
+    const std::size_t len = static_cast<std::size_t>(bucket.last - bucket.first);
+    const double* cols = columnsOf(bucket);
+    for (int j = 0; j < dim_; ++j) q[j] = cols[static_cast<std::size_t>(j) * len + (s - bucket.first)];
+}
+
 namespace {
 
-// Points of [p, pEnd) (dim coordinates each, side by side) at a distance in
-// (0, r] from q; with Mark, hit[t] also gains 1 for the t-th such point. Over
-// finite coordinates the early-exit distance of the searches is within r
-// exactly when the largest coordinate difference is, so the largest is taken
-// without branches; with the dimension fixed at compile time the loops unroll.
-template <int Dim, bool Mark = false>
-inline int countNear(const double* q, const double* p, const double* pEnd, double r, int dim,
-                     int* hit = nullptr) {
+// Two points at a time, as the lanes of a vector of the compiler's own, the
+// width of one SIMD register on every common target (SSE2, NEON). Each lane
+// does the very operations of the one-point loop.
+using Lanes = double __attribute__((vector_size(2 * sizeof(double))));
+using LaneBits = std::int64_t __attribute__((vector_size(2 * sizeof(double))));
+constexpr int kLanes = 2;
+
+// The distances of the points t and t + 1 of a bucket of len points (its columns
+// from cols) from q: over finite coordinates the early-exit distance of the
+// searches is within r exactly when the largest coordinate difference is, so
+// the largest is taken without branches.
+template <int Dim>
+inline void distancesAt(const double* q, const double* cols, std::size_t len, std::size_t t,
+                        int dim, Lanes& m) {
     const int d = Dim > 0 ? Dim : dim;
-    int found = 0;
-    for (; p < pEnd; p += d) {
-        double m = 0;
+    const LaneBits noSign = ~(LaneBits{} + INT64_MIN);
+    m = Lanes{};
 #pragma GCC unroll 8
-        for (int j = 0; j < d; ++j) {
-            const double t = std::fabs(q[j] - p[j]);
-            m = m > t ? m : t;
-        }
-        const int near = (m <= r) & (m != 0);
-        if (Mark) *hit++ += near;
-        found += near;
+    for (int j = 0; j < d; ++j) {
+        Lanes p;
+        std::memcpy(&p, cols + static_cast<std::size_t>(j) * len + t, sizeof p);
+        const Lanes a = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(q[j] - p) & noSign);
+        m = m > a ? m : a;
     }
-    return found;
+}
+
+// One point's distance, the same way.
+template <int Dim>
+inline double distanceAt(const double* q, const double* cols, std::size_t len, std::size_t t,
+                         int dim) {
+    const int d = Dim > 0 ? Dim : dim;
+    double m = 0;
+#pragma GCC unroll 8
+    for (int j = 0; j < d; ++j) {
+        const double v = std::fabs(q[j] - cols[static_cast<std::size_t>(j) * len + t]);
+        m = m > v ? m : v;
+    }
+    return m;
+}
+
+// Points from to len - 1 of a bucket of len points (its columns from cols) at a
+// distance in (0, r] from q; with Mark, hit[t] also gains 1 for each such point t.
+// With the dimension fixed at compile time the loops unroll.
+template <int Dim, bool Mark = false>
+inline int countNear(const double* q, const double* cols, int len, int from, double r, int dim,
+                     int* hit = nullptr) {
+    const std::size_t n = static_cast<std::size_t>(len);
+    std::size_t t = static_cast<std::size_t>(from);
+    LaneBits found = {};
+    for (; t + kLanes <= n; t += kLanes) {
+        Lanes m;
+        distancesAt<Dim>(q, cols, n, t, dim, m);
+        const LaneBits near = (m <= r) & (m != 0);  // -1 where near
+        found -= near;
+        if (Mark) {
+            for (int l = 0; l < kLanes; ++l) hit[t + l] -= static_cast<int>(near[l]);
+        }
+    }
+    int total = static_cast<int>(found[0] + found[1]);
+    for (; t < n; ++t) {
+        const double m = distanceAt<Dim>(q, cols, n, t, dim);
+        const int near = (m <= r) & (m != 0);
+        if (Mark) hit[t] += near;
+        total += near;
+    }
+    return total;
 }
 
 // How a box [lo, hi] (float corners, widened to double) lies around q: the
@@ -268,6 +342,15 @@ inline BoxSpan spanOf(const double* q, const float* lo, std::size_t dim) {
     }
     return b;
 }
+
+// Room for the query point, in registers where the dimension is fixed.
+template <int Dim>
+struct QueryPoint {
+    double fixed[Dim > 0 ? Dim : 1];
+    std::vector<double> wide;
+    double* at;
+    explicit QueryPoint(std::size_t d) : wide(Dim > 0 ? 0 : d), at(Dim > 0 ? fixed : wide.data()) {}
+};
 
 // Calls f with the dimension as a compile-time constant where it is small
 // (0 for the others), for the loops over coordinates to unroll.
@@ -331,34 +414,38 @@ void ANNbucketTree::countPairsOnce(double r, int* count, void (*poll)()) const {
     std::vector<int> bySlot(static_cast<std::size_t>(n), 0);
     std::vector<int> wholeFrom(static_cast<std::size_t>(n) + 1, 0);
     std::vector<int> stack(depth_ + 2);
-    for (int s = 0; s < n; ++s) {
-        if (poll != nullptr && s % kPollInterval == 0) poll();
-        const double* q = &coords_[s * d];
-        int found = 0;
-        std::size_t top = 0;
-        stack[top++] = startBelowFarCuts(s, q, r);
-        while (top > 0) {
-            const int c = stack[--top];
-            const Node& node = nodes_[c];
-            if (node.last <= s + 1) continue;  // no slot after s
-            const BoxSpan box = spanOf<Dim>(q, &boxes_[static_cast<std::size_t>(c) * 2 * d], d);
-            if (box.gap > r) continue;
-            if (box.reach <= r && box.apart) {
-                found += node.last - node.first;
-                ++wholeFrom[node.first];
-                --wholeFrom[node.last];
-                continue;
+    QueryPoint<Dim> q(d);
+    for (const Node& own : nodes_) {
+        if (own.high >= 0) continue;
+        for (int s = own.first; s < own.last; ++s) {
+            if (poll != nullptr && s % kPollInterval == 0) poll();
+            pointOf(own, s, q.at);
+            int found = 0;
+            std::size_t top = 0;
+            stack[top++] = startBelowFarCuts(s, q.at, r);
+            while (top > 0) {
+                const int c = stack[--top];
+                const Node& node = nodes_[c];
+                if (node.last <= s + 1) continue;  // no slot after s
+                const BoxSpan box = spanOf<Dim>(q.at, boxOf(c), d);
+                if (box.gap > r) continue;
+                if (box.reach <= r && box.apart) {
+                    found += node.last - node.first;
+                    ++wholeFrom[node.first];
+                    --wholeFrom[node.last];
+                    continue;
+                }
+                if (node.high < 0) {
+                    const int from = node.first > s ? 0 : s + 1 - node.first;
+                    found += countNear<Dim, true>(q.at, columnsOf(node), node.last - node.first,
+                                                  from, r, dim_, &bySlot[node.first]);
+                    continue;
+                }
+                stack[top++] = node.high;
+                stack[top++] = c + 1;
             }
-            if (node.high < 0) {
-                const int from = node.first > s ? node.first : s + 1;
-                found += countNear<Dim, true>(q, &coords_[from * d], &coords_[node.last * d], r,
-                                              dim_, &bySlot[from]);
-                continue;
-            }
-            stack[top++] = node.high;
-            stack[top++] = c + 1;
+            bySlot[s] += found;
         }
-        bySlot[s] += found;
     }
     int whole = 0;
     for (int s = 0; s < n; ++s) {
@@ -374,7 +461,6 @@ void ANNbucketTree::countPairsOnce(double r, int* count, void (*poll)()) const {
 template <int Dim>
 void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride, int* count,
                                   void (*poll)()) const {
-    const int n = static_cast<int>(ids_.size());
     const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
     // Without boxes (a tree built for the neighbour queries only) every node is
     // entered and every bucket scanned.
@@ -382,35 +468,38 @@ void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride, i
     // Each node taken off puts at most its two children in its place, one
     // level further down.
     std::vector<int> stack(depth_ + 2);
-    for (int s = 0; s < n; ++s) {
-        if (poll != nullptr && s % kPollInterval == 0) poll();
-        const double* q = &coords_[s * d];
-        const int i = ids_[s];
-        const double r = radius[i * stride];
-        int found = 0;
-        std::size_t top = 0;
-        stack[top++] = startBelowFarCuts(s, q, r);
-        while (top > 0) {
-            const int c = stack[--top];
-            const Node& node = nodes_[c];
-            if (haveBoxes) {
-                const BoxSpan box =
-                    spanOf<Dim>(q, &boxes_[static_cast<std::size_t>(c) * 2 * d], d);
-                if (box.gap > r) continue;
-                if (box.reach <= r && box.apart) {
-                    found += node.last - node.first;
+    QueryPoint<Dim> q(d);
+    for (const Node& own : nodes_) {
+        if (own.high >= 0) continue;
+        for (int s = own.first; s < own.last; ++s) {
+            if (poll != nullptr && s % kPollInterval == 0) poll();
+            pointOf(own, s, q.at);
+            const int i = ids_[s];
+            const double r = radius[i * stride];
+            int found = 0;
+            std::size_t top = 0;
+            stack[top++] = startBelowFarCuts(s, q.at, r);
+            while (top > 0) {
+                const int c = stack[--top];
+                const Node& node = nodes_[c];
+                if (haveBoxes) {
+                    const BoxSpan box = spanOf<Dim>(q.at, boxOf(c), d);
+                    if (box.gap > r) continue;
+                    if (box.reach <= r && box.apart) {
+                        found += node.last - node.first;
+                        continue;
+                    }
+                }
+                if (node.high < 0) {
+                    found += countNear<Dim>(q.at, columnsOf(node), node.last - node.first, 0, r,
+                                            dim_);
                     continue;
                 }
+                stack[top++] = node.high;
+                stack[top++] = c + 1;
             }
-            if (node.high < 0) {
-                found += countNear<Dim>(q, &coords_[node.first * d], &coords_[node.last * d],
-                                        r, dim_);
-                continue;
-            }
-            stack[top++] = node.high;
-            stack[top++] = c + 1;
+            count[i] = found;
         }
-        count[i] = found;
     }
 }
 
@@ -448,9 +537,11 @@ void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance,
     };
     // At most one far side waits per level of the path being descended.
     std::vector<Pending> pending(depth_ + 1);
-    for (int s = 0; s < n; ++s) {
+    QueryPoint<Dim> q(d);
+    for (int s = 0, own = 0; s < n; ++s) {
         if (poll != nullptr && s % kPollInterval == 0) poll();
-        const double* q = &coords_[s * d];
+        while (nodes_[own].high >= 0 || nodes_[own].last <= s) ++own;
+        pointOf(nodes_[own], s, q.at);
         best.count = 0;
         std::size_t waiting = 0;
         int c = 0;
@@ -458,7 +549,7 @@ void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance,
         for (;;) {
             const Node& node = nodes_[c];
             if (node.high >= 0) {
-                const double cutDiff = q[node.cd] - node.cv;
+                const double cutDiff = q.at[node.cd] - node.cv;
                 const int nearChild = cutDiff < 0 ? c + 1 : node.high;
                 const int farChild = cutDiff < 0 ? node.high : c + 1;
                 const double t = std::fabs(cutDiff);
@@ -467,19 +558,22 @@ void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance,
                 continue;
             }
             double bound = best.bound();
-            for (int t = node.first; t < node.last; ++t) {
-                const double* x = &coords_[t * d];
-                double m = 0;
-#pragma GCC unroll 8
-                for (std::size_t j = 0; j < d; ++j) {
-                    const double v = std::fabs(q[j] - x[j]);
-                    m = m > v ? m : v;
-                }
+            const double* cols = columnsOf(node);
+            const std::size_t len = static_cast<std::size_t>(node.last - node.first);
+            const int* id = &ids_[node.first];
+            const auto consider = [&](double m, std::size_t t) {
                 if (m != 0 && m <= bound) {
-                    best.insert(m, ids_[t]);
+                    best.insert(m, id[t]);
                     bound = best.bound();
                 }
+            };
+            std::size_t t = 0;
+            for (; t + kLanes <= len; t += kLanes) {
+                Lanes m;
+                distancesAt<Dim>(q.at, cols, len, t, dim_, m);
+                for (int l = 0; l < kLanes; ++l) consider(m[l], t + l);
             }
+            for (; t < len; ++t) consider(distanceAt<Dim>(q.at, cols, len, t, dim_), t);
             // Once all k + 1 places are held, a point at exactly the bound changes
             // neither the first k distances nor whether the k-th is shared (the
             // last place holds that distance already), so a far side at the bound
