@@ -468,7 +468,7 @@ private:
     std::vector<double> coords_;
     std::vector<int> ids_;        // index in the source array of slot s
     std::vector<Node> nodes_;
-    std::vector<float> boxes_;  // node c: low corner at [2 c dim_], high after it
+    std::vector<double> boxes_;  // node c: low corner at [2 c w], high after it (w = boxWidth())
     std::size_t depth_ = 0;     // nodes on the longest path from the root
 
     void makeBoxes();
@@ -477,7 +477,8 @@ private:
         return coords_.data() + static_cast<std::size_t>(bucket.first) * dim_;
     }
     void pointOf(const Node& bucket, int s, double* q) const;
-    const float* boxOf(int c) const { return &boxes_[static_cast<std::size_t>(c) * 2 * dim_]; }
+    std::size_t boxWidth() const { return (static_cast<std::size_t>(dim_) + 1) / 2 * 2; }
+    const double* boxOf(int c) const { return &boxes_[static_cast<std::size_t>(c) * 2 * boxWidth()]; }
 
     template <int Dim>
     void kthNeighbourDescents(int k, int* index, double* distance, void (*poll)()) const;

@@ -3,7 +3,6 @@
 // and k-th nearest neighbours, by one descent per point.
 #include "fp_contract.h"
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -16,24 +15,6 @@
 #include "k_smallest.h"
 
 namespace {
-
-// The nearest float not above x (not below, for floatAtLeast); beyond the
-// float range, the largest float or infinity on the safe side.
-float floatAtMost(double x) {
-    if (x > FLT_MAX) return FLT_MAX;
-    if (x < -FLT_MAX) return -HUGE_VALF;
-    float f = static_cast<float>(x);
-    if (static_cast<double>(f) > x) f = std::nextafter(f, -HUGE_VALF);
-    return f;
-}
-
-float floatAtLeast(double x) {
-    if (x < -FLT_MAX) return -FLT_MAX;
-    if (x > FLT_MAX) return HUGE_VALF;
-    float f = static_cast<float>(x);
-    if (static_cast<double>(f) < x) f = std::nextafter(f, HUGE_VALF);
-    return f;
-}
 
 // The number of nodes over m points: median cuts halve every range of more
 // than bucketSize points, so ranges of only two sizes occur on each level.
@@ -187,35 +168,35 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes, int bu
     toColumns();
 }
 
-// Tight boxes, children before parents (they come after them), in float
-// rounded outward: half the memory, and a box that holds its points still
-// judges them exactly, only less often whole. An empty bucket keeps an empty
-// box, which no query is within and every union ignores.
+// Tight boxes, children before parents (they come after them). Each corner
+// has an even number of coordinates, a last one of 0 in an odd dimension (and
+// 0 in the query, see QueryPoint), so that the box test takes coordinates two
+// at a time. An empty bucket keeps an empty box, which no query is within and
+// every union ignores.
 void ANNbucketTree::makeBoxes() {
     const std::size_t d = static_cast<std::size_t>(dim_);
-    boxes_.assign(nodes_.size() * 2 * d, HUGE_VALF);
+    const std::size_t w = boxWidth();
+    boxes_.assign(nodes_.size() * 2 * w, 0.0);
     for (int c = static_cast<int>(nodes_.size()) - 1; c >= 0; --c) {
-        float* lo = &boxes_[static_cast<std::size_t>(c) * 2 * d];
-        float* hi = lo + d;
-        std::fill(hi, hi + d, -HUGE_VALF);
+        double* lo = &boxes_[static_cast<std::size_t>(c) * 2 * w];
+        double* hi = lo + w;
+        std::fill(lo, lo + d, HUGE_VAL);
+        std::fill(hi, hi + d, -HUGE_VAL);
         const Node& node = nodes_[c];
         if (node.high < 0) {
-            for (std::size_t j = 0; node.first < node.last && j < d; ++j) {
-                double l = HUGE_VAL, h = -HUGE_VAL;
-                for (int s = node.first; s < node.last; ++s) {
-                    l = std::min(l, coords_[s * d + j]);
-                    h = std::max(h, coords_[s * d + j]);
+            for (int s = node.first; s < node.last; ++s) {
+                for (std::size_t j = 0; j < d; ++j) {
+                    lo[j] = std::min(lo[j], coords_[s * d + j]);
+                    hi[j] = std::max(hi[j], coords_[s * d + j]);
                 }
-                lo[j] = floatAtMost(l);
-                hi[j] = floatAtLeast(h);
             }
             continue;
         }
         for (const int child : {c + 1, node.high}) {
-            const float* l = &boxes_[static_cast<std::size_t>(child) * 2 * d];
+            const double* l = &boxes_[static_cast<std::size_t>(child) * 2 * w];
             for (std::size_t j = 0; j < d; ++j) {
                 lo[j] = std::min(lo[j], l[j]);
-                hi[j] = std::max(hi[j], l[d + j]);
+                hi[j] = std::max(hi[j], l[w + j]);
             }
         }
     }
@@ -314,10 +295,12 @@ inline int countNear(const double* q, const double* cols, int len, int from, dou
     return total;
 }
 
-// How a box [lo, hi] (float corners, widened to double) lies around q: the
-// nearest it can be (the largest gap along a coordinate), the farthest (the
-// largest distance to a corner), and whether q is outside it. These bound the
-// points' own distances exactly, since rounded subtraction is monotone.
+// How a box [lo, hi] lies around q: the nearest it can be (the largest gap
+// along a coordinate), the farthest (the largest distance to a corner), and
+// whether q is outside it. These bound the points' own distances exactly,
+// since rounded subtraction is monotone. With the dimension fixed, two
+// coordinates at a time (the corners are padded to an even count, see
+// makeBoxes); the largest of values that are never NaN is the same in any order.
 struct BoxSpan {
     double gap = 0;
     double reach = 0;
@@ -325,28 +308,57 @@ struct BoxSpan {
 };
 
 template <int Dim>
-inline BoxSpan spanOf(const double* q, const float* lo, std::size_t dim) {
-    const std::size_t d = Dim > 0 ? static_cast<std::size_t>(Dim) : dim;
-    const float* hi = lo + d;
+inline BoxSpan spanOf(const double* q, const double* lo, std::size_t dim, std::size_t width) {
     BoxSpan b;
-#pragma GCC unroll 8
-    for (std::size_t j = 0; j < d; ++j) {
-        const double l = lo[j], h = hi[j];
-        const double toLow = std::fabs(q[j] - l), toHigh = std::fabs(q[j] - h);
-        const bool below = q[j] < l, above = q[j] > h;
-        const double g = below ? toLow : (above ? toHigh : 0.0);
-        b.gap = b.gap > g ? b.gap : g;
-        const double f = toLow > toHigh ? toLow : toHigh;
-        b.reach = b.reach > f ? b.reach : f;
-        b.apart |= below | above;
+    if constexpr (Dim > 0) {
+        constexpr std::size_t w = (Dim + 1) / 2 * 2;
+        const LaneBits noSign = ~(LaneBits{} + INT64_MIN);
+        Lanes gap = {}, reach = {};
+        LaneBits apart = {};
+#pragma GCC unroll 4
+        for (std::size_t j = 0; j < w; j += kLanes) {
+            Lanes x, l, h;
+            std::memcpy(&x, q + j, sizeof x);
+            std::memcpy(&l, lo + j, sizeof l);
+            std::memcpy(&h, lo + w + j, sizeof h);
+            const Lanes toLow = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(x - l) & noSign);
+            const Lanes toHigh =
+                reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(x - h) & noSign);
+            const LaneBits below = x < l, above = x > h;
+            // Below and above exclude each other, since l <= h.
+            const Lanes g = reinterpret_cast<Lanes>((reinterpret_cast<LaneBits>(toLow) & below) |
+                                                    (reinterpret_cast<LaneBits>(toHigh) & above));
+            gap = gap > g ? gap : g;
+            const Lanes f = toLow > toHigh ? toLow : toHigh;
+            reach = reach > f ? reach : f;
+            apart |= below | above;
+        }
+        b.gap = gap[0] > gap[1] ? gap[0] : gap[1];
+        b.reach = reach[0] > reach[1] ? reach[0] : reach[1];
+        b.apart = (apart[0] | apart[1]) != 0;
+        (void)dim;
+        (void)width;
+    } else {
+        const double* hi = lo + width;
+        for (std::size_t j = 0; j < dim; ++j) {
+            const double l = lo[j], h = hi[j];
+            const double toLow = std::fabs(q[j] - l), toHigh = std::fabs(q[j] - h);
+            const bool below = q[j] < l, above = q[j] > h;
+            const double g = below ? toLow : (above ? toHigh : 0.0);
+            b.gap = b.gap > g ? b.gap : g;
+            const double f = toLow > toHigh ? toLow : toHigh;
+            b.reach = b.reach > f ? b.reach : f;
+            b.apart |= below | above;
+        }
     }
     return b;
 }
 
 // Room for the query point, in registers where the dimension is fixed.
+// With a fixed dimension a last coordinate of 0 follows, for the box test.
 template <int Dim>
 struct QueryPoint {
-    double fixed[Dim > 0 ? Dim : 1];
+    double fixed[Dim + 1] = {};
     std::vector<double> wide;
     double* at;
     explicit QueryPoint(std::size_t d) : wide(Dim > 0 ? 0 : d), at(Dim > 0 ? fixed : wide.data()) {}
@@ -427,7 +439,7 @@ void ANNbucketTree::countPairsOnce(double r, int* count, void (*poll)()) const {
                 const int c = stack[--top];
                 const Node& node = nodes_[c];
                 if (node.last <= s + 1) continue;  // no slot after s
-                const BoxSpan box = spanOf<Dim>(q.at, boxOf(c), d);
+                const BoxSpan box = spanOf<Dim>(q.at, boxOf(c), d, boxWidth());
                 if (box.gap > r) continue;
                 if (box.reach <= r && box.apart) {
                     found += node.last - node.first;
@@ -483,7 +495,7 @@ void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride, i
                 const int c = stack[--top];
                 const Node& node = nodes_[c];
                 if (haveBoxes) {
-                    const BoxSpan box = spanOf<Dim>(q.at, boxOf(c), d);
+                    const BoxSpan box = spanOf<Dim>(q.at, boxOf(c), d, boxWidth());
                     if (box.gap > r) continue;
                     if (box.reach <= r && box.apart) {
                         found += node.last - node.first;
