@@ -50,9 +50,8 @@ double compute_avg_distance_MI_diff(int nPts, int k, ANNkd_tree* tree, double**&
 double averageKthDistance(int nPts, int k, Space& space) {
     if (k < 1) throw std::invalid_argument("k must be at least 1");
     const int n = nPts > 0 ? nPts : 0;
-    std::vector<int> index(n);
     std::vector<double> dist(n);
-    kthNeighbourEach(space, k, index.data(), dist.data());
+    kthNeighbourEach(space, k, nullptr, dist.data());
     double sum = 0.0;
     for (int i = 0; i < n; ++i) sum += dist[i];
     return sum / static_cast<double>(nPts);

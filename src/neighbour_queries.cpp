@@ -133,12 +133,17 @@ bool Space::answersFromPoints() const {
 void kthNeighbourEach(Space& space, int k, int* index, double* distance) {
     const int n = space.count();
     double** pts = space.points();
+    std::vector<int> unwanted(index == nullptr ? n : 0);
+    const bool wantIndex = index != nullptr;
+    if (!wantIndex) index = unwanted.data();
     const bool own = space.answersFromPoints();
     const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, space.dimension(), false,
                             ANNbucketTree::kNeighbourBucketSize, pollInterrupt);
     if (own && all.usable()) {
         all.kthNeighbourAll(k, index, distance, pollInterrupt);
-        for (int i = 0; i < n; ++i) {
+        // The k-th distance is the same whichever tied point is the k-th, so
+        // only an index asked for needs the tree's own search.
+        for (int i = 0; wantIndex && i < n; ++i) {
             pollAt(i);
             if (index[i] == ANNbucketTree::kTied) {
                 index[i] = space.kthNeighbourOfTied(k, pts[i]);

@@ -158,7 +158,8 @@ int countByDistance(ANNkd_tree* tree, double* q, double radius);
 // of NaN and infinities the answers come from a structure of their own that
 // takes all points at once; only a point whose k-th distance is shared needs the
 // tree's own search, which decides among the tied points. Otherwise a compact
-// copy of the tree answers exactly as the tree does.
+// copy of the tree answers exactly as the tree does. index may be null where
+// only the distances are wanted; then no tie needs deciding.
 void kthNeighbourEach(Space& space, int k, int* index, double* distance);
 
 // countByDistance(tree, pts[i], radius[i * stride]) for every point i of the
