@@ -416,8 +416,10 @@ private:
 class ANNbucketTree {
 public:
     // The boxes serve the counts only. Ranges of more than bucketSize points
-    // are cut in two. poll (unless null) is called now and then during the
-    // build, as in the queries below; if it throws, nothing is left behind.
+    // are cut in two. Where many points have copies (data of few values), the
+    // tree holds one point for each set of copies, which stands for all of
+    // them. poll (unless null) is called now and then during the build, as in
+    // the queries below; if it throws, nothing is left behind.
     ANNbucketTree(double** pa, int n, int dim, bool withBoxes = true,
                   int bucketSize = kCountBucketSize, void (*poll)() = nullptr);
     // False when a coordinate is not finite (or dim < 1): the counts must then
@@ -468,24 +470,71 @@ private:
     std::vector<double> coords_;
     std::vector<int> ids_;        // index in the source array of slot s
     std::vector<Node> nodes_;
+    std::vector<int> copiesFrom_;  // empty unless copies are collapsed
+    std::vector<int> copies_;
     std::vector<double> boxes_;  // node c: low corner at [2 c w], high after it (w = boxWidth())
     std::size_t depth_ = 0;     // nodes on the longest path from the root
 
+    void build(int bucketSize, void (*poll)());
+    bool cutsPassThroughCopies() const;
+    void collapseCopies(double** pa, int n, int bucketSize, void (*poll)());
     void makeBoxes();
     void toColumns();
     const double* columnsOf(const Node& bucket) const {
         return coords_.data() + static_cast<std::size_t>(bucket.first) * dim_;
     }
     void pointOf(const Node& bucket, int s, double* q) const;
+    // With copies collapsed, slot s stands for the points copies_[copiesFrom_[s]]
+    // to copies_[copiesFrom_[s + 1] - 1], the first of them ids_[s].
+    bool collapsed() const { return !copiesFrom_.empty(); }
+    int pointCount() const {
+        return collapsed() ? static_cast<int>(copies_.size()) : static_cast<int>(ids_.size());
+    }
+    int copiesIn(int first, int last) const { return copiesFrom_[last] - copiesFrom_[first]; }
+    template <class F>
+    void forCopies(int s, F f) const {
+        if (!collapsed()) return f(ids_[s]);
+        for (int c = copiesFrom_[s]; c < copiesFrom_[s + 1]; ++c) f(copies_[c]);
+    }
+    // Calls f(s) for every slot s in order, with its point loaded into q and
+    // poll (unless null) called before every kPollInterval-th slot.
+    template <class F>
+    void forEachSlot(double* q, void (*poll)(), F f) const {
+        for (const Node& own : nodes_) {
+            if (own.high >= 0) continue;
+            for (int s = own.first; s < own.last; ++s) {
+                if (poll != nullptr && s % kPollInterval == 0) poll();
+                pointOf(own, s, q);
+                f(s);
+            }
+        }
+    }
+    // The nodes of a count descent of the point of slot s (at q) within r, from
+    // startBelowFarCuts down: enter(c, node) says whether the descent goes on
+    // into the node's children, if it has any. stack holds depth_ + 2 entries:
+    // each node taken off puts at most its two children in its place, one level
+    // further down.
+    template <class Enter>
+    void descend(int s, const double* q, double r, int* stack, Enter enter) const {
+        std::size_t top = 0;
+        stack[top++] = startBelowFarCuts(s, q, r);
+        while (top > 0) {
+            const int c = stack[--top];
+            const Node& node = nodes_[c];
+            if (!enter(c, node) || node.high < 0) continue;
+            stack[top++] = node.high;
+            stack[top++] = c + 1;
+        }
+    }
     std::size_t boxWidth() const { return (static_cast<std::size_t>(dim_) + 1) / 2 * 2; }
     const double* boxOf(int c) const { return &boxes_[static_cast<std::size_t>(c) * 2 * boxWidth()]; }
 
-    template <int Dim>
+    template <int Dim, bool Weighted>
     void kthNeighbourDescents(int k, int* index, double* distance, void (*poll)()) const;
-    template <int Dim>
+    template <int Dim, bool Weighted>
     void countDescents(const double* radius, std::ptrdiff_t stride, int* count,
                        void (*poll)()) const;
-    template <int Dim>
+    template <int Dim, bool Weighted>
     void countPairsOnce(double r, int* count, void (*poll)()) const;
     int startBelowFarCuts(int s, const double* q, double r) const;
 };

@@ -96,6 +96,21 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes, int bu
         std::copy(pa[i], pa[i] + d, &coords_[i * d]);
         ids_[i] = i;
     }
+    build(bucketSize, poll);
+    // The boxes also show whether copies are worth collapsing; a tree for the
+    // neighbour queries then drops them.
+    makeBoxes();
+    if (cutsPassThroughCopies()) collapseCopies(pa, n, bucketSize, poll);
+    if (!withBoxes) boxes_ = {};
+    toColumns();
+}
+
+// The nodes over the rows of coords_ (and ids_), which it reorders.
+void ANNbucketTree::build(int bucketSize, void (*poll)()) {
+    const int n = static_cast<int>(ids_.size());
+    const std::size_t d = static_cast<std::size_t>(dim_);
+    nodes_.clear();
+    depth_ = 0;
     nodes_.reserve(nodeCount(n, bucketSize));
 
     // Cells, depth first, low side first, so a node's low child lands right
@@ -164,8 +179,95 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes, int bu
         todo.push_back({r.first, mid, -1, r.depth + 1});
     }
 
-    if (withBoxes) makeBoxes();
-    toColumns();
+}
+
+// Whether a cut has points on both sides at its value, which copies of one
+// point split by it would need: otherwise every point's copies share its
+// bucket. Data of few values have such cuts everywhere.
+bool ANNbucketTree::cutsPassThroughCopies() const {
+    for (std::size_t c = 0; c < nodes_.size(); ++c) {
+        const Node& node = nodes_[c];
+        if (node.high < 0) continue;
+        // The high side starts at the point of the cut value, so only the low
+        // side's largest value along the cut can meet it.
+        if (boxOf(static_cast<int>(c) + 1)[boxWidth() + node.cd] == node.cv) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The coordinates of a point as a hash key: 0.0 and -0.0, which lie at distance
+// 0 from each other, hash alike.
+std::uint64_t hashOf(const double* p, std::size_t d) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (std::size_t j = 0; j < d; ++j) {
+        const double x = p[j] == 0 ? 0.0 : p[j];
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        h = (h ^ bits) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    return h;
+}
+
+bool samePoint(const double* a, const double* b, std::size_t d) {
+    for (std::size_t j = 0; j < d; ++j) {
+        if (!(a[j] == b[j])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Where many points have copies (points at distance 0 from each other), the
+// tree is built again over one point for each set of copies, weighted by their
+// number. A box then holds no copy of a query point but the query's own slot,
+// so a box wholly within the radius is counted whole even where the query lies
+// inside it, which over data of few values is nearly every box. A few copies
+// are left as they are: the plain rules count them exactly too.
+void ANNbucketTree::collapseCopies(double** pa, int n, int bucketSize, void (*poll)()) {
+    const std::size_t d = static_cast<std::size_t>(dim_);
+    std::size_t slots = 16;
+    while (slots < 2 * static_cast<std::size_t>(n)) slots *= 2;
+    std::vector<int> table(slots, -1);  // a distinct point's number, or -1
+    std::vector<int> firstOf;           // distinct point -> its first copy
+    std::vector<int> distinctOf(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        if (poll != nullptr && i % kPollInterval == 0) poll();
+        std::size_t at = hashOf(pa[i], d) & (slots - 1);
+        while (table[at] >= 0 && !samePoint(pa[firstOf[table[at]]], pa[i], d)) {
+            at = (at + 1) & (slots - 1);
+        }
+        if (table[at] < 0) {
+            table[at] = static_cast<int>(firstOf.size());
+            firstOf.push_back(i);
+        }
+        distinctOf[i] = table[at];
+    }
+    table = {};
+    const int m = static_cast<int>(firstOf.size());
+    if (m > n - n / 4) return;
+
+    // The distinct points, under the index of their first copy (what the
+    // neighbour queries name), and for each the list of its copies.
+    coords_.resize(static_cast<std::size_t>(m) * d);
+    ids_.resize(static_cast<std::size_t>(m));
+    for (int u = 0; u < m; ++u) {
+        std::copy(pa[firstOf[u]], pa[firstOf[u]] + d, &coords_[u * d]);
+        ids_[u] = firstOf[u];
+    }
+    coords_.shrink_to_fit();
+    build(bucketSize, poll);
+    makeBoxes();
+    std::vector<int> slotOf(static_cast<std::size_t>(m));
+    for (int s = 0; s < m; ++s) slotOf[distinctOf[ids_[s]]] = s;
+    copiesFrom_.assign(static_cast<std::size_t>(m) + 1, 0);
+    for (int i = 0; i < n; ++i) ++copiesFrom_[slotOf[distinctOf[i]] + 1];
+    for (int s = 0; s < m; ++s) copiesFrom_[s + 1] += copiesFrom_[s];
+    copies_.resize(static_cast<std::size_t>(n));
+    std::vector<int> next(copiesFrom_.begin(), copiesFrom_.end() - 1);
+    for (int i = 0; i < n; ++i) copies_[next[slotOf[distinctOf[i]]]++] = i;
 }
 
 // Tight boxes, children before parents (they come after them). Each corner
@@ -295,6 +397,25 @@ inline int countNear(const double* q, const double* cols, int len, int from, dou
     return total;
 }
 
+// countNear over slots standing for copies: slot t for copiesFrom[t + 1] -
+// copiesFrom[t] points. Each near slot adds its copies to the count and weight
+// to hit[t] (hit may be null). Only data of few values come here, so the plain
+// loop does.
+template <int Dim>
+inline int countNearWeighted(const double* q, const double* cols, int len, int from, double r,
+                             int dim, const int* copiesFrom, int weight, int* hit) {
+    const std::size_t n = static_cast<std::size_t>(len);
+    int total = 0;
+    for (std::size_t t = static_cast<std::size_t>(from); t < n; ++t) {
+        const double m = distanceAt<Dim>(q, cols, n, t, dim);
+        if (m <= r && m != 0) {
+            total += copiesFrom[t + 1] - copiesFrom[t];
+            if (hit != nullptr) hit[t] += weight;
+        }
+    }
+    return total;
+}
+
 // How a box [lo, hi] lies around q: the nearest it can be (the largest gap
 // along a coordinate), the farthest (the largest distance to a corner), and
 // whether q is outside it. These bound the points' own distances exactly,
@@ -390,9 +511,15 @@ void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* c
     const bool oneRadius = stride == 0 && !boxes_.empty() && !std::isnan(radius[0]);
     withDimension(dim_, [&](auto dim) {
         if (oneRadius) {
-            countPairsOnce<dim()>(radius[0], count, poll);
+            if (collapsed()) {
+                countPairsOnce<dim(), true>(radius[0], count, poll);
+            } else {
+                countPairsOnce<dim(), false>(radius[0], count, poll);
+            }
+        } else if (collapsed()) {
+            countDescents<dim(), true>(radius, stride, count, poll);
         } else {
-            countDescents<dim()>(radius, stride, count, poll);
+            countDescents<dim(), false>(radius, stride, count, poll);
         }
     });
 }
@@ -419,7 +546,11 @@ int ANNbucketTree::startBelowFarCuts(int s, const double* q, double r) const {
 // point (it then lies wholly after s, since a box holding slot s holds the
 // point) adds its size to s and one to each of its slots, kept as a difference
 // array over the slots, whose slots are contiguous.
-template <int Dim>
+//
+// Weighted (copies collapsed, see collapseCopies): every slot stands for its
+// copies, and no slot after s holds a copy of the point, so a box after s
+// wholly within the radius is counted whole wherever the point lies.
+template <int Dim, bool Weighted>
 void ANNbucketTree::countPairsOnce(double r, int* count, void (*poll)()) const {
     const int n = static_cast<int>(ids_.size());
     const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
@@ -427,92 +558,91 @@ void ANNbucketTree::countPairsOnce(double r, int* count, void (*poll)()) const {
     std::vector<int> wholeFrom(static_cast<std::size_t>(n) + 1, 0);
     std::vector<int> stack(depth_ + 2);
     QueryPoint<Dim> q(d);
-    for (const Node& own : nodes_) {
-        if (own.high >= 0) continue;
-        for (int s = own.first; s < own.last; ++s) {
-            if (poll != nullptr && s % kPollInterval == 0) poll();
-            pointOf(own, s, q.at);
-            int found = 0;
-            std::size_t top = 0;
-            stack[top++] = startBelowFarCuts(s, q.at, r);
-            while (top > 0) {
-                const int c = stack[--top];
-                const Node& node = nodes_[c];
-                if (node.last <= s + 1) continue;  // no slot after s
-                const BoxSpan box = spanOf<Dim>(q.at, boxOf(c), d, boxWidth());
-                if (box.gap > r) continue;
-                if (box.reach <= r && box.apart) {
-                    found += node.last - node.first;
-                    ++wholeFrom[node.first];
-                    --wholeFrom[node.last];
-                    continue;
-                }
-                if (node.high < 0) {
-                    const int from = node.first > s ? 0 : s + 1 - node.first;
-                    found += countNear<Dim, true>(q.at, columnsOf(node), node.last - node.first,
-                                                  from, r, dim_, &bySlot[node.first]);
-                    continue;
-                }
-                stack[top++] = node.high;
-                stack[top++] = c + 1;
+    forEachSlot(q.at, poll, [&](int s) {
+        const int weight = Weighted ? copiesIn(s, s + 1) : 1;
+        int found = 0;
+        descend(s, q.at, r, stack.data(), [&](int c, const Node& node) {
+            if (node.last <= s + 1) return false;  // no slot after s
+            const BoxSpan box = spanOf<Dim>(q.at, boxOf(c), d, boxWidth());
+            if (box.gap > r) return false;
+            if (box.reach <= r && (box.apart || (Weighted && node.first > s))) {
+                found += Weighted ? copiesIn(node.first, node.last) : node.last - node.first;
+                wholeFrom[node.first] += weight;
+                wholeFrom[node.last] -= weight;
+                return false;
             }
-            bySlot[s] += found;
-        }
-    }
+            if (node.high < 0) {
+                const int from = node.first > s ? 0 : s + 1 - node.first;
+                if constexpr (Weighted) {
+                    found += countNearWeighted<Dim>(q.at, columnsOf(node),
+                                                    node.last - node.first, from, r, dim_,
+                                                    &copiesFrom_[node.first], weight,
+                                                    &bySlot[node.first]);
+                } else {
+                    found += countNear<Dim, true>(q.at, columnsOf(node),
+                                                  node.last - node.first, from, r, dim_,
+                                                  &bySlot[node.first]);
+                }
+            }
+            return true;
+        });
+        bySlot[s] += found;
+    });
     int whole = 0;
     for (int s = 0; s < n; ++s) {
         whole += wholeFrom[s];
-        count[ids_[s]] = bySlot[s] + whole;
+        forCopies(s, [&](int i) { count[i] = bySlot[s] + whole; });
     }
 }
 
 // One descent per point, in bucket order, into every node whose box comes
 // within the radius (see spanOf). A box wholly within the radius and apart
 // from the query along some coordinate (so holding no point at distance 0) is
-// counted whole.
-template <int Dim>
+// counted whole; with copies collapsed, any box wholly within it is, less the
+// query's own copies where it holds the query's slot.
+template <int Dim, bool Weighted>
 void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride, int* count,
                                   void (*poll)()) const {
     const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
     // Without boxes (a tree built for the neighbour queries only) every node is
     // entered and every bucket scanned.
     const bool haveBoxes = !boxes_.empty();
-    // Each node taken off puts at most its two children in its place, one
-    // level further down.
     std::vector<int> stack(depth_ + 2);
     QueryPoint<Dim> q(d);
-    for (const Node& own : nodes_) {
-        if (own.high >= 0) continue;
-        for (int s = own.first; s < own.last; ++s) {
-            if (poll != nullptr && s % kPollInterval == 0) poll();
-            pointOf(own, s, q.at);
-            const int i = ids_[s];
+    forEachSlot(q.at, poll, [&](int s) {
+        const int weight = Weighted ? copiesIn(s, s + 1) : 1;
+        forCopies(s, [&](int i) {
             const double r = radius[i * stride];
             int found = 0;
-            std::size_t top = 0;
-            stack[top++] = startBelowFarCuts(s, q.at, r);
-            while (top > 0) {
-                const int c = stack[--top];
-                const Node& node = nodes_[c];
+            descend(s, q.at, r, stack.data(), [&](int c, const Node& node) {
                 if (haveBoxes) {
                     const BoxSpan box = spanOf<Dim>(q.at, boxOf(c), d, boxWidth());
-                    if (box.gap > r) continue;
+                    if (box.gap > r) return false;
+                    if (Weighted && box.reach <= r) {
+                        const bool holdsQuery = node.first <= s && s < node.last;
+                        found += copiesIn(node.first, node.last) - (holdsQuery ? weight : 0);
+                        return false;
+                    }
                     if (box.reach <= r && box.apart) {
                         found += node.last - node.first;
-                        continue;
+                        return false;
                     }
                 }
                 if (node.high < 0) {
-                    found += countNear<Dim>(q.at, columnsOf(node), node.last - node.first, 0, r,
-                                            dim_);
-                    continue;
+                    if constexpr (Weighted) {
+                        found += countNearWeighted<Dim>(q.at, columnsOf(node),
+                                                        node.last - node.first, 0, r, dim_,
+                                                        &copiesFrom_[node.first], 0, nullptr);
+                    } else {
+                        found += countNear<Dim>(q.at, columnsOf(node),
+                                                node.last - node.first, 0, r, dim_);
+                    }
                 }
-                stack[top++] = node.high;
-                stack[top++] = c + 1;
-            }
+                return true;
+            });
             count[i] = found;
-        }
-    }
+        });
+    });
 }
 
 // One descent per point, in bucket order (neighbouring queries find the same
@@ -525,22 +655,30 @@ void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride, i
 void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance,
                                     void (*poll)()) const {
     const int n = static_cast<int>(ids_.size());
-    if (k < 1 || k > n || nodes_.empty()) {
+    if (k < 1 || k > pointCount() || nodes_.empty()) {
         for (int s = 0; s < n; ++s) {
-            index[ids_[s]] = ANN_NULL_IDX;
-            if (distance != nullptr) distance[ids_[s]] = ANN_DIST_INF;
+            forCopies(s, [&](int i) {
+                index[i] = ANN_NULL_IDX;
+                if (distance != nullptr) distance[i] = ANN_DIST_INF;
+            });
         }
         return;
     }
-    withDimension(dim_,
-                  [&](auto dim) { kthNeighbourDescents<dim()>(k, index, distance, poll); });
+    withDimension(dim_, [&](auto dim) {
+        if (collapsed()) {
+            kthNeighbourDescents<dim(), true>(k, index, distance, poll);
+        } else {
+            kthNeighbourDescents<dim(), false>(k, index, distance, poll);
+        }
+    });
 }
 
 // Dim > 0 fixes the dimension at compile time, so the coordinate loops unroll.
-template <int Dim>
+// Weighted: a slot found is taken once for each of its copies (up to k + 1),
+// and the answer is every copy's.
+template <int Dim, bool Weighted>
 void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance,
                                          void (*poll)()) const {
-    const int n = static_cast<int>(ids_.size());
     const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
     ANNkSmallest best(k + 1);
     struct Pending {
@@ -550,10 +688,7 @@ void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance,
     // At most one far side waits per level of the path being descended.
     std::vector<Pending> pending(depth_ + 1);
     QueryPoint<Dim> q(d);
-    for (int s = 0, own = 0; s < n; ++s) {
-        if (poll != nullptr && s % kPollInterval == 0) poll();
-        while (nodes_[own].high >= 0 || nodes_[own].last <= s) ++own;
-        pointOf(nodes_[own], s, q.at);
+    forEachSlot(q.at, poll, [&](int s) {
         best.count = 0;
         std::size_t waiting = 0;
         int c = 0;
@@ -575,7 +710,13 @@ void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance,
             const int* id = &ids_[node.first];
             const auto consider = [&](double m, std::size_t t) {
                 if (m != 0 && m <= bound) {
-                    best.insert(m, id[t]);
+                    if constexpr (Weighted) {
+                        const int slot = node.first + static_cast<int>(t);
+                        const int times = std::min(copiesIn(slot, slot + 1), k + 1);
+                        for (int c = 0; c < times; ++c) best.insert(m, id[t]);
+                    } else {
+                        best.insert(m, id[t]);
+                    }
                     bound = best.bound();
                 }
             };
@@ -601,16 +742,19 @@ void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance,
             c = pending[waiting].node;
             boxDist = pending[waiting].boxDist;
         }
-        const int i = ids_[s];
         if (best.count < k) {
-            index[i] = ANN_NULL_IDX;
-            if (distance != nullptr) distance[i] = ANN_DIST_INF;
-            continue;
+            forCopies(s, [&](int i) {
+                index[i] = ANN_NULL_IDX;
+                if (distance != nullptr) distance[i] = ANN_DIST_INF;
+            });
+            return;
         }
         const double dk = best.entries[k - 1].dist;
         const bool tied = (k > 1 && best.entries[k - 2].dist == dk) ||
                           (best.count > k && best.entries[k].dist == dk);
-        if (distance != nullptr) distance[i] = dk;
-        index[i] = tied ? kTied : best.entries[k - 1].idx;
-    }
+        forCopies(s, [&](int i) {
+            if (distance != nullptr) distance[i] = dk;
+            index[i] = tied ? kTied : best.entries[k - 1].idx;
+        });
+    });
 }

@@ -19,6 +19,8 @@ const RandomShape kShapes[] = {
     {1, 300, 0, false, 0},  {1, 400, 40, true, 0},  {2, 800, 12, true, 0},
     {3, 1500, 0, false, 3}, {4, 1200, 6, true, 0},  {5, 2000, 0, true, 4},
     {6, 900, 5, false, 0},  {3, 700, 20, true, 2},
+    // Few values: nearly every point has copies.
+    {3, 900, 3, false, 0},  {5, 700, 2, true, 0},
 };
 
 // Radii around the point's own k-th distance, so that counts hit points
