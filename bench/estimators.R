@@ -23,7 +23,10 @@
 # For N up to 10^5 every estimate, ours and each peer implementation's, runs
 # --reps times and the fastest run counts (the largest memory for ours): on a
 # shared machine noise only ever adds time, and a single run of a fraction of
-# a second can be off by a third. Larger N run once.
+# a second can be off by a third. Ours also runs --reps times at N = 10^6, since
+# the growth from 10^5 to 10^6 divides two of our times and a single run there
+# can be off by a sixth; the peer's implementations run once there (minutes
+# each), as does everything at larger N.
 
 burn_in <- 1000
 # Bytes per value of the longest series that one estimation may need at most
@@ -220,9 +223,10 @@ run_parent <- function(args) {
     }
     file <- write_data(n, o$seed, o$dir)
     reps <- if (n <= 1e5) o$reps else 1L
+    our_reps <- if (n <= 1e6) o$reps else 1L
     for (e in o$embedding) {
       for (m in o$method) {
-        us <- fastest(reps, function() ours(file, e, m, o$k, o$timeout))
+        us <- fastest(our_reps, function() ours(file, e, m, o$k, o$timeout))
         best <- list(impl = NA, seconds = NA, estimate = NA)
         notes <- if (nzchar(us$note)) us$note else character()
         peers <- list()
