@@ -527,7 +527,9 @@ private:
         }
     }
     std::size_t boxWidth() const { return (static_cast<std::size_t>(dim_) + 1) / 2 * 2; }
-    const double* boxOf(int c) const { return &boxes_[static_cast<std::size_t>(c) * 2 * boxWidth()]; }
+    const double* boxOf(int c) const {
+        return &boxes_[static_cast<std::size_t>(c) * 2 * boxWidth()];
+    }
 
     template <int Dim, bool Weighted>
     void kthNeighbourDescents(int k, int* index, double* distance, void (*poll)()) const;
