@@ -311,9 +311,11 @@ void ANNbucketTree::toColumns() {
     const std::size_t d = static_cast<std::size_t>(dim_);
     std::vector<double> rows;
     for (const Node& node : nodes_) {
-        if (node.high >= 0 || d == 1) continue;
+        // One point, or one coordinate, reads the same either way (and an
+        // empty bucket has nothing to move).
+        if (node.high >= 0 || d == 1 || node.last - node.first < 2) continue;
         const std::size_t len = static_cast<std::size_t>(node.last - node.first);
-        double* at = &coords_[static_cast<std::size_t>(node.first) * d];
+        double* at = coords_.data() + static_cast<std::size_t>(node.first) * d;
         rows.assign(at, at + len * d);
         for (std::size_t t = 0; t < len; ++t) {
             for (std::size_t j = 0; j < d; ++j) at[j * len + t] = rows[t * d + j];
