@@ -512,15 +512,19 @@ void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* c
     // One radius for all: point j is near point i exactly when i is near j,
     // since |a - b| and |b - a| round alike, so each pair need be judged once.
     const bool oneRadius = stride == 0 && !boxes_.empty() && !std::isnan(radius[0]);
+    // Collapsed copies come from data of few values, where the trees are small:
+    // the loops for any dimension do, and the library stays smaller.
+    if (collapsed()) {
+        if (oneRadius) {
+            countPairsOnce<0, true>(radius[0], count, poll);
+        } else {
+            countDescents<0, true>(radius, stride, count, poll);
+        }
+        return;
+    }
     withDimension(dim_, [&](auto dim) {
         if (oneRadius) {
-            if (collapsed()) {
-                countPairsOnce<dim(), true>(radius[0], count, poll);
-            } else {
-                countPairsOnce<dim(), false>(radius[0], count, poll);
-            }
-        } else if (collapsed()) {
-            countDescents<dim(), true>(radius, stride, count, poll);
+            countPairsOnce<dim(), false>(radius[0], count, poll);
         } else {
             countDescents<dim(), false>(radius, stride, count, poll);
         }
@@ -667,13 +671,9 @@ void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance,
         }
         return;
     }
-    withDimension(dim_, [&](auto dim) {
-        if (collapsed()) {
-            kthNeighbourDescents<dim(), true>(k, index, distance, poll);
-        } else {
-            kthNeighbourDescents<dim(), false>(k, index, distance, poll);
-        }
-    });
+    if (collapsed()) return kthNeighbourDescents<0, true>(k, index, distance, poll);
+    withDimension(dim_,
+                  [&](auto dim) { kthNeighbourDescents<dim(), false>(k, index, distance, poll); });
 }
 
 // Dim > 0 fixes the dimension at compile time, so the coordinate loops unroll.
