@@ -10,8 +10,6 @@
 #include "fp_contract.h"
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -28,36 +26,11 @@ struct Pair {
     }
 };
 
-bool samePoint(const double* p, const double* q, int dim) {
-    for (int c = 0; c < dim; ++c) {
-        if (!(p[c] == q[c])) return false;
-    }
-    return true;
-}
-
 bool hasNaN(const double* p, int dim) {
     for (int c = 0; c < dim; ++c) {
         if (std::isnan(p[c])) return true;
     }
     return false;
-}
-
-// Equal points must hash alike: -0.0 is hashed as 0.0. Points with a NaN never
-// reach the hash.
-std::uint64_t hashPoint(const double* p, int dim) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (int c = 0; c < dim; ++c) {
-        const double v = p[c] == 0.0 ? 0.0 : p[c];
-        std::uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        h ^= bits;
-        h ^= h >> 30;
-        h *= 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 27;
-        h *= 0x94D049BB133111EBull;
-        h ^= h >> 31;
-    }
-    return h;
 }
 
 // The first pair (i, j), i < j, in increasing order of i then j, of coinciding
@@ -79,14 +52,14 @@ Pair firstCoincidingPair(int n, int dim, PointAt point) {
         pollAt(j);
         const double* p = point(j);
         if (hasNaN(p, dim)) continue;
-        std::size_t slot = static_cast<std::size_t>(hashPoint(p, dim)) & mask;
+        std::size_t slot = static_cast<std::size_t>(annHashPoint(p, dim)) & mask;
         for (;; slot = (slot + 1) & mask) {
             const int f = firstOf[slot];
             if (f < 0) {
                 firstOf[slot] = j;
                 break;
             }
-            if (samePoint(point(f), p, dim)) {
+            if (annSamePoint(point(f), p, dim)) {
                 // Only the group's first repeat can beat the best so far: the first
                 // index of a chosen pair only ever decreases.
                 if (!best.found() || f < best.i) best = Pair{f, j};

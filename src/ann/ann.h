@@ -13,6 +13,7 @@
 #define ORVANE_ANN_ANN_H
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <vector>
@@ -62,6 +63,11 @@ double* annCopyPt(int dim, double* source);
 void annPrintPt(double* p, int dim, std::ostream& out);
 void annError(const char* message, ANNerr severity);
 void annMaxPtsVisit(int limit);
+// Coinciding points (distance 0): every coordinate compares equal, so 0.0
+// equals -0.0 and a point with a NaN equals nothing. Coinciding points hash
+// alike.
+bool annSamePoint(const double* p, const double* q, int dim);
+std::uint64_t annHashPoint(const double* p, int dim);
 
 // Visit limit of the tree searches; 0 means no limit.
 extern int ANNmaxPtsVisited;

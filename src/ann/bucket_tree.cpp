@@ -195,31 +195,6 @@ bool ANNbucketTree::cutsPassThroughCopies() const {
     return false;
 }
 
-namespace {
-
-// The coordinates of a point as a hash key: 0.0 and -0.0, which lie at distance
-// 0 from each other, hash alike.
-std::uint64_t hashOf(const double* p, std::size_t d) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (std::size_t j = 0; j < d; ++j) {
-        const double x = p[j] == 0 ? 0.0 : p[j];
-        std::uint64_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        h = (h ^ bits) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    return h;
-}
-
-bool samePoint(const double* a, const double* b, std::size_t d) {
-    for (std::size_t j = 0; j < d; ++j) {
-        if (!(a[j] == b[j])) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 // Where many points have copies (points at distance 0 from each other), the
 // tree is built again over one point for each set of copies, weighted by their
 // number. A box then holds no copy of a query point but the query's own slot,
@@ -235,8 +210,8 @@ void ANNbucketTree::collapseCopies(double** pa, int n, int bucketSize, void (*po
     std::vector<int> distinctOf(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         if (poll != nullptr && i % kPollInterval == 0) poll();
-        std::size_t at = hashOf(pa[i], d) & (slots - 1);
-        while (table[at] >= 0 && !samePoint(pa[firstOf[table[at]]], pa[i], d)) {
+        std::size_t at = annHashPoint(pa[i], dim_) & (slots - 1);
+        while (table[at] >= 0 && !annSamePoint(pa[firstOf[table[at]]], pa[i], dim_)) {
             at = (at + 1) & (slots - 1);
         }
         if (table[at] < 0) {
@@ -339,6 +314,11 @@ using Lanes = double __attribute__((vector_size(2 * sizeof(double))));
 using LaneBits = std::int64_t __attribute__((vector_size(2 * sizeof(double))));
 constexpr int kLanes = 2;
 
+// |x| lane by lane: the sign bit cleared, as std::fabs does.
+inline Lanes magnitude(Lanes x) {
+    return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(x) & ~(LaneBits{} + INT64_MIN));
+}
+
 // The distances of the points t and t + 1 of a bucket of len points (its columns
 // from cols) from q: over finite coordinates the early-exit distance of the
 // searches is within r exactly when the largest coordinate difference is, so
@@ -347,13 +327,12 @@ template <int Dim>
 inline void distancesAt(const double* q, const double* cols, std::size_t len, std::size_t t,
                         int dim, Lanes& m) {
     const int d = Dim > 0 ? Dim : dim;
-    const LaneBits noSign = ~(LaneBits{} + INT64_MIN);
     m = Lanes{};
 #pragma GCC unroll 8
     for (int j = 0; j < d; ++j) {
         Lanes p;
         std::memcpy(&p, cols + static_cast<std::size_t>(j) * len + t, sizeof p);
-        const Lanes a = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(q[j] - p) & noSign);
+        const Lanes a = magnitude(q[j] - p);
         m = m > a ? m : a;
     }
 }
@@ -436,7 +415,6 @@ inline BoxSpan spanOf(const double* q, const double* lo, std::size_t dim, std::s
     BoxSpan b;
     if constexpr (Dim > 0) {
         constexpr std::size_t w = (Dim + 1) / 2 * 2;
-        const LaneBits noSign = ~(LaneBits{} + INT64_MIN);
         Lanes gap = {}, reach = {};
         LaneBits apart = {};
 #pragma GCC unroll 4
@@ -445,9 +423,7 @@ inline BoxSpan spanOf(const double* q, const double* lo, std::size_t dim, std::s
             std::memcpy(&x, q + j, sizeof x);
             std::memcpy(&l, lo + j, sizeof l);
             std::memcpy(&h, lo + w + j, sizeof h);
-            const Lanes toLow = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(x - l) & noSign);
-            const Lanes toHigh =
-                reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(x - h) & noSign);
+            const Lanes toLow = magnitude(x - l), toHigh = magnitude(x - h);
             const LaneBits below = x < l, above = x > h;
             // Below and above exclude each other, since l <= h.
             const Lanes g = reinterpret_cast<Lanes>((reinterpret_cast<LaneBits>(toLow) & below) |

@@ -1,7 +1,9 @@
-// Points and point arrays, the max-norm metric, boxes, the error hook and the
-// visit limit of the tree searches.
+// Points and point arrays, the max-norm metric, coinciding points, boxes, the
+// error hook and the visit limit of the tree searches.
 #include "fp_contract.h"
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <ostream>
 
 #include "ann.h"
@@ -25,6 +27,30 @@ double annBoxDistance(const double* q, const double* lo, const double* hi, int d
         }
     }
     return d;
+}
+
+bool annSamePoint(const double* p, const double* q, int dim) {
+    for (int c = 0; c < dim; ++c) {
+        if (!(p[c] == q[c])) return false;
+    }
+    return true;
+}
+
+// -0.0 is hashed as 0.0, which it equals.
+std::uint64_t annHashPoint(const double* p, int dim) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (int c = 0; c < dim; ++c) {
+        const double v = p[c] == 0.0 ? 0.0 : p[c];
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        h ^= bits;
+        h ^= h >> 30;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 27;
+        h *= 0x94D049BB133111EBull;
+        h ^= h >> 31;
+    }
+    return h;
 }
 
 double* annAllocPt(int dim, double c) {
