@@ -2,12 +2,11 @@
 # in a child R process, and the comparison of an outcome with what the rules
 # allow.
 #
-# A case is a list: `label`; `fun` ("native" for native_call(), the routine
-# Rcpp_ComputeTE,
-# or the name of an exported function); `args`; `warn` (the warn option it runs
-# under); `expect`, the outcomes the rules allow (any one will do); and
-# `canonical`, the native arguments that must give the very same estimate
-# (NULL when no estimate is allowed).
+# A case is a list: `label`; `fun` ("native" for Rcpp_ComputeTE through
+# native_call(), or the name of an exported function); `args`; `warn` (the warn
+# option it runs under); `expect`, the outcomes the rules allow (any one will
+# do); and `canonical`, the native arguments that must give the very same
+# estimate (NULL when no estimate is allowed).
 
 # Ten distinct values each, so that no two embedded points coincide anywhere.
 hostile_x <- c(0.12, 0.55, 0.31, 0.97, 0.08, 0.64, 0.43, 0.79, 0.26, 0.88)
