@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ann/ann.h"
+#include "ann/kd_flat_tree.h"
 
 namespace {
 

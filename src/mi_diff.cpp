@@ -16,6 +16,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "sorted_values.h"
 #include "te.h"
 
 namespace {

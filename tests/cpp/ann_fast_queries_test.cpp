@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "ann/ann.h"
+#include "ann/bucket_tree.h"
+#include "ann/kd_flat_tree.h"
 #include "point_set.h"
 
 namespace {
