@@ -118,7 +118,10 @@ TEST(Estimators, AgreeWithAllPairsComputation) {
     std::normal_distribution<double> noise(0.0, 1.0);
     struct Case {
         int lenX, lenY, e, k;
-    } cases[] = {{300, 300, 1, 4}, {250, 250, 3, 2}, {200, 180, 2, 5}, {150, 400, 5, 1}};
+    } cases[] = {{300, 300, 1, 4}, {250, 250, 3, 2}, {200, 180, 2, 5}, {150, 400, 5, 1},
+                 // Spaces of dimension 6 to 8, then 9 to 11: the queries' kernels for a
+                 // fixed dimension, and past them the loops for any dimension.
+                 {200, 200, 6, 3}, {160, 160, 9, 2}};
     int ties = 0;
     for (const Case& c : cases) {
         Series X(c.lenX), Y(c.lenY);
