@@ -52,6 +52,7 @@ int safetyCheck(const std::vector<double>& X, const std::vector<double>& Y, int 
 // Neighbour queries (exact, error bound 0).
 double findDistanceK(ANNkd_tree* tree, int k, double* q);
 int kthNeighbor(ANNkd_tree* tree, int k, double* q);
+// Name fixed (a published helper), misspelling and all: see src/README.md.
 int kthNeighbor_graunteed(ANNkd_tree* tree, int k, double* q);
 int countByDistanceView(ANNkd_tree* tree, double* q, double radius);
 int countByDistance(ANNkd_tree* tree, double* q, double radius);
@@ -98,7 +99,8 @@ double TE_mutual_information_difference(int nPts, int k, int embedding, ANNkd_tr
 double miDifference(int nPts, int k, int embedding, Space& XKY, Space& KY, Space& XK,
                     Space& K, const std::vector<double>& X);
 
-// "Correlation": in bits, at the one radius epsDistance.
+// "Correlation": in bits, at the one radius epsDistance. Name fixed (a published
+// entry of the engine), "generalize" and all: see src/README.md.
 double TE_generalize_correlation_sum(int nPts, int k, int embedding, ANNkd_tree* XKYtree,
                                      ANNkd_tree* KYtree, ANNkd_tree* XKtree,
                                      ANNkd_tree* Ktree, double**& XKYpts, double**& KYpts,
@@ -106,7 +108,9 @@ double TE_generalize_correlation_sum(int nPts, int k, int embedding, ANNkd_tree*
 double correlationSum(int nPts, Space& XKY, Space& KY, Space& XK, Space& K,
                       double epsDistance);
 
-// Mean distance from a point to its k-th neighbour: the default radius.
+// Mean distance from a point to its k-th neighbour: the default radius. Name
+// fixed (a published entry of the engine), though it serves "Correlation": see
+// src/README.md.
 double compute_avg_distance_MI_diff(int nPts, int k, ANNkd_tree* tree, double**& pts);
 double averageKthDistance(int nPts, int k, Space& space);
 

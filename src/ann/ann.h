@@ -70,7 +70,8 @@ void annMaxPtsVisit(int limit);
 bool annSamePoint(const double* p, const double* q, int dim);
 std::uint64_t annHashPoint(const double* p, int dim);
 
-// Visit limit of the tree searches; 0 means no limit.
+// Visit limit of the tree searches; 0 means no limit. Like every ANN global,
+// its name is fixed (published with the library).
 extern int ANNmaxPtsVisited;
 
 // Axis-aligned closed box. Owns both corners.
@@ -251,9 +252,11 @@ void fair_split(double** pa, int* pidx, const ANNorthRect& cell, int n, int dim,
 void sl_fair_split(double** pa, int* pidx, const ANNorthRect& cell, int n, int dim,
                    int& cutDim, double& cutVal, int& lowCount);
 
+// Name fixed (published with the library), though the build no longer recurses.
 ANNkd_node* rkd_tree(double** pa, int* pidx, int n, int dim, int bs, ANNorthRect& cellBox,
                      ANNkd_splitter splitter);
 
+// Name fixed, as rkd_tree's.
 ANNkd_node* rbd_tree(double** pa, int* pidx, int n, int dim, int bs, ANNorthRect& cellBox,
                      ANNkd_splitter splitter, ANNshrinkRule shrink);
 // When these answer ANN_DECOMP_SHRINK, innerBox holds the box to cut out.
