@@ -27,7 +27,7 @@ struct SpaceOwner {
     ~SpaceOwner();
 };
 
-// One embedding space as the all-points queries below see it: its points and
+// One embedding space as the all-points queries of te.h see it: its points and
 // their kd-tree. Most queries are answered from the points alone, so the driver
 // hands over no tree and one is built (exactly as MakeSpaces builds it) only when
 // a query needs the tree itself: a NaN radius, a point that is not finite, a

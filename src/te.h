@@ -1,15 +1,15 @@
 // Transfer-entropy engine: the driver, the embedding spaces, the duplicate-point
 // check, the neighbour query helpers and the two estimators. Plain C++: no R or
-// Rcpp header. Every failure is an exception with a fixed English message.
+// Rcpp header. Every failure is an exception with a fixed English message. The
+// spaces' owner and views are in space.h, the interrupt check in interrupts.h,
+// the sorted one-dimensional counts in sorted_values.h; what is fixed here, and
+// why, in README.md.
 #ifndef ORVANE_TE_H
 #define ORVANE_TE_H
 
 #include <cmath>
 #include <cstddef>
-#include <exception>
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "ann/ann.h"

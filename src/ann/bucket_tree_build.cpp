@@ -292,10 +292,3 @@ void ANNbucketTree::toColumns() {
         }
     }
 }
-
-void ANNbucketTree::pointOf(const Node& bucket, int s, double* q) const {
-    const std::size_t len = static_cast<std::size_t>(bucket.last - bucket.first);
-    const double* cols = columnsOf(bucket);
-    const std::size_t t = static_cast<std::size_t>(s - bucket.first);
-    for (int j = 0; j < dim_; ++j) q[j] = cols[static_cast<std::size_t>(j) * len + t];
-}

@@ -14,6 +14,13 @@
 
 using namespace bucket_lanes;
 
+void ANNbucketTree::pointOf(const Node& bucket, int s, double* q) const {
+    const std::size_t len = static_cast<std::size_t>(bucket.last - bucket.first);
+    const double* cols = columnsOf(bucket);
+    const std::size_t t = static_cast<std::size_t>(s - bucket.first);
+    for (int j = 0; j < dim_; ++j) q[j] = cols[static_cast<std::size_t>(j) * len + t];
+}
+
 void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* count,
                              void (*poll)()) const {
     // One radius for all: point j is near point i exactly when i is near j,
