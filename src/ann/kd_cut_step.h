@@ -1,24 +1,26 @@
 // The step that every exact kd-tree search takes at a cut: which side the query
 // meets first, and how far the other side's points are at least. The order of
 // neighbours at equal distances depends on the first, the pruning on the second,
-// so the tree's own searches, its flat and lazy copies and the bucket tree all
-// take the step from here and agree by construction.
+// so the tree's own searches and its flat and lazy copies all take the step
+// from here and agree by construction.
 #ifndef ORVANE_ANN_KD_CUT_STEP_H
 #define ORVANE_ANN_KD_CUT_STEP_H
 
 #include "max_norm.h"
 
 struct ANNcutStep {
-    bool lowFirst;   // the query is below the cut value
+    double cutDiff;  // the query's coordinate less the cut value
     double farDist;  // lower bound of every point on the far side
 
+    // Tested where the child is chosen rather than kept as a flag: the searches'
+    // inner loops then compile to the same branches as the plain comparison.
     template <class T>
     T nearOf(T low, T high) const {
-        return lowFirst ? low : high;
+        return cutDiff < 0 ? low : high;
     }
     template <class T>
     T farOf(T low, T high) const {
-        return lowFirst ? high : low;
+        return cutDiff < 0 ? high : low;
     }
 };
 
@@ -28,7 +30,7 @@ struct ANNcutStep {
 // stored cell bounds are not needed for that.
 inline ANNcutStep annCutStep(double qc, double cv, double boxDist) {
     const double cutDiff = qc - cv;
-    return {cutDiff < 0, annNormAdd(boxDist, annNormTerm(cutDiff))};
+    return {cutDiff, annNormAdd(boxDist, annNormTerm(cutDiff))};
 }
 
 #endif
