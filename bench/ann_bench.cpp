@@ -1,12 +1,15 @@
 // Google Benchmark cases of the nearest-neighbour library: tree construction,
 // k-nearest-neighbour search (k = 4, exact) and fixed-radius counting (k = 0, a
 // radius that holds about 10 neighbours) on the kd-tree the engine builds
-// (default split rule, bucket size 1), on its flat copy (the engine's query
-// path) and on ANNbruteForce, for uniform points in the unit cube.
+// (default split rule, bucket size 1), on its flat copy, on ANNbruteForce and
+// on the bucket tree that the estimators query, for uniform points in the unit
+// cube.
 //
 // The query of each iteration is the next point of the set itself, cycling
 // through the set in index order, as the estimators query their own spaces.
-// The times are per query (per tree for the construction cases).
+// The times are per query, per tree for the construction cases, and per call
+// for the bucket tree, which answers all points at once (its counter
+// per_point is the time per point).
 //
 // Options besides Google Benchmark's own (--benchmark_filter, ...):
 //   --sizes=1e3,1e4,1e5,1e6   point counts
@@ -26,6 +29,8 @@
 #include <vector>
 
 #include "ann/ann.h"
+#include "ann/bucket_tree.h"
+#include "ann/kd_flat_tree.h"
 
 namespace {
 
@@ -108,6 +113,60 @@ void BM_BuildFlat(benchmark::State& state, int n, int dim) {
         ANNkdFlatTree flat(*f.tree);
         benchmark::ClobberMemory();
     }
+}
+
+// The bucket tree as the estimators build it: with boxes and large buckets for
+// the counts, without boxes and smaller buckets for the k-th neighbours.
+void BM_BuildBucket(benchmark::State& state, int n, int dim) {
+    PointSet& pts = fixture(n, dim).points;
+    for (auto _ : state) {
+        ANNbucketTree all(pts.pa(), n, dim, true, ANNbucketTree::kCountBucketSize);
+        benchmark::DoNotOptimize(all.usable());
+    }
+}
+
+// One all-points query of a bucket tree (built once per case) per iteration;
+// the counter per_point is the time of a call divided by the number of
+// points, comparable with the other structures' time per query.
+template <class Query>
+void runAllPoints(benchmark::State& state, int n, int dim, bool forCounts, Query query) {
+    Fixture& f = fixture(n, dim);
+    const ANNbucketTree all(f.points.pa(), n, dim, forCounts,
+                            forCounts ? ANNbucketTree::kCountBucketSize
+                                      : ANNbucketTree::kNeighbourBucketSize);
+    for (auto _ : state) query(f, all);
+    state.counters["per_point"] =
+        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
+                                        benchmark::Counter::kInvert);
+}
+
+void BM_KnnBucket(benchmark::State& state, int n, int dim) {
+    std::vector<int> index(n);
+    std::vector<double> distance(n);
+    runAllPoints(state, n, dim, false, [&](Fixture&, const ANNbucketTree& all) {
+        all.kthNeighbourAll(kNeighbours, index.data(), distance.data());
+        benchmark::DoNotOptimize(distance.data());
+    });
+}
+
+// One radius for all points, as "Correlation" counts.
+void BM_CountBucketOne(benchmark::State& state, int n, int dim) {
+    std::vector<int> count(n);
+    runAllPoints(state, n, dim, true, [&](Fixture& f, const ANNbucketTree& all) {
+        all.countAll(&f.radius, 0, count.data());
+        benchmark::DoNotOptimize(count.data());
+    });
+}
+
+// A radius for each point (all equal here), as "MI_diff" counts.
+void BM_CountBucketEach(benchmark::State& state, int n, int dim) {
+    std::vector<int> count(n);
+    std::vector<double> radius;
+    runAllPoints(state, n, dim, true, [&](Fixture& f, const ANNbucketTree& all) {
+        radius.assign(static_cast<std::size_t>(n), f.radius);
+        all.countAll(radius.data(), 1, count.data());
+        benchmark::DoNotOptimize(count.data());
+    });
 }
 
 // k-NN search through any of the three structures.
@@ -235,6 +294,10 @@ int main(int argc, char** argv) {
         {"Knn/kd_tree", BM_KnnTree, false},     {"Knn/flat", BM_KnnFlat, false},
         {"Knn/brute", BM_KnnBrute, true},       {"Count/kd_tree", BM_CountTree, false},
         {"Count/flat", BM_CountFlat, false},    {"Count/brute", BM_CountBrute, true},
+        {"Build/bucket_tree", BM_BuildBucket, false},
+        {"Knn/bucket_all", BM_KnnBucket, false},
+        {"Count/bucket_all_one_radius", BM_CountBucketOne, false},
+        {"Count/bucket_all_radius_each", BM_CountBucketEach, false},
     };
     for (const Named& c : cases) {
         for (int n : sizes) {
@@ -243,8 +306,10 @@ int main(int argc, char** argv) {
                 const std::string name =
                     std::string(c.name) + "/N:" + std::to_string(n) + "/dim:" + std::to_string(dim);
                 auto* b = benchmark::RegisterBenchmark(name.c_str(), c.run, n, dim);
-                b->Unit(c.run == BM_Build || c.run == BM_BuildFlat ? benchmark::kMillisecond
-                                                                   : benchmark::kMicrosecond);
+                const bool perQuery = c.run != BM_Build && c.run != BM_BuildFlat &&
+                                      c.run != BM_BuildBucket && c.run != BM_KnnBucket &&
+                                      c.run != BM_CountBucketOne && c.run != BM_CountBucketEach;
+                b->Unit(perQuery ? benchmark::kMicrosecond : benchmark::kMillisecond);
             }
         }
     }

@@ -113,7 +113,7 @@ Outcome pointByPoint(const te_input::Call& c, bool miDiff) {
     setDimensions(c.embedding);
     Outcome o;
     {
-        Spaces s;
+        SpaceOwner s;
         o = outcomeOf([&] {
             const int nPts = MakeSpaces(c.X, c.Y, c.embedding, false, s.XKYpts, s.KYpts,
                                         s.XKpts, s.Kpts, s.XKYtree, s.KYtree, s.XKtree,

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ann/ann.h"
+#include "ann/kd_flat_tree.h"
 #include "ann/kd_tree_nodes.h"
 #include "ann/node_pool.h"
 

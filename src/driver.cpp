@@ -12,20 +12,6 @@ int dimxk = 0;
 int dimky = 0;
 int dimxky = 0;
 
-Spaces::~Spaces() {
-    // Trees borrow their arrays, so they go first; annClose comes last because
-    // the trees share its empty leaf.
-    delete XKtree;
-    delete Ktree;
-    delete XKYtree;
-    delete KYtree;
-    annDeallocPts(XKYpts);
-    annDeallocPts(KYpts);
-    annDeallocPts(Kpts);
-    annDeallocPts(XKpts);
-    annClose();
-}
-
 void setDimensions(int embedding) {
     // Wrapping arithmetic: an embedding near the int limit is rejected by
     // MakeSpaces, and forming its dimensions must not overflow before that.
@@ -50,7 +36,7 @@ int compute_TE(double& TE, std::vector<double>& X, std::vector<double>& Y, int e
 
     // The spaces' trees are built only if a query needs them (see Space): the
     // all-points queries answer from the points, identically.
-    Spaces s;
+    SpaceOwner s;
     const int nPts =
         fillSpaces(X, Y, embedding, doSafetyCheck, s.XKYpts, s.KYpts, s.XKpts, s.Kpts);
     // Declared after s, so that a tree built here goes before the arrays and annClose.

@@ -16,6 +16,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "sorted_values.h"
 #include "te.h"
 
 namespace {
@@ -29,7 +30,7 @@ struct Radii {
 // Marks a point without a k-th neighbour; real radii are never negative.
 constexpr Radii kNoNeighbour{-1.0, -1.0};
 
-Radii splitDistance(const double* u, const double* v, int dim) {
+Radii futureAndRestDistance(const double* u, const double* v, int dim) {
     Radii r{std::fabs(u[0] - v[0]), 0.0};
     for (int c = 1; c < dim; ++c) {
         const double t = std::fabs(u[c] - v[c]);
@@ -47,7 +48,7 @@ std::vector<Radii> neighbourRadii(Space& space, int k, int nPts) {
     std::vector<Radii> radii(nPts);
     for (int i = 0; i < nPts; ++i) {
         const int m = index[i];
-        radii[i] = m < 0 ? kNoNeighbour : splitDistance(pts[i], pts[m], dim);
+        radii[i] = m < 0 ? kNoNeighbour : futureAndRestDistance(pts[i], pts[m], dim);
     }
     return radii;
 }

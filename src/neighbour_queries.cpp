@@ -9,20 +9,20 @@
 #include <memory>
 #include <vector>
 
+#include "ann/bucket_tree.h"
+#include "ann/kd_flat_tree.h"
+#include "sorted_values.h"
 #include "te.h"
 
 namespace {
 
 // The k entries of an exact k-nearest-neighbour search, nearest first, of a
-// kd-tree or of its lazily built mirror.
+// kd-tree.
 struct KnnResult {
     std::vector<int> idx;
     std::vector<double> dist;
     KnnResult(ANNkd_tree* tree, int k, double* q) : idx(k), dist(k) {
         tree->annkSearch(q, k, idx.data(), dist.data(), 0.0);
-    }
-    KnnResult(ANNkdLazyTree* tree, int k, double* q) : idx(k), dist(k) {
-        tree->annkSearch(q, k, idx.data(), dist.data());
     }
 };
 
@@ -107,28 +107,6 @@ private:
 };
 
 }  // namespace
-
-ANNkd_tree* Space::kdTree() {
-    if (tree_ == nullptr) {
-        built_.reset(new ANNkd_tree(pts_, nPts_, dim_, 1, ANN_SPLIT_DEFAULT));
-        tree_ = built_.get();
-    }
-    return tree_;
-}
-
-int Space::kthNeighbourOfTied(int k, double* q) {
-    if (tree_ != nullptr) return kthNeighbor(tree_, k, q);
-    if (noKthEntry(nPts_, k)) return ANN_NULL_IDX;
-    if (lazy_ == nullptr) {
-        lazy_ = std::make_unique<ANNkdLazyTree>(pts_, nPts_, dim_, 1, ANN_SPLIT_DEFAULT);
-    }
-    return KnnResult(lazy_.get(), k, q).idx[k - 1];
-}
-
-bool Space::answersFromPoints() const {
-    return ANNmaxPtsVisited == 0 &&
-           (tree_ == nullptr || (tree_->points == pts_ && tree_->pointCount == nPts_));
-}
 
 void kthNeighbourEach(Space& space, int k, int* index, double* distance) {
     const int n = space.count();

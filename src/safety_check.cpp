@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ann/point_table.h"
 #include "te.h"
 
 namespace {
@@ -36,36 +37,22 @@ bool hasNaN(const double* p, int dim) {
 // The first pair (i, j), i < j, in increasing order of i then j, of coinciding
 // points among point(0), ..., point(n - 1).
 //
-// Scanning j upwards, an open-addressing table keeps the first index of every
-// distinct point. The first repeat of a point names its group's earliest pair
-// (first, j); the answer is the pair whose first index is smallest, so the scan
-// cannot stop at the first repeat it meets.
+// Scanning j upwards, the table keeps the first index of every distinct point.
+// The first repeat of a point names its group's earliest pair (first, j); the
+// answer is the pair whose first index is smallest, so the scan cannot stop at
+// the first repeat it meets.
 template <class PointAt>
 Pair firstCoincidingPair(int n, int dim, PointAt point) {
     Pair best;
     if (n < 2) return best;
-    std::size_t size = 2;
-    while (size < 2 * static_cast<std::size_t>(n)) size *= 2;
-    const std::size_t mask = size - 1;
-    std::vector<int> firstOf(size, -1);
+    ANNpointTable table(n);
     for (int j = 0; j < n; ++j) {
         pollAt(j);
-        const double* p = point(j);
-        if (hasNaN(p, dim)) continue;
-        std::size_t slot = static_cast<std::size_t>(annHashPoint(p, dim)) & mask;
-        for (;; slot = (slot + 1) & mask) {
-            const int f = firstOf[slot];
-            if (f < 0) {
-                firstOf[slot] = j;
-                break;
-            }
-            if (annSamePoint(point(f), p, dim)) {
-                // Only the group's first repeat can beat the best so far: the first
-                // index of a chosen pair only ever decreases.
-                if (!best.found() || f < best.i) best = Pair{f, j};
-                break;
-            }
-        }
+        if (hasNaN(point(j), dim)) continue;
+        const int f = table.firstCopy(j, dim, point);
+        // Only the group's first repeat can beat the best so far: the first index
+        // of a chosen pair only ever decreases.
+        if (f != j && (!best.found() || f < best.i)) best = Pair{f, j};
     }
     return best;
 }

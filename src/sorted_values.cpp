@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "sorted_values.h"
 #include "te.h"
 
 namespace {

@@ -2,7 +2,8 @@
 // metric, boxes and half-spaces, the searchable point-set interface, the kd-tree
 // and the box-decomposition tree, the brute-force point set, the splitting and
 // shrinking rules and the partition utilities, the text dump of a tree, its printed
-// listing and its statistics.
+// listing and its statistics. The engine's own structures built on it are in
+// bucket_tree.h, kd_flat_tree.h and kd_lazy_tree.h.
 //
 // Every distance is a max-norm distance (largest absolute coordinate difference),
 // never squared. A search never reports or counts a point at distance exactly 0.
@@ -69,7 +70,8 @@ void annMaxPtsVisit(int limit);
 bool annSamePoint(const double* p, const double* q, int dim);
 std::uint64_t annHashPoint(const double* p, int dim);
 
-// Visit limit of the tree searches; 0 means no limit.
+// Visit limit of the tree searches; 0 means no limit. Like every ANN global,
+// its name is fixed (published with the library).
 extern int ANNmaxPtsVisited;
 
 // Axis-aligned closed box. Owns both corners.
@@ -250,9 +252,11 @@ void fair_split(double** pa, int* pidx, const ANNorthRect& cell, int n, int dim,
 void sl_fair_split(double** pa, int* pidx, const ANNorthRect& cell, int n, int dim,
                    int& cutDim, double& cutVal, int& lowCount);
 
+// Name fixed (published with the library), though the build no longer recurses.
 ANNkd_node* rkd_tree(double** pa, int* pidx, int n, int dim, int bs, ANNorthRect& cellBox,
                      ANNkd_splitter splitter);
 
+// Name fixed, as rkd_tree's.
 ANNkd_node* rbd_tree(double** pa, int* pidx, int n, int dim, int bs, ANNorthRect& cellBox,
                      ANNkd_splitter splitter, ANNshrinkRule shrink);
 // When these answer ANN_DECOMP_SHRINK, innerBox holds the box to cut out.
@@ -283,268 +287,5 @@ void annBox2Bnds(const ANNorthRect& inner, const ANNorthRect& outer, int dim,
                  int& boundCount, ANNorthHalfSpace*& halfSpaces);
 void annBnds2Box(const ANNorthRect& outer, int dim, int boundCount,
                  ANNorthHalfSpace* halfSpaces, ANNorthRect& inner);
-
-// ---------------------------------------------------------------------------
-// Compact copy of a kd-tree for many exact queries
-
-// A read-only copy of a kd-tree's nodes and points, laid out in one array each in
-// depth-first order (a cell's points side by side, a node's low child right after
-// it), searched without recursion or virtual calls. With the error bound 0 it
-// answers exactly as the tree's own annkSearch and annkFRSearch do: the same
-// cells in the same order under the same pruning tests, hence the same neighbours
-// in the same order, ties included. Only what the searches need is copied; the
-// copy knows nothing of the tree after construction. While a visit limit is set
-// (annMaxPtsVisit), or for a tree with a node kind it does not copy, it hands
-// each query to the tree itself.
-class ANNkdFlatTree {
-public:
-    explicit ANNkdFlatTree(ANNkd_tree& tree);
-
-    void annkSearch(const double* q, int k, int* nnIdx, double* nnDist);
-    // The number of points p with 0 < dist(q, p) <= r.
-    int countWithin(const double* q, double r);
-
-private:
-    // A split node when cd >= 0: its low child follows it, link is the high
-    // child. A leaf of n points when cd < 0 (cd = ~n): link is its first slot.
-    struct Node {
-        double cv;
-        int cd;
-        int link;
-    };
-    struct Pending {
-        int node;
-        double boxDist;
-    };
-    struct Cut {
-        int nearChild;
-        int farChild;
-        double farDist;
-    };
-    bool copyNodes(const ANNkd_node* root);
-    Cut cutAt(int node, const double* q, double boxDist) const;
-    double rootBoxDistance(const double* q) const;
-
-    ANNkd_tree& tree_;
-    bool copied_ = false;
-    int dim_ = 0;
-    std::vector<Node> nodes_;
-    std::vector<double> coords_;  // point of slot s at coords_[s * dim_]
-    std::vector<int> ids_;        // index of slot s in the tree's point array
-    std::vector<Pending> pending_;
-};
-
-// ---------------------------------------------------------------------------
-// A kd-tree built only where its searches go
-
-// Answers exact k-nearest-neighbour searches as ANNkd_tree(pa, n, dim, bs, split)
-// answers annkSearch with the error bound 0 (the same entries in the same order,
-// ties and filler included, for any query), but builds a node only when a search
-// first enters it. A few searches then build a small part of the tree. This is
-// exact because the builder makes each subtree from its own range of the point
-// index and its own cell alone: cutting one child permutes only that child's
-// range, so the nodes built here, in whatever order, are the ones the full build
-// makes. A node not yet built keeps its range and its cell.
-//
-// Without a visit limit (ANNmaxPtsVisited == 0) it searches on its own and
-// touches none of the library's search globals. While a limit is set it builds
-// the whole tree once and hands every query to it, since the limit's effect
-// depends on the tree's own count of visited points.
-// Borrows the point array. A search may build nodes, so even searches must not
-// run on several threads at once.
-class ANNkdLazyTree {
-public:
-    ANNkdLazyTree(double** pa, int n, int dim, int bs = 1,
-                  ANNsplitRule split = ANN_SPLIT_DEFAULT);
-    ANNkdLazyTree(const ANNkdLazyTree&) = delete;
-    ANNkdLazyTree& operator=(const ANNkdLazyTree&) = delete;
-
-    void annkSearch(const double* q, int k, int* nnIdx, double* nnDist);
-    // Leaves and split nodes built so far.
-    int builtNodes() const { return built_; }
-
-private:
-    // A cell not yet built (pending) holds its points index_[first, first +
-    // count) and its cell in box slot `link`; a leaf holds those points; a split
-    // node's children are nodes link (low) and link + 1 (high).
-    enum class Kind { kPending, kLeaf, kSplit };
-    struct Node {
-        Kind kind;
-        int first;
-        int count;
-        int link;
-        int cd;
-        double cv;
-    };
-    void build(int node);
-    void search(int node, const double* q, double boxDist, ANNkSmallest& list);
-    int newBoxSlot();
-    void storeCell(int slot);
-    void loadCell(int slot);
-    double* boxLow(int slot) { return &boxes_[2 * static_cast<std::size_t>(slot) * dim_]; }
-
-    double** pa_;
-    int n_;
-    int dim_;
-    int bs_;
-    ANNsplitRule split_;
-    ANNkd_splitter splitter_ = nullptr;
-    std::vector<int> index_;
-    std::vector<Node> nodes_;      // the root (if any) is node 0
-    std::vector<double> treeBox_;  // low corner, then high: the root's lower bound
-    std::vector<double> boxes_;    // slot s: low corner at 2 s dim_, high after it
-    std::vector<int> freeSlots_;   // box slots of cells built since
-    int slotCount_ = 0;
-    ANNorthRect cell_;                  // the cell handed to the splitter
-    std::unique_ptr<ANNkd_tree> full_;  // built for searches under a visit limit
-    int built_ = 0;
-};
-
-// ---------------------------------------------------------------------------
-// Exact queries of a point set's own points, all at once
-
-// A kd-tree of buckets (cut at the median of the widest side, every node
-// keeping the tight box of its points) over a copy of a point set whose
-// coordinates are all finite, for the queries of every point of the set whose
-// answers do not depend on the order in which a search meets the points, each
-// by one descent per point:
-// - the counts of annkFRSearch with the error bound 0 (points at a distance in
-//   (0, r_i] from point i): a box wholly within the radius is counted whole, a
-//   box beyond it skipped;
-// - the distance of the k-th nearest point at a positive distance, and that
-//   point where no other point shares its distance. Where several do, which of
-//   them a tree search names depends on its traversal, and the caller asks the
-//   tree.
-// Box tests are exact because the rounded difference a - b never decreases as a
-// grows or b shrinks: over a box [lo, hi] the largest |q - p| along a
-// coordinate is |q - lo| or |q - hi|, and where q is outside the smallest is
-// the gap to the nearer face.
-class ANNbucketTree {
-public:
-    // The boxes serve the counts only. Ranges of more than bucketSize points
-    // are cut in two. Where many points have copies (data of few values), the
-    // tree holds one point for each set of copies, which stands for all of
-    // them. poll (unless null) is called now and then during the build, as in
-    // the queries below; if it throws, nothing is left behind.
-    ANNbucketTree(double** pa, int n, int dim, bool withBoxes = true,
-                  int bucketSize = kCountBucketSize, void (*poll)() = nullptr);
-    // False when a coordinate is not finite (or dim < 1): the counts must then
-    // come from the designed searches.
-    bool usable() const { return usable_; }
-    // radius[i * stride] is r_i (stride 0: one radius for all, where each pair
-    // of points is judged once); count[i] receives the count of point i. The count of a
-    // point with a NaN radius is left meaningless: the searches treat a NaN
-    // radius in their own way, so the caller must count such a point itself.
-    //
-    // Both all-points queries call poll (unless null) before the first point
-    // and after every kPollInterval points, so that a caller can stop a long
-    // query: poll may throw, which leaves the results partly written and the
-    // tree as it was.
-    static constexpr int kPollInterval = 4096;
-    void countAll(const double* radius, std::ptrdiff_t stride, int* count,
-                  void (*poll)() = nullptr) const;
-
-    // For every point i: distance[i] is the k-th smallest positive distance from
-    // it (ANN_DIST_INF if there are fewer than k), index[i] the point at that
-    // distance, ANN_NULL_IDX if there is none, kTied if several share it.
-    // distance may be null.
-    static constexpr int kTied = -2;
-    // Bucket sizes: scanning a point costs less than judging a box, so the
-    // buckets are large, the most for the counts, fewer for kthNeighbourAll,
-    // whose bound shrinks as it goes. (Chosen by timing N = 10^5 and 10^6
-    // points; a dual traversal of the tree against itself with small buckets
-    // was slower for every count but that of one dimension at N = 10^5.)
-    static constexpr int kCountBucketSize = 64;
-    static constexpr int kNeighbourBucketSize = 16;
-    void kthNeighbourAll(int k, int* index, double* distance, void (*poll)() = nullptr) const;
-
-private:
-    // A node with children has its low child right after it and the high one at
-    // high; a bucket (high < 0) holds the slots first to last - 1.
-    struct Node {
-        int first;
-        int last;
-        int high;
-        int cd;     // cut dimension and value of a node with children
-        double cv;
-    };
-
-    bool usable_ = false;
-    int dim_ = 0;
-    // The points of a bucket of len slots from first: coordinate j of slot s at
-    // coords_[first * dim_ + j * len + (s - first)], column by column.
-    std::vector<double> coords_;
-    std::vector<int> ids_;        // index in the source array of slot s
-    std::vector<Node> nodes_;
-    std::vector<int> copiesFrom_;  // empty unless copies are collapsed
-    std::vector<int> copies_;
-    std::vector<double> boxes_;  // node c: low corner at [2 c w], high after it (w = boxWidth())
-    std::size_t depth_ = 0;     // nodes on the longest path from the root
-
-    void build(int bucketSize, void (*poll)());
-    bool cutsPassThroughCopies() const;
-    void collapseCopies(double** pa, int n, int bucketSize, void (*poll)());
-    void makeBoxes();
-    void toColumns();
-    const double* columnsOf(const Node& bucket) const {
-        return coords_.data() + static_cast<std::size_t>(bucket.first) * dim_;
-    }
-    void pointOf(const Node& bucket, int s, double* q) const;
-    // With copies collapsed, slot s stands for the points copies_[copiesFrom_[s]]
-    // to copies_[copiesFrom_[s + 1] - 1], the first of them ids_[s].
-    bool collapsed() const { return !copiesFrom_.empty(); }
-    int pointCount() const {
-        return collapsed() ? static_cast<int>(copies_.size()) : static_cast<int>(ids_.size());
-    }
-    int copiesIn(int first, int last) const { return copiesFrom_[last] - copiesFrom_[first]; }
-    template <class F>
-    void forCopies(int s, F f) const {
-        if (!collapsed()) return f(ids_[s]);
-        for (int c = copiesFrom_[s]; c < copiesFrom_[s + 1]; ++c) f(copies_[c]);
-    }
-    // Calls f(s) for every slot s in order, with its point loaded into q and
-    // poll (unless null) called before every kPollInterval-th slot.
-    template <class F>
-    void forEachSlot(double* q, void (*poll)(), F f) const {
-        for (const Node& own : nodes_) {
-            if (own.high >= 0) continue;
-            for (int s = own.first; s < own.last; ++s) {
-                if (poll != nullptr && s % kPollInterval == 0) poll();
-                pointOf(own, s, q);
-                f(s);
-            }
-        }
-    }
-    // The nodes of a count descent of the point of slot s (at q) within r, from
-    // startBelowFarCuts down: enter(c, node) says whether the descent goes on
-    // into the node's children, if it has any. stack holds depth_ + 2 entries:
-    // each node taken off puts at most its two children in its place, one level
-    // further down.
-    template <class Enter>
-    void descend(int s, const double* q, double r, int* stack, Enter enter) const {
-        std::size_t top = 0;
-        stack[top++] = startBelowFarCuts(s, q, r);
-        while (top > 0) {
-            const int c = stack[--top];
-            const Node& node = nodes_[c];
-            if (!enter(c, node) || node.high < 0) continue;
-            stack[top++] = node.high;
-            stack[top++] = c + 1;
-        }
-    }
-    std::size_t boxWidth() const { return (static_cast<std::size_t>(dim_) + 1) / 2 * 2; }
-    const double* boxOf(int c) const {
-        return &boxes_[static_cast<std::size_t>(c) * 2 * boxWidth()];
-    }
-
-    template <int Dim, bool Weighted>
-    void kthNeighbourDescents(int k, int* index, double* distance, void (*poll)()) const;
-    template <int Dim, bool Weighted>
-    void countDescents(const double* radius, std::ptrdiff_t stride, int* count,
-                       void (*poll)()) const;
-    template <int Dim, bool Weighted>
-    void countPairsOnce(double r, int* count, void (*poll)()) const;
-    int startBelowFarCuts(int s, const double* q, double r) const;
-};
 
 #endif

@@ -12,8 +12,11 @@
 
 #include "ann.h"
 #include "k_smallest.h"
+#include "kd_cut_step.h"
+#include "kd_flat_tree.h"
 #include "kd_tree_nodes.h"
 #include "max_norm.h"
+#include "search_steps.h"
 
 ANNkdFlatTree::ANNkdFlatTree(ANNkd_tree& tree) : tree_(tree), dim_(tree.dimension) {
     if (tree.root != nullptr && tree.points != nullptr && dim_ >= 1) {
@@ -60,21 +63,38 @@ bool ANNkdFlatTree::copyNodes(const ANNkd_node* root) {
     return true;
 }
 
-// The children of split node `node` as the query meets them, and the lower
-// bound of the far one. A query on the plane goes high first, as in the tree's
-// own searches.
-ANNkdFlatTree::Cut ANNkdFlatTree::cutAt(int node, const double* q, double boxDist) const {
-    const Node& nd = nodes_[node];
-    const double cutDiff = q[nd.cd] - nd.cv;
-    const bool low = cutDiff < 0;
-    return {low ? node + 1 : nd.link, low ? nd.link : node + 1,
-            annNormAdd(boxDist, annNormTerm(cutDiff))};
-}
-
-double ANNkdFlatTree::rootBoxDistance(const double* q) const {
-    return (tree_.boxLow != nullptr && tree_.boxHigh != nullptr)
-               ? annBoxDistance(q, tree_.boxLow, tree_.boxHigh, dim_)
-               : 0.0;
+// The walk of both searches: at a split, the near child next and the far child
+// kept for later if keepFar(farDist) says so now; at a leaf, scan(first slot,
+// number of points), then the latest far child kept that takeFar(boxDist)
+// still accepts. A query on the plane goes high first, as in the tree's own
+// searches.
+template <class KeepFar, class Scan, class TakeFar>
+void ANNkdFlatTree::walk(const double* q, KeepFar keepFar, Scan scan, TakeFar takeFar) {
+    pending_.clear();
+    int node = 0;
+    double boxDist = annRootBoxDist(tree_, q);
+    for (;;) {
+        const Node& nd = nodes_[node];
+        if (nd.cd >= 0) {
+            const ANNcutStep cut = annCutStep(q[nd.cd], nd.cv, boxDist);
+            if (keepFar(cut.farDist)) {
+                pending_.push_back({cut.farOf(node + 1, nd.link), cut.farDist});
+            }
+            node = cut.nearOf(node + 1, nd.link);
+            continue;
+        }
+        scan(nd.link, ~nd.cd);
+        for (;;) {
+            if (pending_.empty()) return;
+            const Pending p = pending_.back();
+            pending_.pop_back();
+            if (takeFar(p.boxDist)) {
+                node = p.node;
+                boxDist = p.boxDist;
+                break;
+            }
+        }
+    }
 }
 
 void ANNkdFlatTree::annkSearch(const double* q, int k, int* nnIdx, double* nnDist) {
@@ -85,49 +105,20 @@ void ANNkdFlatTree::annkSearch(const double* q, int k, int* nnIdx, double* nnDis
     if (k <= 0) return;
 
     ANNkSmallest list(k);
-    pending_.clear();
-    int node = 0;
-    double boxDist = rootBoxDistance(q);
-    for (;;) {
-        const Node& nd = nodes_[node];
-        if (nd.cd >= 0) {
-            const Cut cut = cutAt(node, q, boxDist);
-            pending_.push_back({cut.farChild, cut.farDist});
-            node = cut.nearChild;
-            continue;
-        }
-        const int first = nd.link;
-        const int last = first + ~nd.cd;
-        double bound = list.bound();
-        for (int s = first; s < last; ++s) {
-            double dist;
-            if (!annDistWithin(q, &coords_[static_cast<std::size_t>(s) * dim_], dim_, bound,
-                               dist)) {
-                continue;
-            }
-            if (dist == 0) continue;
-            list.insert(dist, ids_[s]);
-            bound = list.bound();
-        }
-        // The next far child that can still hold a closer point.
-        for (;;) {
-            if (pending_.empty()) {
-                for (int i = 0; i < k; ++i) {
-                    const bool held = i < list.count;
-                    nnDist[i] = held ? list.entries[i].dist : ANN_DIST_INF;
-                    nnIdx[i] = held ? list.entries[i].idx : ANN_NULL_IDX;
-                }
-                return;
-            }
-            const Pending p = pending_.back();
-            pending_.pop_back();
-            if (p.boxDist < list.bound()) {
-                node = p.node;
-                boxDist = p.boxDist;
-                break;
-            }
-        }
-    }
+    // Every far child is kept, and tested against the bound as it stands once
+    // the near side is done.
+    walk(
+        q, [](double) { return true; },
+        [&](int first, int n) {
+            annScanPoints(
+                q, dim_, n,
+                [this, first](int i) {
+                    return &coords_[static_cast<std::size_t>(first + i) * dim_];
+                },
+                [this, first](int i) { return ids_[first + i]; }, &list);
+        },
+        [&list](double boxDist) { return boxDist < list.bound(); });
+    annWritePlaces(list, k, nnIdx, nnDist);
 }
 
 int ANNkdFlatTree::countWithin(const double* q, double r) {
@@ -135,31 +126,20 @@ int ANNkdFlatTree::countWithin(const double* q, double r) {
         return tree_.annkFRSearch(const_cast<double*>(q), r, 0, nullptr, nullptr, 0.0);
     }
     int inRange = 0;
-    pending_.clear();
-    int node = 0;
-    double boxDist = rootBoxDistance(q);
-    for (;;) {
-        const Node& nd = nodes_[node];
-        if (nd.cd >= 0) {
-            const Cut cut = cutAt(node, q, boxDist);
-            // Inclusive, as in the tree's own search; a NaN radius enters no far
-            // child. The test does not depend on the near side, so it is made now.
-            if (r >= cut.farDist) pending_.push_back({cut.farChild, cut.farDist});
-            node = cut.nearChild;
-            continue;
-        }
-        const int first = nd.link;
-        const int last = first + ~nd.cd;
-        for (int s = first; s < last; ++s) {
-            double dist;
-            if (!annDistWithin(q, &coords_[static_cast<std::size_t>(s) * dim_], dim_, r, dist)) {
-                continue;
+    // Inclusive, as in the tree's own search; a NaN radius enters no far child.
+    // The test does not depend on the near side, so it is made at the cut.
+    walk(
+        q, [r](double farDist) { return r >= farDist; },
+        [&](int first, int n) {
+            for (int s = first; s < first + n; ++s) {
+                double dist;
+                if (annDistWithin(q, &coords_[static_cast<std::size_t>(s) * dim_], dim_, r,
+                                  dist) &&
+                    dist != 0) {
+                    ++inRange;
+                }
             }
-            if (dist != 0) ++inRange;
-        }
-        if (pending_.empty()) return inRange;
-        node = pending_.back().node;
-        boxDist = pending_.back().boxDist;
-        pending_.pop_back();
-    }
+        },
+        [](double) { return true; });
+    return inRange;
 }

@@ -6,9 +6,11 @@
 
 #include "ann.h"
 #include "k_smallest.h"
+#include "kd_cut_step.h"
 #include "kd_tree_nodes.h"
 #include "max_norm.h"
 #include "search_globals.h"
+#include "search_steps.h"
 
 int ANNkdFRDim = 0;
 double* ANNkdFRQ = nullptr;
@@ -34,17 +36,8 @@ int ANNkd_tree::annkFRSearch(double* q, double r, int k, int* nnIdx, double* nnD
     ANNkSmallest list(k);
     ANNkdFRPointMK = &list;
     // A tree loaded from a dump without points has a root but nothing to measure.
-    if (root != nullptr && points != nullptr) {
-        const double boxDist = (boxLow != nullptr && boxHigh != nullptr)
-                                   ? annBoxDistance(q, boxLow, boxHigh, dimension)
-                                   : 0.0;
-        root->ann_FR_search(boxDist);
-    }
-    for (int i = 0; i < k; ++i) {
-        const bool held = i < list.count;
-        if (nnDist != nullptr) nnDist[i] = held ? list.entries[i].dist : ANN_DIST_INF;
-        if (nnIdx != nullptr) nnIdx[i] = held ? list.entries[i].idx : ANN_NULL_IDX;
-    }
+    if (root != nullptr && points != nullptr) root->ann_FR_search(annRootBoxDist(*this, q));
+    annWritePlaces(list, k, nnIdx, nnDist);
     ANNkdFRPointMK = nullptr;
     return ANNkdFRPtsInRange;
 }
@@ -52,15 +45,13 @@ int ANNkd_tree::annkFRSearch(double* q, double r, int k, int* nnIdx, double* nnD
 void ANNkd_split::ann_FR_search(double boxDist) {
     if (ANNmaxPtsVisited != 0 && ANNkdFRPtsVisited > ANNmaxPtsVisited) return;
 
-    const double cutDiff = ANNkdFRQ[cd] - cv;
-    ANNkd_node* nearChild = cutDiff < 0 ? lowChild : highChild;
-    ANNkd_node* farChild = cutDiff < 0 ? highChild : lowChild;
-    nearChild->ann_FR_search(boxDist);
-
+    const ANNcutStep cut = annCutStep(ANNkdFRQ[cd], cv, boxDist);
+    cut.nearOf(lowChild, highChild)->ann_FR_search(boxDist);
     // Inclusive, like the radius at the leaves: a far cell exactly at distance r
     // may hold a point exactly at r.
-    const double farDist = annNormAdd(boxDist, annNormTerm(cutDiff));
-    if (ANNkdFRSqRad >= ANNkdFRMaxErr * farDist) farChild->ann_FR_search(farDist);
+    if (ANNkdFRSqRad >= ANNkdFRMaxErr * cut.farDist) {
+        cut.farOf(lowChild, highChild)->ann_FR_search(cut.farDist);
+    }
 }
 
 void ANNkd_leaf::ann_FR_search(double boxDist) {

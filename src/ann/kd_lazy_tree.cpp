@@ -11,8 +11,9 @@
 
 #include "ann.h"
 #include "k_smallest.h"
+#include "kd_cut_step.h"
+#include "kd_lazy_tree.h"
 #include "kd_tree_build.h"
-#include "max_norm.h"
 #include "search_steps.h"
 
 ANNkdLazyTree::ANNkdLazyTree(double** pa, int n, int dim, int bs, ANNsplitRule split)
@@ -106,12 +107,11 @@ void ANNkdLazyTree::search(int node, const double* q, double boxDist, ANNkSmalle
         annScanBucket(q, dim_, pa_, index_.data() + nd.first, nd.count, &list);
         return;
     }
-    const double cutDiff = q[nd.cd] - nd.cv;
-    // A query on the plane goes high first; tie order depends on it.
-    const bool lowFirst = cutDiff < 0;
-    search(lowFirst ? nd.link : nd.link + 1, q, boxDist, list);
-    const double farDist = annNormAdd(boxDist, annNormTerm(cutDiff));
-    if (farDist < list.bound()) search(lowFirst ? nd.link + 1 : nd.link, q, farDist, list);
+    const ANNcutStep cut = annCutStep(q[nd.cd], nd.cv, boxDist);
+    search(cut.nearOf(nd.link, nd.link + 1), q, boxDist, list);
+    if (cut.farDist < list.bound()) {
+        search(cut.farOf(nd.link, nd.link + 1), q, cut.farDist, list);
+    }
 }
 
 void ANNkdLazyTree::annkSearch(const double* q, int k, int* nnIdx, double* nnDist) {

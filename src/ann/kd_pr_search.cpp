@@ -7,8 +7,8 @@
 #include "ann.h"
 #include "box_queue.h"
 #include "k_smallest.h"
+#include "kd_cut_step.h"
 #include "kd_tree_nodes.h"
-#include "max_norm.h"
 #include "search_globals.h"
 #include "search_steps.h"
 
@@ -55,14 +55,12 @@ void ANNkd_tree::annkPriSearch(double* q, int k, int* nnIdx, double* nnDist, dou
 }
 
 void ANNkd_split::ann_pri_search(double boxDist) {
-    const double cutDiff = ANNprQ[cd] - cv;
-    // A query on the plane (cutDiff == 0) goes high, as in the standard search.
-    ANNkd_node* nearChild = cutDiff < 0 ? lowChild : highChild;
-    ANNkd_node* farChild = cutDiff < 0 ? highChild : lowChild;
-    const double farDist = annNormAdd(boxDist, annNormTerm(cutDiff));
+    // A query on the plane goes high, as in the standard search.
+    const ANNcutStep cut = annCutStep(ANNprQ[cd], cv, boxDist);
+    ANNkd_node* farChild = cut.farOf(lowChild, highChild);
     // The empty leaf holds nothing; queueing it would only cost a pop.
-    if (farChild != KD_TRIVIAL) ANNprBoxPQ->push(farDist, farChild);
-    nearChild->ann_pri_search(boxDist);
+    if (farChild != KD_TRIVIAL) ANNprBoxPQ->push(cut.farDist, farChild);
+    cut.nearOf(lowChild, highChild)->ann_pri_search(boxDist);
 }
 
 void ANNkd_leaf::ann_pri_search(double boxDist) {

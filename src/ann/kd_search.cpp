@@ -6,8 +6,8 @@
 
 #include "ann.h"
 #include "k_smallest.h"
+#include "kd_cut_step.h"
 #include "kd_tree_nodes.h"
-#include "max_norm.h"
 #include "search_globals.h"
 #include "search_steps.h"
 
@@ -31,49 +31,27 @@ void ANNkd_tree::annkSearch(double* q, int k, int* nnIdx, double* nnDist, double
     // has no entry to read a bound from.
     if (k <= 0) return;
 
-    // A tree loaded from a dump without points has a root but nothing to measure.
+    // Without a root (no points, or a refused split rule) or a point array (a tree
+    // loaded from a dump without points) nothing can be found: every place gets
+    // the filler.
+    ANNkSmallest list(k);
     if (root != nullptr && points != nullptr) {
-        ANNkSmallest list(k);
         ANNkdPointMK = &list;
-        // A tree made elsewhere (a skeleton filled by hand) may lack its box; 0 is
-        // still a valid lower bound for every point.
-        const double boxDist = (boxLow != nullptr && boxHigh != nullptr)
-                                   ? annBoxDistance(q, boxLow, boxHigh, dimension)
-                                   : 0.0;
-        root->ann_search(boxDist);
-        for (int i = 0; i < k; ++i) {
-            if (i < list.count) {
-                nnDist[i] = list.entries[i].dist;
-                nnIdx[i] = list.entries[i].idx;
-            } else {
-                nnDist[i] = ANN_DIST_INF;
-                nnIdx[i] = ANN_NULL_IDX;
-            }
-        }
+        root->ann_search(annRootBoxDist(*this, q));
         ANNkdPointMK = nullptr;
-        return;
     }
-    // No root (no points, or a refused split rule) or no point array: nothing can
-    // be found.
-    for (int i = 0; i < k; ++i) {
-        nnDist[i] = ANN_DIST_INF;
-        nnIdx[i] = ANN_NULL_IDX;
-    }
+    annWritePlaces(list, k, nnIdx, nnDist);
 }
 
 void ANNkd_split::ann_search(double boxDist) {
     if (ANNmaxPtsVisited != 0 && ANNptsVisited > ANNmaxPtsVisited) return;
 
-    const double cutDiff = ANNkdQ[cd] - cv;
-    // A query on the plane (cutDiff == 0) goes high first; tie order depends on it.
-    ANNkd_node* nearChild = cutDiff < 0 ? lowChild : highChild;
-    ANNkd_node* farChild = cutDiff < 0 ? highChild : lowChild;
-    nearChild->ann_search(boxDist);
-
-    // The far cell is at least |cutDiff| away along cd; the stored cell bounds are
-    // not needed for that. The bound is read only now, after the near side.
-    const double farDist = annNormAdd(boxDist, annNormTerm(cutDiff));
-    if (ANNkdMaxErr * farDist < ANNkdPointMK->bound()) farChild->ann_search(farDist);
+    const ANNcutStep cut = annCutStep(ANNkdQ[cd], cv, boxDist);
+    cut.nearOf(lowChild, highChild)->ann_search(boxDist);
+    // The bound is read only now, after the near side.
+    if (ANNkdMaxErr * cut.farDist < ANNkdPointMK->bound()) {
+        cut.farOf(lowChild, highChild)->ann_search(cut.farDist);
+    }
 }
 
 void ANNkd_leaf::ann_search(double boxDist) {

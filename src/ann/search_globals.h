@@ -2,7 +2,8 @@
 // that the recursive node operations need only the box distance as argument. All
 // are exported; their definitions live with the search that owns them
 // (kd_search.cpp, kd_fr_search.cpp, kd_pr_search.cpp; ANNmaxPtsVisited in
-// points.cpp). Not reentrant: one search at a time per process.
+// points.cpp). Not reentrant: one search at a time per process. Their names are
+// fixed (published with the library), ANNkdFRSqRad's "Sq" included.
 #ifndef ORVANE_ANN_SEARCH_GLOBALS_H
 #define ORVANE_ANN_SEARCH_GLOBALS_H
 

@@ -7,21 +7,30 @@
 #include "k_smallest.h"
 #include "max_norm.h"
 
-// Offers the bucket's points, in bucket order, to the list. A point is abandoned
-// as soon as its partial distance exceeds the list's current bound, which tightens
-// after every insertion.
-inline void annScanBucket(const double* q, int dim, double** pts, const int* bucket, int n,
+// Offers the points pointAt(0), ..., pointAt(n - 1), named idAt(i), in that
+// order, to the list. A point is abandoned as soon as its partial distance
+// exceeds the list's current bound, which tightens after every insertion.
+template <class PointAt, class IdAt>
+inline void annScanPoints(const double* q, int dim, int n, PointAt pointAt, IdAt idAt,
                           ANNkSmallest* list) {
     double bound = list->bound();
     for (int i = 0; i < n; ++i) {
         double dist;
-        if (!annDistWithin(q, pts[bucket[i]], dim, bound, dist)) continue;
+        if (!annDistWithin(q, pointAt(i), dim, bound, dist)) continue;
         // Distance exactly 0 is the query itself or a duplicate: never a neighbour.
         // A NaN distance is neither rejected nor skipped.
         if (dist == 0) continue;
-        list->insert(dist, bucket[i]);
+        list->insert(dist, idAt(i));
         bound = list->bound();
     }
+}
+
+// The same for a leaf's bucket of indices into a point array.
+inline void annScanBucket(const double* q, int dim, double** pts, const int* bucket, int n,
+                          ANNkSmallest* list) {
+    annScanPoints(
+        q, dim, n, [pts, bucket](int i) { return pts[bucket[i]]; },
+        [bucket](int i) { return bucket[i]; }, list);
 }
 
 // A tree made elsewhere (a skeleton filled by hand) may lack its box; 0 is still a

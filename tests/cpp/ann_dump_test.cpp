@@ -16,6 +16,7 @@
 
 #include "ann/ann.h"
 #include "ann/bd_tree_nodes.h"
+#include "ann/kd_flat_tree.h"
 #include "ann/kd_tree_nodes.h"
 #include "ann/node_pool.h"
 #include "point_set.h"

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "ann/ann.h"
+#include "ann/bucket_tree.h"
+#include "ann/kd_flat_tree.h"
 #include "point_set.h"
 
 namespace {
@@ -21,6 +23,10 @@ const RandomShape kShapes[] = {
     {6, 900, 5, false, 0},  {3, 700, 20, true, 2},
     // Few values: nearly every point has copies.
     {3, 900, 3, false, 0},  {5, 700, 2, true, 0},
+    // The bucket tree's kernels for a fixed dimension end at 8; 11 takes the
+    // loops for any dimension, as do copies collapsed in any dimension.
+    {7, 800, 0, true, 0},   {8, 600, 4, false, 2}, {11, 500, 0, true, 0},
+    {8, 600, 2, false, 0},
 };
 
 // Radii around the point's own k-th distance, so that counts hit points

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ann/ann.h"
+#include "ann/kd_lazy_tree.h"
 #include "point_set.h"
 
 namespace {

@@ -84,7 +84,7 @@ TEST(Correlation, DefaultRadiusIsTheMeanKthNeighbourDistance) {
     EXPECT_EQ(te(tieX, tieY, 1, 1, "Correlation", 1.875), expected);
     EXPECT_EQ(te(tieX, tieY, 1, 7, "Correlation", 1.875), expected);  // k unused
 
-    Spaces s;
+    SpaceOwner s;
     setDimensions(1);
     const int n = MakeSpaces(tieX, tieY, 1, false, s.XKYpts, s.KYpts, s.XKpts, s.Kpts,
                              s.XKYtree, s.KYtree, s.XKtree, s.Ktree);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plain_engine.h"
+#include "sorted_values.h"
 #include "te.h"
 
 namespace {
@@ -52,7 +53,7 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
 }
 
 struct Built {
-    Spaces s;
+    SpaceOwner s;
     int nPts = 0;
     Built(const Series& X, const Series& Y, int e) {
         setDimensions(e);

@@ -75,7 +75,7 @@ struct Reference {
         return c;
     }
 
-    double miDiff(int k, Spaces& t, int* ties) const {
+    double miDiff(int k, SpaceOwner& t, int* ties) const {
         auto psi = [](int c) { return boost::math::digamma(static_cast<double>(std::max(c, 1))); };
         double SA = 0, SB = 0, SC = 0, SD = 0;
         for (int i = 0; i < n(); ++i) {
@@ -96,7 +96,7 @@ struct Reference {
         return (SC + SD) / n() - (SA + SB) / n();
     }
 
-    double correlation(int k, Spaces& t, int* ties) const {
+    double correlation(int k, SpaceOwner& t, int* ties) const {
         double r = 0;
         for (int i = 0; i < n(); ++i)
             r += maxNorm(xky[i], xky[kth(xky, i, k, t.XKYtree, t.XKYpts, ties)]);
@@ -118,7 +118,10 @@ TEST(Estimators, AgreeWithAllPairsComputation) {
     std::normal_distribution<double> noise(0.0, 1.0);
     struct Case {
         int lenX, lenY, e, k;
-    } cases[] = {{300, 300, 1, 4}, {250, 250, 3, 2}, {200, 180, 2, 5}, {150, 400, 5, 1}};
+    } cases[] = {{300, 300, 1, 4}, {250, 250, 3, 2}, {200, 180, 2, 5}, {150, 400, 5, 1},
+                 // Spaces of dimension 6 to 8, then 9 to 11: the queries' kernels for a
+                 // fixed dimension, and past them the loops for any dimension.
+                 {200, 200, 6, 3}, {160, 160, 9, 2}};
     int ties = 0;
     for (const Case& c : cases) {
         Series X(c.lenX), Y(c.lenY);
@@ -129,7 +132,7 @@ TEST(Estimators, AgreeWithAllPairsComputation) {
         for (const std::string m : {"MI_diff", "Correlation"}) {
             double want;
             {
-                Spaces t;
+                SpaceOwner t;
                 setDimensions(c.e);
                 MakeSpaces(X, Y, c.e, false, t.XKYpts, t.KYpts, t.XKpts, t.Kpts, t.XKYtree,
                            t.KYtree, t.XKtree, t.Ktree);

@@ -16,7 +16,7 @@ using Series = std::vector<double>;
 using Points = std::vector<std::vector<double>>;
 
 struct Built {
-    Spaces s;
+    SpaceOwner s;
     int nPts = 0;
 };
 

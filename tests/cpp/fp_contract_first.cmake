@@ -3,7 +3,8 @@
 # it could be compiled with fused multiply-adds in the R build, whose compiler
 # flags R chooses, and round differently from this build.
 file(GLOB sources ${SRC}/*.cpp ${SRC}/ann/*.cpp)
-list(REMOVE_ITEM sources ${SRC}/entry.cpp)  # no floating-point arithmetic there
+# The R entry point: no floating-point arithmetic there.
+list(FILTER sources EXCLUDE REGEX "/entry[^/]*\\.cpp$")
 set(missing "")
 foreach(source ${sources})
   file(STRINGS ${source} includes REGEX "^#include")

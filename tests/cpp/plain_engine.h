@@ -51,7 +51,7 @@ inline int kthOrFail(ANNkd_tree* tree, int k, double* q) {
 
 inline double psi(int count) { return boost::math::digamma(static_cast<double>(count)); }
 
-inline double miDiff(int nPts, int k, int embedding, const Spaces& s,
+inline double miDiff(int nPts, int k, int embedding, const SpaceOwner& s,
                      const std::vector<double>& X) {
     if (k < 1) throw std::invalid_argument("k must be at least 1");
     double SA = 0.0, SB = 0.0, SC = 0.0, SD = 0.0;
@@ -95,7 +95,7 @@ inline double avgDistance(int nPts, int k, ANNkd_tree* tree, double** pts) {
     return sum / static_cast<double>(nPts);
 }
 
-inline double correlation(int nPts, const Spaces& s, double r) {
+inline double correlation(int nPts, const SpaceOwner& s, double r) {
     double sum = 0.0;
     for (int i = 0; i < nPts; ++i) {
         const int a = countByDistance(s.XKYtree, s.XKYpts[i], r);
@@ -118,7 +118,7 @@ inline bool samePoint(const double* p, const double* q, int dim) {
 }
 
 // Returns the message the check gives, or "" when it finds nothing.
-inline const char* safetyCheck(const std::vector<double>& X, int embedding, const Spaces& s,
+inline const char* safetyCheck(const std::vector<double>& X, int embedding, const SpaceOwner& s,
                                int nPts) {
     const struct {
         double** pts;

@@ -1,0 +1,154 @@
+// ANNbucketTree: exact queries of a point set's own points, all at once.
+#ifndef ORVANE_ANN_BUCKET_TREE_H
+#define ORVANE_ANN_BUCKET_TREE_H
+
+#include <cstddef>
+#include <vector>
+
+#include "ann.h"
+
+// A kd-tree of buckets (cut at the median of the widest side, every node
+// keeping the tight box of its points) over a copy of a point set whose
+// coordinates are all finite, for the queries of every point of the set whose
+// answers do not depend on the order in which a search meets the points, each
+// by one descent per point:
+// - the counts of annkFRSearch with the error bound 0 (points at a distance in
+//   (0, r_i] from point i): a box wholly within the radius is counted whole, a
+//   box beyond it skipped;
+// - the distance of the k-th nearest point at a positive distance, and that
+//   point where no other point shares its distance. Where several do, which of
+//   them a tree search names depends on its traversal, and the caller asks the
+//   tree.
+// Box tests are exact because the rounded difference a - b never decreases as a
+// grows or b shrinks: over a box [lo, hi] the largest |q - p| along a
+// coordinate is |q - lo| or |q - hi|, and where q is outside the smallest is
+// the gap to the nearer face.
+class ANNbucketTree {
+public:
+    // The boxes serve the counts only. Ranges of more than bucketSize points
+    // are cut in two. Where many points have copies (data of few values), the
+    // tree holds one point for each set of copies, which stands for all of
+    // them. poll (unless null) is called now and then during the build, as in
+    // the queries below; if it throws, nothing is left behind.
+    ANNbucketTree(double** pa, int n, int dim, bool withBoxes = true,
+                  int bucketSize = kCountBucketSize, void (*poll)() = nullptr);
+    // False when a coordinate is not finite (or dim < 1): the counts must then
+    // come from the designed searches.
+    bool usable() const { return usable_; }
+    // radius[i * stride] is r_i (stride 0: one radius for all, where each pair
+    // of points is judged once); count[i] receives the count of point i. The count of a
+    // point with a NaN radius is left meaningless: the searches treat a NaN
+    // radius in their own way, so the caller must count such a point itself.
+    //
+    // Both all-points queries call poll (unless null) before the first point
+    // and after every kPollInterval points, so that a caller can stop a long
+    // query: poll may throw, which leaves the results partly written and the
+    // tree as it was.
+    static constexpr int kPollInterval = 4096;
+    void countAll(const double* radius, std::ptrdiff_t stride, int* count,
+                  void (*poll)() = nullptr) const;
+
+    // For every point i: distance[i] is the k-th smallest positive distance from
+    // it (ANN_DIST_INF if there are fewer than k), index[i] the point at that
+    // distance, ANN_NULL_IDX if there is none, kTied if several share it.
+    // distance may be null.
+    static constexpr int kTied = -2;
+    // Bucket sizes: scanning a point costs less than judging a box, so the
+    // buckets are large, the most for the counts, fewer for kthNeighbourAll,
+    // whose bound shrinks as it goes. (Chosen by timing N = 10^5 and 10^6
+    // points; a dual traversal of the tree against itself with small buckets
+    // was slower for every count but that of one dimension at N = 10^5.)
+    static constexpr int kCountBucketSize = 64;
+    static constexpr int kNeighbourBucketSize = 16;
+    void kthNeighbourAll(int k, int* index, double* distance, void (*poll)() = nullptr) const;
+
+private:
+    // A node with children has its low child right after it and the high one at
+    // high; a bucket (high < 0) holds the slots first to last - 1.
+    struct Node {
+        int first;
+        int last;
+        int high;
+        int cd;     // cut dimension and value of a node with children
+        double cv;
+    };
+
+    bool usable_ = false;
+    int dim_ = 0;
+    // The points of a bucket of len slots from first: coordinate j of slot s at
+    // coords_[first * dim_ + j * len + (s - first)], column by column.
+    std::vector<double> coords_;
+    std::vector<int> ids_;        // index in the source array of slot s
+    std::vector<Node> nodes_;
+    std::vector<int> copiesFrom_;  // empty unless copies are collapsed
+    std::vector<int> copies_;
+    std::vector<double> boxes_;  // node c: low corner at [2 c w], high after it (w = boxWidth())
+    std::size_t depth_ = 0;     // nodes on the longest path from the root
+
+    void build(int bucketSize, void (*poll)());
+    bool cutsPassThroughCopies() const;
+    void collapseCopies(double** pa, int n, int bucketSize, void (*poll)());
+    void makeBoxes();
+    void toColumns();
+    const double* columnsOf(const Node& bucket) const {
+        return coords_.data() + static_cast<std::size_t>(bucket.first) * dim_;
+    }
+    void pointOf(const Node& bucket, int s, double* q) const;
+    // With copies collapsed, slot s stands for the points copies_[copiesFrom_[s]]
+    // to copies_[copiesFrom_[s + 1] - 1], the first of them ids_[s].
+    bool collapsed() const { return !copiesFrom_.empty(); }
+    int pointCount() const {
+        return collapsed() ? static_cast<int>(copies_.size()) : static_cast<int>(ids_.size());
+    }
+    int copiesIn(int first, int last) const { return copiesFrom_[last] - copiesFrom_[first]; }
+    template <class F>
+    void forCopies(int s, F f) const {
+        if (!collapsed()) return f(ids_[s]);
+        for (int c = copiesFrom_[s]; c < copiesFrom_[s + 1]; ++c) f(copies_[c]);
+    }
+    // Calls f(s) for every slot s in order, with its point loaded into q and
+    // poll (unless null) called before every kPollInterval-th slot.
+    template <class F>
+    void forEachSlot(double* q, void (*poll)(), F f) const {
+        for (const Node& own : nodes_) {
+            if (own.high >= 0) continue;
+            for (int s = own.first; s < own.last; ++s) {
+                if (poll != nullptr && s % kPollInterval == 0) poll();
+                pointOf(own, s, q);
+                f(s);
+            }
+        }
+    }
+    // The nodes of a count descent of the point of slot s (at q) within r, from
+    // startBelowFarCuts down: enter(c, node) says whether the descent goes on
+    // into the node's children, if it has any. stack holds depth_ + 2 entries:
+    // each node taken off puts at most its two children in its place, one level
+    // further down.
+    template <class Enter>
+    void descend(int s, const double* q, double r, int* stack, Enter enter) const {
+        std::size_t top = 0;
+        stack[top++] = startBelowFarCuts(s, q, r);
+        while (top > 0) {
+            const int c = stack[--top];
+            const Node& node = nodes_[c];
+            if (!enter(c, node) || node.high < 0) continue;
+            stack[top++] = node.high;
+            stack[top++] = c + 1;
+        }
+    }
+    std::size_t boxWidth() const { return (static_cast<std::size_t>(dim_) + 1) / 2 * 2; }
+    const double* boxOf(int c) const {
+        return &boxes_[static_cast<std::size_t>(c) * 2 * boxWidth()];
+    }
+
+    template <int Dim, bool Weighted>
+    void kthNeighbourDescents(int k, int* index, double* distance, void (*poll)()) const;
+    template <int Dim, bool Weighted>
+    void countDescents(const double* radius, std::ptrdiff_t stride, int* count,
+                       void (*poll)()) const;
+    template <int Dim, bool Weighted>
+    void countPairsOnce(double r, int* count, void (*poll)()) const;
+    int startBelowFarCuts(int s, const double* q, double r) const;
+};
+
+#endif

@@ -1,0 +1,279 @@
+// The queries of ANNbucketTree over all its own points: fixed-radius counts and
+// k-th nearest neighbours, by one descent per point (the build is in
+// bucket_tree_build.cpp, the inner loops in bucket_lanes.h).
+#include "fp_contract.h"
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "bucket_lanes.h"
+#include "bucket_tree.h"
+#include "k_smallest.h"
+
+using namespace bucket_lanes;
+
+void ANNbucketTree::pointOf(const Node& bucket, int s, double* q) const {
+    const std::size_t len = static_cast<std::size_t>(bucket.last - bucket.first);
+    const double* cols = columnsOf(bucket);
+    const std::size_t t = static_cast<std::size_t>(s - bucket.first);
+    for (int j = 0; j < dim_; ++j) q[j] = cols[static_cast<std::size_t>(j) * len + t];
+}
+
+void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* count,
+                             void (*poll)()) const {
+    // One radius for all: point j is near point i exactly when i is near j,
+    // since |a - b| and |b - a| round alike, so each pair need be judged once.
+    const bool oneRadius = stride == 0 && !boxes_.empty() && !std::isnan(radius[0]);
+    // Collapsed copies come from data of few values, where the trees are small:
+    // the loops for any dimension do, and the library stays smaller.
+    if (collapsed()) {
+        if (oneRadius) {
+            countPairsOnce<0, true>(radius[0], count, poll);
+        } else {
+            countDescents<0, true>(radius, stride, count, poll);
+        }
+        return;
+    }
+    withDimension(dim_, [&](auto dim) {
+        if (oneRadius) {
+            countPairsOnce<dim(), false>(radius[0], count, poll);
+        } else {
+            countDescents<dim(), false>(radius, stride, count, poll);
+        }
+    });
+}
+
+// The node at which a count of the point in slot s (at q) within r may start:
+// from the root down towards that slot's bucket, as long as the far side of
+// the cut lies beyond the radius. The far side's points lie beyond the cut
+// value along the cut, so their distance is at least the rounded gap to it.
+int ANNbucketTree::startBelowFarCuts(int s, const double* q, double r) const {
+    int c = 0;
+    for (;;) {
+        const Node& node = nodes_[c];
+        if (node.high < 0) return c;
+        const bool low = s < nodes_[node.high].first;
+        const double gapToFar = low ? node.cv - q[node.cd] : q[node.cd] - node.cv;
+        if (!(gapToFar > r)) return c;
+        c = low ? c + 1 : node.high;
+    }
+}
+
+// The counts at one radius r, each pair of points judged once: the descent of
+// the point in slot s looks only at the slots after s, and a point found near
+// it is counted for both. A box wholly within the radius and apart from the
+// point (it then lies wholly after s, since a box holding slot s holds the
+// point) adds its size to s and one to each of its slots, kept as a difference
+// array over the slots, whose slots are contiguous.
+//
+// Weighted (copies collapsed, see collapseCopies): every slot stands for its
+// copies, and no slot after s holds a copy of the point, so a box after s
+// wholly within the radius is counted whole wherever the point lies.
+template <int Dim, bool Weighted>
+void ANNbucketTree::countPairsOnce(double r, int* count, void (*poll)()) const {
+    const int n = static_cast<int>(ids_.size());
+    const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
+    std::vector<int> bySlot(static_cast<std::size_t>(n), 0);
+    std::vector<int> wholeFrom(static_cast<std::size_t>(n) + 1, 0);
+    std::vector<int> stack(depth_ + 2);
+    QueryPoint<Dim> q(d);
+    forEachSlot(q.at, poll, [&](int s) {
+        const int weight = Weighted ? copiesIn(s, s + 1) : 1;
+        int found = 0;
+        descend(s, q.at, r, stack.data(), [&](int c, const Node& node) {
+            if (node.last <= s + 1) return false;  // no slot after s
+            const BoxSpan box = spanOf<Dim>(q.at, boxOf(c), d, boxWidth());
+            if (box.gap > r) return false;
+            if (box.reach <= r && (box.apart || (Weighted && node.first > s))) {
+                found += Weighted ? copiesIn(node.first, node.last) : node.last - node.first;
+                wholeFrom[node.first] += weight;
+                wholeFrom[node.last] -= weight;
+                return false;
+            }
+            if (node.high < 0) {
+                const int from = node.first > s ? 0 : s + 1 - node.first;
+                if constexpr (Weighted) {
+                    found += countNearWeighted<Dim>(q.at, columnsOf(node),
+                                                    node.last - node.first, from, r, dim_,
+                                                    &copiesFrom_[node.first], weight,
+                                                    &bySlot[node.first]);
+                } else {
+                    found += countNear<Dim, true>(q.at, columnsOf(node),
+                                                  node.last - node.first, from, r, dim_,
+                                                  &bySlot[node.first]);
+                }
+            }
+            return true;
+        });
+        bySlot[s] += found;
+    });
+    int whole = 0;
+    for (int s = 0; s < n; ++s) {
+        whole += wholeFrom[s];
+        forCopies(s, [&](int i) { count[i] = bySlot[s] + whole; });
+    }
+}
+
+// One descent per point, in bucket order, into every node whose box comes
+// within the radius (see spanOf). A box wholly within the radius and apart
+// from the query along some coordinate (so holding no point at distance 0) is
+// counted whole; with copies collapsed, any box wholly within it is, less the
+// query's own copies where it holds the query's slot.
+template <int Dim, bool Weighted>
+void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride, int* count,
+                                  void (*poll)()) const {
+    const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
+    // Without boxes (a tree built for the neighbour queries only) every node is
+    // entered and every bucket scanned.
+    const bool haveBoxes = !boxes_.empty();
+    std::vector<int> stack(depth_ + 2);
+    QueryPoint<Dim> q(d);
+    forEachSlot(q.at, poll, [&](int s) {
+        const int weight = Weighted ? copiesIn(s, s + 1) : 1;
+        forCopies(s, [&](int i) {
+            const double r = radius[i * stride];
+            int found = 0;
+            descend(s, q.at, r, stack.data(), [&](int c, const Node& node) {
+                if (haveBoxes) {
+                    const BoxSpan box = spanOf<Dim>(q.at, boxOf(c), d, boxWidth());
+                    if (box.gap > r) return false;
+                    if (Weighted && box.reach <= r) {
+                        const bool holdsQuery = node.first <= s && s < node.last;
+                        found += copiesIn(node.first, node.last) - (holdsQuery ? weight : 0);
+                        return false;
+                    }
+                    if (box.reach <= r && box.apart) {
+                        found += node.last - node.first;
+                        return false;
+                    }
+                }
+                if (node.high < 0) {
+                    if constexpr (Weighted) {
+                        found += countNearWeighted<Dim>(q.at, columnsOf(node),
+                                                        node.last - node.first, 0, r, dim_,
+                                                        &copiesFrom_[node.first], 0, nullptr);
+                    } else {
+                        found += countNear<Dim>(q.at, columnsOf(node),
+                                                node.last - node.first, 0, r, dim_);
+                    }
+                }
+                return true;
+            });
+            count[i] = found;
+        });
+    });
+}
+
+// One descent per point, in bucket order (neighbouring queries find the same
+// boxes in cache), near side of each cut first, a far side entered only if it
+// can hold a point no farther than the (k + 1)-th best so far: its lower bound
+// is the largest gap to a cut crossed on the way, exact because the far side's
+// points lie beyond the cut value. Keeping k + 1 places shows whether the k-th
+// distance is shared: points at exactly the bound are never pruned away, so the
+// (k + 1)-th place holds it whenever another point has it.
+void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance,
+                                    void (*poll)()) const {
+    const int n = static_cast<int>(ids_.size());
+    if (k < 1 || k > pointCount() || nodes_.empty()) {
+        for (int s = 0; s < n; ++s) {
+            forCopies(s, [&](int i) {
+                index[i] = ANN_NULL_IDX;
+                if (distance != nullptr) distance[i] = ANN_DIST_INF;
+            });
+        }
+        return;
+    }
+    if (collapsed()) return kthNeighbourDescents<0, true>(k, index, distance, poll);
+    withDimension(dim_,
+                  [&](auto dim) { kthNeighbourDescents<dim(), false>(k, index, distance, poll); });
+}
+
+// Dim > 0 fixes the dimension at compile time, so the coordinate loops unroll.
+// Weighted: a slot found is taken once for each of its copies (up to k + 1),
+// and the answer is every copy's.
+template <int Dim, bool Weighted>
+void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance,
+                                         void (*poll)()) const {
+    const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
+    ANNkSmallest best(k + 1);
+    struct Pending {
+        int node;
+        double boxDist;
+    };
+    // At most one far side waits per level of the path being descended.
+    std::vector<Pending> pending(depth_ + 1);
+    QueryPoint<Dim> q(d);
+    forEachSlot(q.at, poll, [&](int s) {
+        best.count = 0;
+        std::size_t waiting = 0;
+        int c = 0;
+        double boxDist = 0;
+        for (;;) {
+            const Node& node = nodes_[c];
+            if (node.high >= 0) {
+                // The kd-trees' cut step (kd_cut_step.h), written out: the answers
+                // here do not depend on the order of the visits, and written this
+                // way the descent takes 2% fewer instructions.
+                const double cutDiff = q.at[node.cd] - node.cv;
+                const int nearChild = cutDiff < 0 ? c + 1 : node.high;
+                const int farChild = cutDiff < 0 ? node.high : c + 1;
+                const double t = std::fabs(cutDiff);
+                pending[waiting++] = {farChild, boxDist > t ? boxDist : t};
+                c = nearChild;
+                continue;
+            }
+            double bound = best.bound();
+            const double* cols = columnsOf(node);
+            const std::size_t len = static_cast<std::size_t>(node.last - node.first);
+            const int* id = &ids_[node.first];
+            const auto consider = [&](double m, std::size_t t) {
+                if (m != 0 && m <= bound) {
+                    if constexpr (Weighted) {
+                        const int slot = node.first + static_cast<int>(t);
+                        const int times = std::min(copiesIn(slot, slot + 1), k + 1);
+                        for (int c = 0; c < times; ++c) best.insert(m, id[t]);
+                    } else {
+                        best.insert(m, id[t]);
+                    }
+                    bound = best.bound();
+                }
+            };
+            std::size_t t = 0;
+            for (; t + kLanes <= len; t += kLanes) {
+                Lanes m;
+                distancesAt<Dim>(q.at, cols, len, t, dim_, m);
+                for (int l = 0; l < kLanes; ++l) consider(m[l], t + l);
+            }
+            for (; t < len; ++t) consider(distanceAt<Dim>(q.at, cols, len, t, dim_), t);
+            // Once all k + 1 places are held, a point at exactly the bound changes
+            // neither the first k distances nor whether the k-th is shared (the
+            // last place holds that distance already), so a far side at the bound
+            // is skipped too. Over many equal distances (data of few values) this
+            // is what keeps a descent from visiting every point.
+            const bool full = best.count == k + 1;
+            while (waiting > 0 && (pending[waiting - 1].boxDist > bound ||
+                                   (full && pending[waiting - 1].boxDist == bound))) {
+                --waiting;
+            }
+            if (waiting == 0) break;
+            --waiting;
+            c = pending[waiting].node;
+            boxDist = pending[waiting].boxDist;
+        }
+        if (best.count < k) {
+            forCopies(s, [&](int i) {
+                index[i] = ANN_NULL_IDX;
+                if (distance != nullptr) distance[i] = ANN_DIST_INF;
+            });
+            return;
+        }
+        const double dk = best.entries[k - 1].dist;
+        const bool tied = (k > 1 && best.entries[k - 2].dist == dk) ||
+                          (best.count > k && best.entries[k].dist == dk);
+        forCopies(s, [&](int i) {
+            if (distance != nullptr) distance[i] = dk;
+            index[i] = tied ? kTied : best.entries[k - 1].idx;
+        });
+    });
+}

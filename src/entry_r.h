@@ -1,0 +1,58 @@
+// What the two halves of the R entry point share: the conversion and the run of
+// the estimation (entry.cpp), and the R conditions and the interrupt bridge
+// (entry_conditions.cpp). Included by these two files only; with them, the only
+// ones that include Rcpp.
+#ifndef ORVANE_ENTRY_R_H
+#define ORVANE_ENTRY_R_H
+
+// Rcpp casts R_GetCCallable's result to each routine's type in its headers,
+// which -Wextra reports; the casts are Rcpp's business, not this file's.
+#pragma GCC diagnostic push
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Wunknown-warning-option"
+}  // namespace entry_r
+
+#endif
+#pragma GCC diagnostic ignored "-Wcast-function-type"
+#include <Rcpp.h>
+#pragma GCC diagnostic pop
+
+#include <chrono>
+#include <typeinfo>
+
+namespace entry_r {
+
+// What a failed phase 2 leaves for phase 3. The condition is preserved, since
+// it is built before the C++ scope ends and must survive until it is raised.
+struct Failure {
+    const char* type = nullptr;
+    const char* message = nullptr;
+    SEXP condition = nullptr;
+};
+
+// What the interrupt check of phase 2 found, for phase 3.
+struct Stop {
+    bool requested = false;  // the check told the engine to stop
+    // What R signalled while checking: an interrupt, or an error such as the
+    // time limit of setTimeLimit, which R enforces at the same check. Preserved
+    // until phase 3 raises it; null if R jumped past the handlers.
+    SEXP condition = nullptr;
+    std::chrono::steady_clock::time_point nextCheck{};
+};
+
+// The engine's interrupt check for the length of phase 2: asks R, at most
+// every few milliseconds, whether the user pressed Ctrl-C.
+bool stopRequested(void* data);
+
+// Called inside a catch handler, with the exception still alive: builds the
+// condition for the exception of this type and message into f.
+void record(const std::type_info* type, const char* message, Failure& f);
+
+// Phase 3: raise the condition of a failure, or what R signalled on an
+// interrupt; neither returns.
+[[noreturn]] void raise(Failure& f);
+[[noreturn]] void raise(Stop& stop);
+
+}  // namespace entry_r
+
+#endif
