@@ -7,10 +7,11 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 # Building, the C++ tests and the R tests (future, future.apply and progressr
 # for the parallel runs and progress the tests exercise; callr for the child R
-# processes of the hostile-input, leak, out-of-memory and interrupt tests).
+# processes of the hostile-input, leak, out-of-memory and interrupt tests;
+# igraph for the tests of the graph export).
 DEB_PACKAGES := r-base-core r-cran-rcpp r-cran-bh r-cran-testthat \
                 r-cran-future r-cran-future.apply r-cran-progressr r-cran-callr \
-                g++ make cmake libgtest-dev libboost-dev
+                r-cran-igraph g++ make cmake libgtest-dev libboost-dev
 # R CMD build and check: the vignette.
 CHECK_PACKAGES := r-cran-knitr r-cran-rmarkdown pandoc
 # Regenerating man/ and NAMESPACE from the roxygen2 comments in R/.
