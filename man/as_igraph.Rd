@@ -52,6 +52,6 @@ if (requireNamespace("igraph", quietly = TRUE)) {
                          n_surrogates = 19, seed = 1)
   g <- as_igraph(network, alpha = 0.2)
   igraph::as_data_frame(g)
-  plot(g, edge.label = signif(igraph::E(g)$effective, 2))
+  plot(g, vertex.size = 30, edge.label = signif(igraph::E(g)$effective, 2))
 }
 }
