@@ -58,33 +58,250 @@ check_choice <- function(value, choices, name, aliases = character()) {
         "; not ", describe(value), ".")
 }
 
-check_seed <- function(value) {
-  if (is.null(value)) return(NULL)
+# A seed: one whole number, or NULL where `null_ok`.
+check_seed <- function(value, name = "seed", null_ok = TRUE) {
+  if (null_ok && is.null(value)) return(NULL)
   if (!is_number(value) || !is.finite(value) || value != round(value) ||
       abs(value) > .Machine$integer.max) {
-    abort("`seed` must be NULL or one whole number, not ", describe(value), ".")
+    abort("`", name, "` must be ", if (null_ok) "NULL or ", "one whole number, not ",
+          describe(value), ".")
   }
   as.integer(value)
 }
 
-# A series: a plain numeric vector (a univariate ts is one).
+check_noise <- function(value) {
+  if (!is_number(value) || !is.finite(value) || value < 0) {
+    abort("`noise` must be a non-negative number (0 for none), not ", describe(value), ".")
+  }
+  as.double(value)
+}
+
+# "position 4" or "positions 4, 17, 90, 91, 95, ...": the first five.
+positions <- function(at) {
+  shown <- paste(utils::head(at, 5), collapse = ", ")
+  if (length(at) > 5) shown <- paste0(shown, ", ...")
+  paste0(if (length(at) > 1) "positions " else "position ", shown)
+}
+
+# `what` is how the series is named in messages, such as "`source` (returns)".
+check_values <- function(value, what) {
+  missing <- which(is.na(value))
+  if (length(missing)) {
+    abort(what, " has ", length(missing), " missing value", if (length(missing) > 1) "s",
+          " (NA or NaN), at ", positions(missing), "; trim the series to a stretch ",
+          "without them (for example with stats::na.omit() or stats::window()) or fill them ",
+          "in first.")
+  }
+  infinite <- which(is.infinite(value))
+  if (length(infinite)) {
+    abort(what, " has ", length(infinite), " infinite value", if (length(infinite) > 1) "s",
+          ", at ", positions(infinite), "; transfer entropy needs finite values.")
+  }
+  if (length(value) > 1 && all(value == value[[1]])) {
+    abort(what, " is constant; transfer entropy is not defined")
+  }
+}
+
+# A series: a plain numeric vector (a univariate ts is one). Values that users
+# often hand over by mistake get a message that says what to do instead.
 check_numeric <- function(value, name) {
+  if (is.data.frame(value) && ncol(value) == 1) {
+    abort("`", name, "` is a data frame of one column; take the column itself with `[[`, as in ",
+          "data[[\"", names(value), "\"]], not with `[`.")
+  }
+  kind <- if (inherits(value, "Date")) {
+    "a Date vector"
+  } else if (inherits(value, "POSIXt")) {
+    "a date-time vector"
+  } else if (is.factor(value)) {
+    "a factor"
+  } else if (is.character(value) && is.null(dim(value))) {
+    "a character vector"
+  }
+  if (!is.null(kind)) {
+    abort("`", name, "` is ", kind, ", not a numeric series; convert it first (as.numeric() ",
+          "for numbers stored as text, as.numeric(as.character()) for a factor of numbers).")
+  }
   if (!is.numeric(value) || !is.null(dim(value))) {
     abort("`", name, "` must be a numeric vector, not ", describe(value), ".")
   }
   as.double(value)
 }
 
-check_finite <- function(value, what) {
-  bad <- which(!is.finite(value))
-  if (length(bad)) {
-    first <- if (is.matrix(value)) {
-      at <- arrayInd(bad[[1]], dim(value))
-      paste0("row ", at[[1]], ", column ", at[[2]])
-    } else {
-      paste("position", bad[[1]])
+# Source and target, checked and paired. Two ts objects are paired by time on
+# the window they share, as stats::ts.intersect() does; anything else is paired
+# by position. `labels` are the deparsed arguments, for messages.
+check_pair <- function(source, target, labels = c(source = "source", target = "target")) {
+  s <- check_numeric(source, "source")
+  t <- check_numeric(target, "target")
+  if (stats::is.ts(source) && stats::is.ts(target) && !identical(stats::tsp(source),
+                                                                stats::tsp(target))) {
+    fs <- stats::frequency(source)
+    ft <- stats::frequency(target)
+    if (!isTRUE(all.equal(fs, ft))) {
+      abort("`source` and `target` are time series of different frequencies (", fs, " and ",
+            ft, "); bring them to one frequency first, for example with stats::aggregate().")
     }
-    abort(what, " must not contain NA, NaN or Inf values; found ", length(bad),
-          ", the first at ", first, ".")
+    both <- suppressWarnings(stats::ts.intersect(source, target))
+    if (is.null(both)) {
+      abort("`source` and `target` are time series without a common time window (",
+            ts_span(source), " and ", ts_span(target), ").")
+    }
+    s <- as.double(both[, 1])
+    t <- as.double(both[, 2])
   }
+  if (length(s) != length(t)) {
+    abort("`source` and `target` must have the same length, not ", length(s), " and ",
+          length(t), ".")
+  }
+  check_values(s, series_name("source", labels[["source"]]))
+  check_values(t, series_name("target", labels[["target"]]))
+  list(source = s, target = t)
+}
+
+# The label of an argument: the expression given for it, cut short when it is
+# long (as when a function is called with the values themselves).
+label_of <- function(expr) {
+  text <- deparse(expr, width.cutoff = 60L, nlines = 2L)
+  if (length(text) > 1 || nchar(text[[1]]) > 60) text <- paste0(substr(text[[1]], 1, 50), "...")
+  text
+}
+
+# "2000(1) to 2009(12)": the times of a ts as R prints them, by period.
+ts_span <- function(x) {
+  at <- function(t) if (stats::frequency(x) == 1) format(t[[1]]) else paste0(t[[1]], "(", t[[2]], ")")
+  paste(at(stats::start(x)), "to", at(stats::end(x)))
+}
+
+# "`source` (returns[, 1])": the argument, and what was given for it when that
+# says more.
+series_name <- function(argument, label) {
+  named <- paste0("`", argument, "`")
+  if (identical(label, argument) || !nzchar(label)) named else paste0(named, " (", label, ")")
+}
+
+# The number of embedded points of series of length n, with its checks.
+check_points <- function(n, settings, what = "`source` and `target`") {
+  e <- settings$embedding
+  u <- settings$lag
+  # In doubles: embedding and lag may each be near the largest integer, and
+  # their sum would overflow an integer.
+  needed <- as.double(e) + u
+  n_points <- n + 1 - needed
+  if (n_points < 1) {
+    abort("Too few values in ", what, " for one embedded point: ", n, " with embedding ", e,
+          " and lag ", u, "; at least ", format(needed, scientific = FALSE), " are needed.")
+  }
+  if (n_points < settings$k + 1) {
+    abort("`k` must be smaller than the number of embedded points: k is ", settings$k,
+          " but ", what, " give ", n_points, " (", n, " values, embedding ", e, ", lag ", u, ").")
+  }
+  as.integer(n_points)
+}
+
+check_data <- function(data) {
+  if (is.data.frame(data)) {
+    numeric <- vapply(data, is.numeric, logical(1))
+    if (!all(numeric)) {
+      first <- which(!numeric)[[1]]
+      abort("`data` must have numeric columns only; column ", first, " (\"",
+            names(data)[[first]], "\") is ", describe_column(data[[first]]), ".")
+    }
+    # as.matrix() of a data frame without columns is a logical matrix.
+    data <- if (ncol(data)) as.matrix(data) else matrix(numeric(0), nrow(data), 0)
+  }
+  if (!is.matrix(data) || !is.numeric(data)) {
+    abort("`data` must be a numeric matrix or a data frame of numeric columns, not ",
+          describe(data), ".")
+  }
+  if (ncol(data) < 2) {
+    abort("`data` must have at least two columns (series), not ", ncol(data), ".")
+  }
+  series <- colnames(data)
+  if (is.null(series)) series <- rep("", ncol(data))
+  unnamed <- is.na(series) | series == ""
+  series[unnamed] <- paste0("V", seq_len(ncol(data)))[unnamed]
+  series <- make.unique(series)
+  out <- matrix(as.double(data), nrow(data), ncol(data), dimnames = list(NULL, series))
+  for (j in seq_along(series)) {
+    check_values(out[, j], paste0("column \"", series[[j]], "\" of `data`"))
+  }
+  out
+}
+
+describe_column <- function(value) {
+  if (inherits(value, "Date")) return("a Date column")
+  if (inherits(value, "POSIXt")) return("a date-time column")
+  if (is.factor(value)) return("a factor")
+  if (is.character(value)) return("a character column")
+  describe(value)
+}
+
+# Warnings for settings under which an estimate says little, given once per
+# call. The thresholds: fewer than 10 * k embedded points (the k-th neighbour
+# then reaches across a large part of the data, so bias and variance dominate;
+# this also covers k close to the number of points), and a series of fewer
+# than 3 distinct values (every embedded point is tied with many others, and
+# the estimate rests on the noise that separates them). `series` is a named
+# list of the checked series, named as in messages.
+warn_settings <- function(series, settings, n_points) {
+  k <- settings$k
+  if (n_points < 10 * k) {
+    warning_once("Only ", n_points, " embedded points for k = ", k, "; with fewer than 10 * k (",
+                 10 * k, ") the estimate is mostly bias and variance. Use a smaller `k` or ",
+                 "longer series.")
+  }
+  levels <- vapply(series, function(v) length(unique(v)), integer(1))
+  few <- levels < 3
+  if (any(few)) {
+    warning_once(paste0(names(series)[few], " has only ", levels[few], " distinct values",
+                        collapse = "; "),
+                 "; nearest-neighbour estimates are made for continuous values, and on so few ",
+                 "levels they rest on the noise that breaks the ties. Read the estimate with care.")
+  }
+}
+
+warning_once <- function(...) warning(paste0(...), call. = FALSE)
+
+# The number of embedded points whose target history (the space of fewest
+# coordinates, so every coincidence in another space shows here too) coincides
+# with that of another point.
+history_ties <- function(target, settings) {
+  times <- (settings$embedding + settings$lag):length(target)
+  history <- vapply(seq_len(settings$embedding), function(j) target[times - j],
+                    numeric(length(times)))
+  if (!is.matrix(history)) history <- matrix(history, nrow = length(times))
+  sum(duplicated(history) | duplicated(history, fromLast = TRUE))
+}
+
+# "Correlation" leaves points at distance 0 out of its sums; without noise,
+# tied data are biased by that. `targets` is a named list of target series.
+warn_correlation_ties <- function(targets, settings, n_points) {
+  if (settings$method != "Correlation" || settings$noise > 0) return(invisible())
+  ties <- vapply(targets, history_ties, numeric(1), settings = settings)
+  if (any(ties > 0)) {
+    warning_once("method \"Correlation\" with `noise = 0`: embedded points coincide (",
+                 paste0(ties[ties > 0], " of ", n_points, " in the history of ",
+                        names(targets)[ties > 0], collapse = ", "),
+                 "). Points at distance 0 are left out of the correlation sums, which biases ",
+                 "the estimate; keep the default `noise = 1e-8` to break the ties.")
+  }
+}
+
+# The native messages about coinciding points, with a sentence that names the
+# series, their tied values and the fix; added only where no noise broke the
+# ties. Other errors pass unchanged.
+tie_messages <- c("^Points with same coordinates", "^There is a problem in the data",
+                  "^Fewer than k neighbours at a positive distance")
+
+explain_ties <- function(error, series) {
+  if (!any(vapply(tie_messages, grepl, logical(1), x = conditionMessage(error)))) stop(error)
+  tied <- vapply(series, function(v) sum(duplicated(v) | duplicated(v, fromLast = TRUE)),
+                 numeric(1))
+  error$message <- paste0(conditionMessage(error), " ",
+                          paste0(names(series), " has ", tied, " tied values",
+                                 collapse = " and "),
+                          "; add noise to break the ties (`noise = 1e-8`, the default) or use ",
+                          "method \"Correlation\".")
+  stop(error)
 }

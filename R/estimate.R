@@ -1,44 +1,83 @@
-# transfer_entropy(): one estimate from a source series to a target series, the
-# checks and the lag alignment around the native call, and the methods of the
-# "orvane_te" class.
+# transfer_entropy(): one estimate from a source series to a target series,
+# with the preparation of the series (standardising, noise), the lag alignment
+# and the native call.
 
 #' Transfer entropy from one series to another
 #'
-#' Estimates the transfer entropy from the source series `y` to the target
-#' series `x`: how much the value of `y` `lag` steps before each value of `x`
-#' tells about that value beyond what the `embedding` values of `x` just before
-#' it already tell. The estimate comes from nearest-neighbour statistics in the
-#' maximum norm.
+#' Estimates the transfer entropy from the `source` series to the `target`
+#' series: how much the value of the source `lag` steps before each value of
+#' the target tells about that value beyond what the `embedding` values of the
+#' target just before it already tell. The estimate comes from
+#' nearest-neighbour statistics in the maximum norm.
 #'
 #' @section Methods:
 #' * `"MI_diff"`: the difference of two k-nearest-neighbour mutual
-#'   informations, in nats. It needs the embedded points to be distinct: series
-#'   with tied values (such as zero returns of a price series) can fail with
-#'   "There is a problem in the data"; add a little noise, or use
-#'   `"Correlation"`.
+#'   informations, in nats. It needs the embedded points to be distinct, which
+#'   the default noise sees to; with `noise = 0`, series with tied values (such
+#'   as zero returns of a price series) fail with "There is a problem in the
+#'   data", followed by a sentence naming the tied series.
 #' * `"Correlation"`: generalized correlation sums within one radius, in bits.
 #'   `radius = NULL` takes the mean distance from each embedded point to its
 #'   `k`-th nearest neighbour (in the space of the predicted value, the target
-#'   history and the source value).
+#'   history and the source value); a radius given is in units of the
+#'   standardised series (with `normalise = TRUE`). Points at distance 0 are
+#'   left out of the sums, so with `noise = 0` tied data give a biased
+#'   estimate, and a warning says so.
+#'
+#' @section Standardising and noise:
+#' The maximum norm compares the coordinates of different series (target
+#' values with source values), so without standardising the series with the
+#' larger units decides every neighbour and the estimate depends on the units.
+#' With `normalise = TRUE` each series is brought to mean 0 and standard
+#' deviation 1 first, and the estimate is the same in any units.
+#'
+#' Then Gaussian noise of standard deviation `noise` (in units of the
+#' standardised series; of the series' own standard deviation with
+#' `normalise = FALSE`) is added to each series once, before embedding. It
+#' breaks the exact ties of returns, counts and rounded data, which otherwise
+#' make "MI_diff" fail and "Correlation" biased. The noise of a series is drawn
+#' from its own stream, seeded from `noise_seed` and a fingerprint of the
+#' series' values (a weighted sum of their bytes): the same call gives the same
+#' bits every time, a series gets the same noise wherever it appears (so
+#' `te_pairwise(data)$te[i, j]` is `transfer_entropy(data[, i], data[, j])$estimate`
+#' bit for bit), and the caller's random-number state and generator kinds are
+#' left as they were. `normalise = FALSE, noise = 0` gives the native routine's
+#' value on the lag-aligned series.
 #'
 #' @section Which values are paired:
 #' With `embedding` e and `lag` u, every time t from e + u to n (the length of
-#' the series) gives one embedded point: the predicted value `x[t]`, the target
-#' history `x[t - 1], ..., x[t - e]`, and the source value `y[t - u]`. So there
-#' are n - e - u + 1 points; lag 1 is the native case of the source value one
-#' step before the predicted value. This is done by passing `x[u:n]` and
-#' `y[1:(n - u + 1)]` to the native routine.
+#' the series) gives one embedded point: the predicted value `target[t]`, the
+#' target history `target[t - 1], ..., target[t - e]`, and the source value
+#' `source[t - u]`. So there are n - e - u + 1 points; lag 1 is the native case
+#' of the source value one step before the predicted value. This is done by
+#' passing `target[u:n]` and `source[1:(n - u + 1)]` to the native routine.
+#'
+#' Two `ts` objects are paired by time, on the window they share (as
+#' [stats::ts.intersect()] does); they must have the same frequency. Other
+#' vectors are paired by position and must have the same length.
+#'
+#' @section Failures and warnings:
+#' A series that is not numeric (a character vector, a factor, a Date, a data
+#' frame column taken with `[` rather than `[[`), has missing or infinite
+#' values, or is constant is refused with a message that names it. An
+#' estimate that comes out infinite or NaN is an error that names the pair and
+#' the likely cause (no neighbour within the radius, a series constant over the
+#' stretch used, too few points). Warnings, once per call, mark settings under
+#' which an estimate says little: fewer than 10 * k embedded points (which
+#' also covers k close to the number of points), and a series of fewer than 3
+#' distinct values.
 #'
 #' @section Long runs:
 #' An estimate can be stopped with an interrupt (Ctrl-C, or Esc in a GUI): the
 #' call then ends within a fraction of a second with R's own interrupt
 #' condition, having freed all it held, and the session goes on as usual.
 #'
-#' @param x The target series: a numeric vector (a univariate `ts` is one) of
-#'   finite values.
-#' @param y The source series: a numeric vector of the same length as `x`.
-#' @param embedding The number of past values of `x` in the history, a positive
-#'   whole number.
+#' @param source The source series: a numeric vector (a univariate `ts` is one)
+#'   of finite values, not constant.
+#' @param target The target series, as `source`, and of the same length (or a
+#'   `ts` that overlaps a `ts` source in time).
+#' @param embedding The number of past values of the target in the history, a
+#'   positive whole number.
 #' @param k The neighbour rank, a positive whole number smaller than the number
 #'   of embedded points.
 #' @param method `"MI_diff"` (the default) or `"Correlation"`; the lower-case
@@ -49,41 +88,69 @@
 #'   positive whole number.
 #' @param safety_check `TRUE` to refuse series whose embedded points coincide,
 #'   with a message naming the space, before estimating.
+#' @param normalise `TRUE` (the default) to standardise each series to mean 0
+#'   and standard deviation 1 before embedding.
+#' @param noise The standard deviation of the noise added to each series, a
+#'   non-negative number; 0 for none.
+#' @param noise_seed One whole number that chooses the draw of the noise.
 #' @return An object of class `"orvane_te"`, a list with `estimate`, `unit`
 #'   (`"nats"` or `"bits"`), `source` and `target` (labels), the settings
-#'   `method`, `embedding`, `k`, `radius`, `lag`, `safety_check`, the series
-#'   length `n` and the number of embedded points `n_points`. It has `print()`,
-#'   `format()`, `summary()` and `as.data.frame()` methods.
+#'   `method`, `embedding`, `k`, `radius`, `lag`, `safety_check`, `normalise`,
+#'   `noise`, `noise_seed`, the series length `n` and the number of embedded
+#'   points `n_points`. It has `print()`, `format()`, `summary()` and
+#'   `as.data.frame()` methods.
 #'
 #' Checks stop with a message naming the argument before the native routine
-#' runs; errors of the native routine reach the caller unchanged.
-#' `transfer_entropy()` draws no random numbers.
+#' runs; other errors of the native routine reach the caller unchanged.
+#' `transfer_entropy()` has no side effects: it leaves the caller's
+#' random-number state as it was.
 #' @seealso [te_test()] for a significance test, [te_pairwise()] for every pair
 #'   of several series.
 #' @examples
 #' set.seed(1)
-#' y <- rnorm(1000)
-#' x <- c(0, 0.8 * y[-1000]) + rnorm(1000, sd = 0.5)  # y drives x
-#' transfer_entropy(x, y)
-#' transfer_entropy(y, x)
-#' transfer_entropy(x, y, method = "Correlation")
+#' cause <- rnorm(1000)
+#' effect <- c(0, 0.8 * cause[-1000]) + rnorm(1000, sd = 0.5)  # cause drives effect
+#' transfer_entropy(cause, effect)
+#' transfer_entropy(effect, cause)
+#' transfer_entropy(cause, effect, method = "Correlation")
 #'
-#' # x[t] depends on y[t - 3]: the estimate peaks at lag 3.
-#' x3 <- c(0, 0, 0, 0.8 * y[1:997]) + rnorm(1000, sd = 0.5)
-#' sapply(1:5, function(u) transfer_entropy(x3, y, lag = u)$estimate)
+#' # The units do not matter.
+#' transfer_entropy(1000 * cause, effect)$estimate
+#'
+#' # effect3[t] depends on cause[t - 3]: the estimate peaks at lag 3.
+#' effect3 <- c(0, 0, 0, 0.8 * cause[1:997]) + rnorm(1000, sd = 0.5)
+#' sapply(1:5, function(u) transfer_entropy(cause, effect3, lag = u)$estimate)
+#'
+#' # A binary series copied one step later: 1 bit, or ln 2 nats.
+#' b <- rbinom(2000, 1, 0.5)
+#' suppressWarnings(transfer_entropy(b, c(0, b[-2000]), method = "Correlation"))
 #' @export
-transfer_entropy <- function(x, y, embedding = 1, k = 4, method = c("MI_diff", "Correlation"),
-                             radius = NULL, lag = 1, safety_check = FALSE) {
-  labels <- c(source = deparse1(substitute(y)), target = deparse1(substitute(x)))
-  pair <- check_pair(x, y)
-  settings <- te_settings(embedding, k, method, radius, lag, safety_check)
-  n_points <- check_points(length(pair$x), settings)
-  estimate <- native_te(pair$x, pair$y, settings)
-  new_te(estimate, settings, labels, length(pair$x), n_points)
+transfer_entropy <- function(source, target, embedding = 1, k = 4,
+                             method = c("MI_diff", "Correlation"), radius = NULL, lag = 1,
+                             safety_check = FALSE, normalise = TRUE, noise = 1e-8,
+                             noise_seed = 1) {
+  labels <- c(source = label_of(substitute(source)), target = label_of(substitute(target)))
+  pair <- check_pair(source, target, labels)
+  settings <- te_settings(embedding, k, method, radius, lag, safety_check, normalise, noise,
+                          noise_seed)
+  n <- length(pair$source)
+  n_points <- check_points(n, settings)
+  names(pair) <- c(series_name("source", labels[["source"]]),
+                   series_name("target", labels[["target"]]))
+  warn_settings(pair, settings, n_points)
+  warn_correlation_ties(pair[2], settings, n_points)
+  prepared <- lapply(pair, prepare_series, settings = settings)
+  estimate <- native_te(prepared[[1]], prepared[[2]], settings, names(pair))
+  if (!is.finite(estimate)) {
+    abort("The estimate from ", labels[["source"]], " to ", labels[["target"]], " is ",
+          format(estimate), ", not a number: ", nonfinite_cause(settings, n_points))
+  }
+  new_te(estimate, settings, labels, n, n_points)
 }
 
 te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation"),
-                        radius = NULL, lag = 1, safety_check = FALSE) {
+                        radius = NULL, lag = 1, safety_check = FALSE, normalise = TRUE,
+                        noise = 1e-8, noise_seed = 1) {
   embedding <- check_whole(embedding, "embedding")
   k <- check_whole(k, "k")
   method <- check_choice(method, c("MI_diff", "Correlation"), "method",
@@ -99,7 +166,9 @@ te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation
     radius <- as.double(radius)
   }
   list(embedding = embedding, k = k, method = method, radius = radius,
-       lag = check_whole(lag, "lag"), safety_check = check_flag(safety_check, "safety_check"))
+       lag = check_whole(lag, "lag"), safety_check = check_flag(safety_check, "safety_check"),
+       normalise = check_flag(normalise, "normalise"), noise = check_noise(noise),
+       noise_seed = check_seed(noise_seed, "noise_seed", null_ok = FALSE))
 }
 
 # Settings given through `...` by the functions built on transfer_entropy().
@@ -117,34 +186,37 @@ settings_from_dots <- function(dots, also = character()) {
   do.call(te_settings, dots[given %in% known], quote = TRUE)
 }
 
-check_pair <- function(x, y) {
-  x <- check_numeric(x, "x")
-  y <- check_numeric(y, "y")
-  if (length(x) != length(y)) {
-    abort("`x` and `y` must have the same length, not ", length(x), " and ", length(y), ".")
+# The series as the native routine gets it: standardised (the maximum norm
+# compares coordinates of different series, so their units must not matter)
+# and with the noise that breaks exact ties.
+prepare_series <- function(values, settings) {
+  out <- if (settings$normalise) standardise(values) else values
+  if (settings$noise > 0) {
+    spread <- if (settings$normalise) 1 else stats::sd(values)
+    out <- out + series_noise(values, settings$noise * spread, settings$noise_seed)
   }
-  check_finite(x, "`x`")
-  check_finite(y, "`y`")
-  list(x = x, y = y)
+  out
 }
 
-# The number of embedded points of series of length n, with its checks.
-check_points <- function(n, settings, what = "`x` and `y`") {
-  e <- settings$embedding
-  u <- settings$lag
-  # In doubles: embedding and lag may each be near the largest integer, and
-  # their sum would overflow an integer.
-  needed <- as.double(e) + u
-  n_points <- n + 1 - needed
-  if (n_points < 1) {
-    abort("Too few values in ", what, " for one embedded point: ", n, " with embedding ", e,
-          " and lag ", u, "; at least ", format(needed, scientific = FALSE), " are needed.")
-  }
-  if (n_points < settings$k + 1) {
-    abort("`k` must be smaller than the number of embedded points: k is ", settings$k,
-          " but ", what, " give ", n_points, " (", n, " values, embedding ", e, ", lag ", u, ").")
-  }
-  as.integer(n_points)
+standardise <- function(values) (values - mean(values)) / stats::sd(values)
+
+# The noise of a series comes from its own stream, seeded from `noise_seed`
+# and a fingerprint of the series' values, so that a series gets the same noise
+# wherever it appears: alone, as one column of a network, or under another
+# plan. The caller's random-number state is left as it was.
+series_noise <- function(values, sd, noise_seed) {
+  prime <- 2147483647
+  seed <- ((noise_seed %% prime) * 69069 + series_fingerprint(values)) %% prime
+  with_seed(as.integer(seed), stats::rnorm(length(values), sd = sd))
+}
+
+# A weighted sum of the bytes of the values: cheap, exact in doubles (each
+# term is below 2^24, so sums of up to 2^29 bytes stay exact), and the same on
+# every platform, since the bytes are taken in one fixed order.
+series_fingerprint <- function(values) {
+  bytes <- as.integer(writeBin(as.double(values), raw(), endian = "little"))
+  weights <- seq_along(bytes) %% 65521 + 1
+  sum(bytes * weights) %% 2147483647
 }
 
 # The native routine pairs x[j + 1] with y[j]; for a lag u the target is moved
@@ -155,11 +227,38 @@ align_lag <- function(x, y, lag) {
   list(x = x[lag:n], y = y[seq_len(n - lag + 1)])
 }
 
-native_te <- function(x, y, settings) {
-  aligned <- align_lag(x, y, settings$lag)
+# One native estimate from `source` to `target`; `names` name the two series in
+# the sentence added to the native messages about ties when there is no noise.
+native_te <- function(source, target, settings, names = c("`source`", "`target`")) {
+  aligned <- align_lag(target, source, settings$lag)
   radius <- if (is.null(settings$radius)) -1 else settings$radius
-  .Call("Rcpp_ComputeTE", aligned$x, aligned$y, settings$embedding, settings$k,
-        settings$method, radius, settings$safety_check, PACKAGE = "Orvane")$TE
+  call_native <- function() {
+    .Call("Rcpp_ComputeTE", aligned$x, aligned$y, settings$embedding, settings$k,
+          settings$method, radius, settings$safety_check, PACKAGE = "Orvane")$TE
+  }
+  if (settings$noise > 0) return(call_native())
+  tryCatch(call_native(), error = function(e) {
+    explain_ties(e, stats::setNames(list(source, target), names))
+  })
+}
+
+# Why an estimate came out infinite or NaN.
+nonfinite_cause <- function(settings, n_points) {
+  if (settings$noise == 0) {
+    return(paste0("without noise, points tied at distance 0 are not counted, so counts can be ",
+                  "zero; keep the default `noise = 1e-8`."))
+  }
+  if (n_points < 10 * settings$k) {
+    return(paste0("too few embedded points (", n_points, " for k = ", settings$k,
+                  "); use longer series or a smaller `k`."))
+  }
+  if (settings$method == "Correlation") {
+    return(paste0("some embedded point has no neighbour within the radius in one of the ",
+                  "spaces (a radius too small, or a series constant over the stretch used); ",
+                  "give a larger `radius`."))
+  }
+  paste0("neighbour counts of zero (a series constant over the stretch used); use more ",
+         "points.")
 }
 
 te_unit <- function(method) if (method == "MI_diff") "nats" else "bits"
@@ -169,66 +268,4 @@ new_te <- function(estimate, settings, labels, n, n_points) {
                    source = labels[["source"]], target = labels[["target"]]),
               settings, list(n = n, n_points = n_points)),
             class = "orvane_te")
-}
-
-# One line of settings, shared by the print methods of every class.
-format_settings <- function(s) {
-  radius <- if (s$method != "Correlation") "" else if (is.null(s$radius)) {
-    ", default radius"
-  } else {
-    paste0(", radius ", format(s$radius, digits = 4))
-  }
-  paste0(s$method, ", embedding ", s$embedding, ", k ", s$k, ", lag ", s$lag, radius)
-}
-
-# The settings as data-frame columns; radius NA stands for the default radius.
-settings_columns <- function(s) {
-  data.frame(unit = te_unit(s$method), method = s$method, embedding = s$embedding, k = s$k,
-             radius = if (is.null(s$radius)) NA_real_ else s$radius, lag = s$lag,
-             safety_check = s$safety_check, stringsAsFactors = FALSE)
-}
-
-#' @export
-format.orvane_te <- function(x, digits = 4, ...) {
-  c(paste0("Transfer entropy ", x$source, " -> ", x$target, ": ",
-           format(x$estimate, digits = digits), " ", x$unit),
-    paste0("  ", format_settings(x), "; ", x$n_points, " embedded points"))
-}
-
-#' @export
-print.orvane_te <- function(x, ...) {
-  cat(format(x, ...), sep = "\n")
-  invisible(x)
-}
-
-#' @export
-summary.orvane_te <- function(object, ...) {
-  structure(list(te = object), class = "summary.orvane_te")
-}
-
-#' @export
-print.summary.orvane_te <- function(x, digits = 4, ...) {
-  te <- x$te
-  radius <- if (te$method != "Correlation") "not used" else if (is.null(te$radius)) {
-    "default (mean distance to the k-th neighbour)"
-  } else {
-    format(te$radius, digits = digits)
-  }
-  rows <- c(direction = paste(te$source, "->", te$target),
-            estimate = paste(format(te$estimate, digits = digits), te$unit),
-            method = te$method, embedding = te$embedding, k = te$k, radius = radius,
-            lag = te$lag, "safety check" = te$safety_check, "series length" = te$n,
-            "embedded points" = te$n_points)
-  cat("Transfer entropy\n")
-  cat(paste0("  ", format(names(rows)), "  ", rows), sep = "\n")
-  invisible(x)
-}
-
-#' @export
-as.data.frame.orvane_te <- function(x, row.names = NULL, optional = FALSE, ...) {
-  out <- cbind(data.frame(source = x$source, target = x$target, te = x$estimate,
-                          stringsAsFactors = FALSE),
-               settings_columns(x), n_points = x$n_points)
-  if (!is.null(row.names)) rownames(out) <- row.names
-  out
 }

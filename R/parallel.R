@@ -1,13 +1,47 @@
-# Running many estimates through future.apply: the plan is the caller's (set
+# The runner shared by te_test() and te_pairwise(): every estimate of a call,
+# observed and surrogate, runs through future.apply under the caller's plan (set
 # with future::plan()), so the same call runs sequentially, on local worker
 # processes or on a cluster. The native routine is not reentrant, so the work is
 # spread over R processes only, never threads.
 
-need_future_apply <- function(fun) {
-  if (!requireNamespace("future.apply", quietly = TRUE)) {
-    abort(fun, "() runs its estimates through the future.apply package, which is not ",
-          "installed; install it with install.packages(\"future.apply\").")
+# The estimates of the ordered pairs (rows of `pairs`: source column, target
+# column of `data`, whose columns are the series prepared for the native
+# routine): per pair the observed estimate and then, with `test`, its
+# surrogate estimates; a list with one numeric vector per pair. `names` name
+# the columns in messages; the column names label the progress steps.
+run_estimates <- function(data, pairs, settings, test, names) {
+  per_pair <- if (is.null(test)) 1L else 1L + test$n_surrogates
+  values <- run_tasks(nrow(pairs) * per_pair, estimate_task,
+                      list(data = data, pairs = pairs, settings = settings, test = test,
+                           per_pair = per_pair, names = names),
+                      random = !is.null(test), seed = test$seed,
+                      labels = step_labels(colnames(data), pairs, test))
+  values <- unlist(values, use.names = FALSE)
+  split(values, rep(seq_len(nrow(pairs)), each = per_pair))
+}
+
+# Task i: replicate r of pair p, where replicate 0 is the observed estimate.
+# A surrogate is drawn from the prepared source (noise included), and then
+# standardised again as a series of its own.
+estimate_task <- function(i, data, pairs, settings, test, per_pair, names) {
+  p <- (i - 1L) %/% per_pair + 1L
+  r <- (i - 1L) %% per_pair
+  source <- data[, pairs[p, 1]]
+  if (r > 0L) {
+    source <- make_surrogate(source, test$surrogate, test$block_length)
+    if (settings$normalise) source <- standardise(source)
   }
+  native_te(source, data[, pairs[p, 2]], settings, names[pairs[p, ]])
+}
+
+# "DAX -> SMI" for an observed estimate, "DAX -> SMI, surrogate 12/99" for a
+# surrogate one, in the order of the tasks.
+step_labels <- function(series, pairs, test) {
+  arrows <- paste(series[pairs[, 1]], "->", series[pairs[, 2]])
+  if (is.null(test)) return(arrows)
+  n <- test$n_surrogates
+  replicate <- c("", paste0(", surrogate ", seq_len(n), "/", n))
+  paste0(rep(arrows, each = n + 1L), replicate)
 }
 
 # Evaluates `code` with the random-number generator seeded from `seed`, and
@@ -40,20 +74,26 @@ with_seed <- function(seed, code) {
 # derived from the current seed (future.seed = TRUE), so results do not depend
 # on the plan or on how the tasks are cut into chunks; without it no random
 # number is drawn and the caller's stream stays untouched. Progress goes to
-# progressr, when it is installed, for the caller's progressr::with_progress().
-run_tasks <- function(n, task, args, random, seed = NULL, fun) {
-  need_future_apply(fun)
+# progressr, when it is installed, for the caller's progressr::with_progress(),
+# one step per task labelled with labels[i].
+run_tasks <- function(n, task, args, random, seed = NULL, labels = NULL) {
+  # future.apply, given no stream to start from, would leave the caller's
+  # generator switched to L'Ecuyer-CMRG; a first draw starts the caller's own
+  # stream of the caller's kind, as any use of random numbers would.
+  if (random && is.null(seed) && !exists(".Random.seed", envir = globalenv(), inherits = FALSE)) {
+    stats::runif(1)
+  }
   progress <- if (requireNamespace("progressr", quietly = TRUE)) {
     progressr::progressor(steps = n)
   }
   with_seed(seed, future.apply::future_lapply(
-    seq_len(n), run_task, task = task, args = args, progress = progress,
+    seq_len(n), run_task, task = task, args = args, progress = progress, labels = labels,
     future.seed = random, future.packages = "Orvane"
   ))
 }
 
-run_task <- function(i, task, args, progress) {
+run_task <- function(i, task, args, progress, labels) {
   value <- do.call(task, c(list(i), args))
-  if (!is.null(progress)) progress()
+  if (!is.null(progress)) progress(message = labels[i])
   value
 }

@@ -56,7 +56,7 @@ plot.orvane_te_test <- function(x, main = NULL, xlab = NULL, breaks = 20, ...) {
   observed <- x$estimate
   if (is.null(main)) {
     main <- paste0(x$te$source, " -> ", x$te$target, ": p-value ",
-                   format_p_value(x$p_value, x$n_surrogates))
+                   trimws(format_p(x$p_value, x$n_surrogates)))
   }
   if (is.null(xlab)) xlab <- paste0("transfer entropy (", x$unit, ")")
   counts <- graphics::hist(x$surrogates, breaks = breaks, plot = FALSE)
@@ -88,14 +88,6 @@ plot.orvane_te_test <- function(x, main = NULL, xlab = NULL, breaks = 20, ...) {
                    lty = c(NA, 1), lwd = c(NA, 2), col = c(NA, colour), bty = "n",
                    inset = 0.02)
   invisible(x)
-}
-
-# A p-value for a title: at the floor 1 / (1 + n) of n surrogates the true
-# p-value may be any smaller number, so the floor is shown as a bound.
-format_p_value <- function(p, n_surrogates) {
-  if (is.na(p)) return("NA")
-  text <- format(p, digits = 3)
-  if (p <= 1 / (1 + n_surrogates)) paste("<=", text) else text
 }
 
 #' @rdname plot.orvane

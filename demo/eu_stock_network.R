@@ -1,8 +1,13 @@
 # The transfer-entropy network of the four European stock indices of
 # datasets::EuStockMarkets (daily closing prices, 1991-1998): every ordered pair
-# of their log returns, each tested against 99 circularly shifted sources.
-# The "Correlation" estimator, since the returns have ties (days without a
-# price change) that the "MI_diff" estimator refuses.
+# of their log returns, each tested against 99 circularly shifted sources, with
+# p-values adjusted for the twelve tests (Benjamini-Hochberg).
+#
+# The returns have ties (days without a price change). The default noise breaks
+# them, and the "Correlation" estimator is used: at its default radius its
+# counts do not move when the noise is drawn again (the network is the same
+# for every noise_seed), while the "MI_diff" estimates of the tied returns move
+# by about half a surrogate standard deviation.
 #
 #   Rscript demo/eu_stock_network.R [heat-map.png]
 library(Orvane)

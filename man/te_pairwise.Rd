@@ -4,7 +4,7 @@
 \alias{te_pairwise}
 \title{Transfer entropy between every pair of several series}
 \usage{
-te_pairwise(data, ..., test = FALSE, n_surrogates = 199)
+te_pairwise(data, ..., test = FALSE, n_surrogates = 199, p_adjust = "BH")
 }
 \arguments{
 \item{data}{A numeric matrix (a multivariate \code{ts} is one) or a data frame of
@@ -12,23 +12,29 @@ numeric columns: one series per column, at least two, of finite values.
 Column names label the series (\code{V1}, \code{V2}, ... when there are none).}
 
 \item{...}{Settings passed on to \code{\link[=transfer_entropy]{transfer_entropy()}} (\code{embedding}, \code{k},
-\code{method}, \code{radius}, \code{lag}, \code{safety_check}) and, with \code{test = TRUE}, to
+\code{method}, \code{radius}, \code{lag}, \code{safety_check}, \code{normalise}, \code{noise},
+\code{noise_seed}) and, with \code{test = TRUE}, to
 \code{\link[=te_test]{te_test()}} (\code{surrogate}, \code{block_length}, \code{seed}).}
 
 \item{test}{\code{TRUE} to test every estimate against surrogates.}
 
-\item{n_surrogates}{The number of surrogates per pair when \code{test} is
-\code{TRUE}; not used otherwise.}
+\item{n_surrogates}{The number of surrogates per pair; only with
+\code{test = TRUE}.}
+
+\item{p_adjust}{The method of \code{\link[stats:p.adjust]{stats::p.adjust()}} for the adjusted
+p-values, one of \code{stats::p.adjust.methods}; only with \code{test = TRUE}.}
 }
 \value{
 An object of class \code{"orvane_te_matrix"}: a list with \code{te}, the
 square matrix of estimates whose element \verb{[i, j]} is the transfer entropy
 from series \code{i} (the source, in rows) to series \code{j} (the target, in
 columns), NA on the diagonal; with \code{test = TRUE} also the matrices
-\code{p_value}, \code{effective} and \code{z_score} (defined in \code{\link[=te_test]{te_test()}}) and the
+\code{p_value}, \code{effective} and \code{z_score} (defined in \code{\link[=te_test]{te_test()}}),
+\code{p_adjusted} (the p-values adjusted by \code{p_adjust}) and the
 array \code{surrogates} of the surrogate estimates (source, target,
 surrogate); and \code{unit}, \code{series}, the settings, \code{n} (series length),
-\code{n_points} and \code{test} (the test settings, or NULL). It has \code{print()},
+\code{n_points} and \code{test} (the test settings with \code{p_adjust}, or NULL). It
+has \code{print()},
 \code{format()}, \code{summary()}, \code{as.data.frame()} (one row per pair) and
 \code{plot()} (a heat map) methods.
 }
@@ -43,15 +49,26 @@ All estimates of the network, surrogates included, run through
 \code{future::plan()}; with \code{seed} the whole network is reproducible and the
 same under every plan (see \code{\link[=te_test]{te_test()}}). Progress is reported through
 progressr inside \code{progressr::with_progress()}.
+
+Every column is prepared once (standardised, with its own noise; see
+\code{\link[=transfer_entropy]{transfer_entropy()}}), so element \verb{[i, j]} is bit for bit
+\code{transfer_entropy(data[, i], data[, j])} with the same settings. A pair
+whose estimate is infinite or NaN is NA in the result, with one warning
+that names such pairs and the likely cause; the rest of the network is
+returned.
+
+With \code{test = TRUE} the p-values of all pairs are also adjusted for the
+many tests with \code{\link[stats:p.adjust]{stats::p.adjust()}}, by the Benjamini-Hochberg method
+(\code{"BH"}, the false discovery rate) unless \code{p_adjust} chooses another.
 }
 \examples{
 returns <- diff(log(EuStockMarkets))[1:400, ]
-if (requireNamespace("future.apply", quietly = TRUE)) {
-  network <- te_pairwise(returns, method = "Correlation")
-  network
-  as.data.frame(network)[, c("source", "target", "te")]
-  plot(network)
-}
+network <- te_pairwise(returns)
+network
+as.data.frame(network)[, c("source", "target", "te")]
+tested <- te_pairwise(returns[, 1:3], test = TRUE, n_surrogates = 19, seed = 1)
+summary(tested)
+plot(network)
 }
 \seealso{
 \link{Orvane-package} (\code{?Orvane}), section "Choosing settings".

@@ -5,8 +5,8 @@
 \title{Significance of a transfer entropy by surrogate data}
 \usage{
 te_test(
-  x,
-  y,
+  source,
+  target,
   ...,
   n_surrogates = 199,
   surrogate = c("shift", "shuffle", "block"),
@@ -15,13 +15,15 @@ te_test(
 )
 }
 \arguments{
-\item{x}{The target series: a numeric vector (a univariate \code{ts} is one) of
-finite values.}
+\item{source}{The source series: a numeric vector (a univariate \code{ts} is one)
+of finite values, not constant.}
 
-\item{y}{The source series: a numeric vector of the same length as \code{x}.}
+\item{target}{The target series, as \code{source}, and of the same length (or a
+\code{ts} that overlaps a \code{ts} source in time).}
 
 \item{...}{Settings passed on to \code{\link[=transfer_entropy]{transfer_entropy()}}: \code{embedding}, \code{k},
-\code{method}, \code{radius}, \code{lag}, \code{safety_check}.}
+\code{method}, \code{radius}, \code{lag}, \code{safety_check}, \code{normalise}, \code{noise},
+\code{noise_seed}.}
 
 \item{n_surrogates}{The number of surrogates, a positive whole number.}
 
@@ -43,28 +45,34 @@ from it), \code{surrogates} (the N surrogate estimates), \code{p_value},
 surrogate distribution with the observed value marked.
 }
 \description{
-Estimates the transfer entropy from \code{y} to \code{x} as \code{\link[=transfer_entropy]{transfer_entropy()}} does,
-and again for \code{n_surrogates} surrogate versions of the source \code{y} that keep
-its values but break their timing relative to \code{x}. The surrogate estimates
+Estimates the transfer entropy from \code{source} to \code{target} as
+\code{\link[=transfer_entropy]{transfer_entropy()}} does, and again for \code{n_surrogates} surrogate versions of
+the source that keep its values but break their timing relative to the
+target. The surrogate estimates
 show what the estimator gives without coupling, for series like these.
 }
 \section{Surrogates}{
 
 \itemize{
-\item \code{"shift"} (the default): \code{y} shifted circularly by an offset d drawn
-uniformly from m to n - m, where n is the length of the series and
+\item \code{"shift"} (the default): the source y shifted circularly by an offset d
+drawn uniformly from m to n - m, where n is the length of the series and
 m = max(1, ceiling(n / 20)), so the surrogate is
-\code{c(y[(d + 1):n], y[1:d])}. It keeps the whole dynamics of \code{y} except at
+\code{c(y[(d + 1):n], y[1:d])}. It keeps the whole dynamics of y except at
 the one seam.
-\item \code{"shuffle"}: a random permutation of \code{y}; it also destroys the
-dependence of \code{y} on its own past.
-\item \code{"block"}: \code{y} cut into consecutive blocks of \code{block_length} values (the
+\item \code{"shuffle"}: a random permutation of y; it also destroys the
+dependence of y on its own past.
+\item \code{"block"}: y cut into consecutive blocks of \code{block_length} values (the
 last one may be shorter), put together again in a random order. The
 default block length is \code{round(sqrt(n))}, at most \code{n \%/\% 2}.
 }
 
-The surrogate is made from the whole source series, and then paired with
-the target with the same \code{lag} as the observed estimate.
+The surrogate is made from the whole source series as it was prepared for
+the observed estimate (standardised, with its noise), standardised again as
+a series of its own, and then paired with the target with the same \code{lag} as
+the observed estimate. No new noise is drawn.
+
+A non-finite observed or surrogate estimate is an error that names it and
+the likely cause.
 }
 
 \section{Statistics}{
@@ -72,7 +80,8 @@ the target with the same \code{lag} as the observed estimate.
 With observed estimate T and surrogate estimates S_1, ..., S_N:
 \itemize{
 \item \code{p_value} = (1 + number of S_i >= T) / (1 + N), so it is never 0 and its
-smallest value is 1 / (1 + N);
+smallest value is 1 / (1 + N), a bound rather than a value, which prints
+as "<= 0.01" for N = 99;
 \item \code{effective} = T - mean(S), the estimate less the part that the
 surrogates show is bias;
 \item \code{z_score} = (T - mean(S)) / sd(S), with the sample standard deviation;
@@ -90,20 +99,19 @@ random-number stream, so the results are the same under
 given, the streams come from \code{set.seed(seed)} (with R's default generator
 kinds) and the caller's random-number state is put back afterwards; with
 \code{seed = NULL} they come from the caller's current state, which advances.
-Progress is reported through progressr: wrap the call in
+Progress is reported through progressr, one step per estimate labelled
+like "DAX -> SMI, surrogate 12/99": wrap the call in
 \code{progressr::with_progress()} to see it.
 }
 
 \examples{
 set.seed(1)
-y <- rnorm(300)
-x <- c(0, 0.6 * y[-300]) + rnorm(300, sd = 0.5)  # y drives x
-if (requireNamespace("future.apply", quietly = TRUE)) {
-  forward <- te_test(x, y, n_surrogates = 49, seed = 1)
-  forward
-  te_test(y, x, n_surrogates = 49, seed = 1)$p_value
-  plot(forward)
-}
+cause <- rnorm(300)
+effect <- c(0, 0.6 * cause[-300]) + rnorm(300, sd = 0.5)  # cause drives effect
+forward <- te_test(cause, effect, n_surrogates = 49, seed = 1)
+forward
+te_test(effect, cause, n_surrogates = 49, seed = 1)$p_value
+plot(forward)
 }
 \seealso{
 \link{Orvane-package} (\code{?Orvane}), section "Choosing settings".

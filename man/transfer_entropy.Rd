@@ -5,24 +5,28 @@
 \title{Transfer entropy from one series to another}
 \usage{
 transfer_entropy(
-  x,
-  y,
+  source,
+  target,
   embedding = 1,
   k = 4,
   method = c("MI_diff", "Correlation"),
   radius = NULL,
   lag = 1,
-  safety_check = FALSE
+  safety_check = FALSE,
+  normalise = TRUE,
+  noise = 1e-08,
+  noise_seed = 1
 )
 }
 \arguments{
-\item{x}{The target series: a numeric vector (a univariate \code{ts} is one) of
-finite values.}
+\item{source}{The source series: a numeric vector (a univariate \code{ts} is one)
+of finite values, not constant.}
 
-\item{y}{The source series: a numeric vector of the same length as \code{x}.}
+\item{target}{The target series, as \code{source}, and of the same length (or a
+\code{ts} that overlaps a \code{ts} source in time).}
 
-\item{embedding}{The number of past values of \code{x} in the history, a positive
-whole number.}
+\item{embedding}{The number of past values of the target in the history, a
+positive whole number.}
 
 \item{k}{The neighbour rank, a positive whole number smaller than the number
 of embedded points.}
@@ -38,48 +42,100 @@ positive whole number.}
 
 \item{safety_check}{\code{TRUE} to refuse series whose embedded points coincide,
 with a message naming the space, before estimating.}
+
+\item{normalise}{\code{TRUE} (the default) to standardise each series to mean 0
+and standard deviation 1 before embedding.}
+
+\item{noise}{The standard deviation of the noise added to each series, a
+non-negative number; 0 for none.}
+
+\item{noise_seed}{One whole number that chooses the draw of the noise.}
 }
 \value{
 An object of class \code{"orvane_te"}, a list with \code{estimate}, \code{unit}
 (\code{"nats"} or \code{"bits"}), \code{source} and \code{target} (labels), the settings
-\code{method}, \code{embedding}, \code{k}, \code{radius}, \code{lag}, \code{safety_check}, the series
-length \code{n} and the number of embedded points \code{n_points}. It has \code{print()},
-\code{format()}, \code{summary()} and \code{as.data.frame()} methods.
+\code{method}, \code{embedding}, \code{k}, \code{radius}, \code{lag}, \code{safety_check}, \code{normalise},
+\code{noise}, \code{noise_seed}, the series length \code{n} and the number of embedded
+points \code{n_points}. It has \code{print()}, \code{format()}, \code{summary()} and
+\code{as.data.frame()} methods.
 
 Checks stop with a message naming the argument before the native routine
-runs; errors of the native routine reach the caller unchanged.
-\code{transfer_entropy()} draws no random numbers.
+runs; other errors of the native routine reach the caller unchanged.
+\code{transfer_entropy()} has no side effects: it leaves the caller's
+random-number state as it was.
 }
 \description{
-Estimates the transfer entropy from the source series \code{y} to the target
-series \code{x}: how much the value of \code{y} \code{lag} steps before each value of \code{x}
-tells about that value beyond what the \code{embedding} values of \code{x} just before
-it already tell. The estimate comes from nearest-neighbour statistics in the
-maximum norm.
+Estimates the transfer entropy from the \code{source} series to the \code{target}
+series: how much the value of the source \code{lag} steps before each value of
+the target tells about that value beyond what the \code{embedding} values of the
+target just before it already tell. The estimate comes from
+nearest-neighbour statistics in the maximum norm.
 }
 \section{Methods}{
 
 \itemize{
 \item \code{"MI_diff"}: the difference of two k-nearest-neighbour mutual
-informations, in nats. It needs the embedded points to be distinct: series
-with tied values (such as zero returns of a price series) can fail with
-"There is a problem in the data"; add a little noise, or use
-\code{"Correlation"}.
+informations, in nats. It needs the embedded points to be distinct, which
+the default noise sees to; with \code{noise = 0}, series with tied values (such
+as zero returns of a price series) fail with "There is a problem in the
+data", followed by a sentence naming the tied series.
 \item \code{"Correlation"}: generalized correlation sums within one radius, in bits.
 \code{radius = NULL} takes the mean distance from each embedded point to its
 \code{k}-th nearest neighbour (in the space of the predicted value, the target
-history and the source value).
+history and the source value); a radius given is in units of the
+standardised series (with \code{normalise = TRUE}). Points at distance 0 are
+left out of the sums, so with \code{noise = 0} tied data give a biased
+estimate, and a warning says so.
 }
+}
+
+\section{Standardising and noise}{
+
+The maximum norm compares the coordinates of different series (target
+values with source values), so without standardising the series with the
+larger units decides every neighbour and the estimate depends on the units.
+With \code{normalise = TRUE} each series is brought to mean 0 and standard
+deviation 1 first, and the estimate is the same in any units.
+
+Then Gaussian noise of standard deviation \code{noise} (in units of the
+standardised series; of the series' own standard deviation with
+\code{normalise = FALSE}) is added to each series once, before embedding. It
+breaks the exact ties of returns, counts and rounded data, which otherwise
+make "MI_diff" fail and "Correlation" biased. The noise of a series is drawn
+from its own stream, seeded from \code{noise_seed} and a fingerprint of the
+series' values (a weighted sum of their bytes): the same call gives the same
+bits every time, a series gets the same noise wherever it appears (so
+\code{te_pairwise(data)$te[i, j]} is \code{transfer_entropy(data[, i], data[, j])$estimate}
+bit for bit), and the caller's random-number state and generator kinds are
+left as they were. \verb{normalise = FALSE, noise = 0} gives the native routine's
+value on the lag-aligned series.
 }
 
 \section{Which values are paired}{
 
 With \code{embedding} e and \code{lag} u, every time t from e + u to n (the length of
-the series) gives one embedded point: the predicted value \code{x[t]}, the target
-history \verb{x[t - 1], ..., x[t - e]}, and the source value \code{y[t - u]}. So there
-are n - e - u + 1 points; lag 1 is the native case of the source value one
-step before the predicted value. This is done by passing \code{x[u:n]} and
-\code{y[1:(n - u + 1)]} to the native routine.
+the series) gives one embedded point: the predicted value \code{target[t]}, the
+target history \verb{target[t - 1], ..., target[t - e]}, and the source value
+\code{source[t - u]}. So there are n - e - u + 1 points; lag 1 is the native case
+of the source value one step before the predicted value. This is done by
+passing \code{target[u:n]} and \code{source[1:(n - u + 1)]} to the native routine.
+
+Two \code{ts} objects are paired by time, on the window they share (as
+\code{\link[stats:ts.union]{stats::ts.intersect()}} does); they must have the same frequency. Other
+vectors are paired by position and must have the same length.
+}
+
+\section{Failures and warnings}{
+
+A series that is not numeric (a character vector, a factor, a Date, a data
+frame column taken with \code{[} rather than \code{[[}), has missing or infinite
+values, or is constant is refused with a message that names it. An
+estimate that comes out infinite or NaN is an error that names the pair and
+the likely cause (no neighbour within the radius, a series constant over the
+stretch used, too few points). Warnings, once per call, mark settings under
+which an estimate says little: fewer than 10 * k embedded points (which
+also covers k close to the number of points), and a series of fewer than 3
+distinct values.
 }
 
 \section{Long runs}{
@@ -91,15 +147,22 @@ condition, having freed all it held, and the session goes on as usual.
 
 \examples{
 set.seed(1)
-y <- rnorm(1000)
-x <- c(0, 0.8 * y[-1000]) + rnorm(1000, sd = 0.5)  # y drives x
-transfer_entropy(x, y)
-transfer_entropy(y, x)
-transfer_entropy(x, y, method = "Correlation")
+cause <- rnorm(1000)
+effect <- c(0, 0.8 * cause[-1000]) + rnorm(1000, sd = 0.5)  # cause drives effect
+transfer_entropy(cause, effect)
+transfer_entropy(effect, cause)
+transfer_entropy(cause, effect, method = "Correlation")
 
-# x[t] depends on y[t - 3]: the estimate peaks at lag 3.
-x3 <- c(0, 0, 0, 0.8 * y[1:997]) + rnorm(1000, sd = 0.5)
-sapply(1:5, function(u) transfer_entropy(x3, y, lag = u)$estimate)
+# The units do not matter.
+transfer_entropy(1000 * cause, effect)$estimate
+
+# effect3[t] depends on cause[t - 3]: the estimate peaks at lag 3.
+effect3 <- c(0, 0, 0, 0.8 * cause[1:997]) + rnorm(1000, sd = 0.5)
+sapply(1:5, function(u) transfer_entropy(cause, effect3, lag = u)$estimate)
+
+# A binary series copied one step later: 1 bit, or ln 2 nats.
+b <- rbinom(2000, 1, 0.5)
+suppressWarnings(transfer_entropy(b, c(0, b[-2000]), method = "Correlation"))
 }
 \seealso{
 \code{\link[=te_test]{te_test()}} for a significance test, \code{\link[=te_pairwise]{te_pairwise()}} for every pair

@@ -139,20 +139,29 @@ native_result_ok <- function(v) {
     length(v$TE) == 1
 }
 
+# The warnings an outcome allows: the patterns of `want$warnings`, matched in
+# order (none when it has none).
+warnings_match <- function(patterns, got) {
+  length(got) == length(patterns) &&
+    all(vapply(seq_along(got), function(i) grepl(patterns[[i]], got[[i]]), logical(1)))
+}
+
 outcome_matches <- function(want, got, canonical, fun) {
   switch(want$kind,
     cxx = got$kind == "error" &&
       identical(got$class, c(want$type, "C++Error", "error", "condition")) &&
       identical(got$message, want$message),
     r = got$kind == "error" && identical(got$class, c("simpleError", "error", "condition")) &&
-      isTRUE(got$call_null) && grepl(want$pattern, got$message) && !length(got$warnings),
+      isTRUE(got$call_null) && grepl(want$pattern, got$message) &&
+      warnings_match(want$warnings, got$warnings),
     warned = got$kind == "error" && identical(got$class, c("simpleError", "error", "condition")) &&
       identical(got$message, paste("(converted from warning)", want$message)),
     estimate = {
       te <- if (fun == "native") got$value$TE else got$value$estimate
       got$kind == "value" &&
         (if (fun == "native") native_result_ok(got$value) else
-          identical(got$value$class[[1]], want$class) && !length(got$warnings)) &&
+          identical(got$value$class[[1]], want$class) &&
+          warnings_match(want$warnings, got$warnings)) &&
         (is.null(want$exact) || identical(te, want$exact)) &&
         !is.null(canonical) && canonical$kind == "value" && native_result_ok(canonical$value) &&
         identical(te, canonical$value$TE)

@@ -1,18 +1,26 @@
 # Every bad argument stops with a message that names it, before the native
-# routine runs; the messages are pinned here.
+# routine runs, and settings under which an estimate says little warn; the
+# messages are pinned here.
 
 x <- c(0.12, 0.55, 0.31, 0.97, 0.08, 0.64, 0.43, 0.79, 0.26, 0.88)
 y <- c(0.71, 0.15, 0.93, 0.38, 0.52, 0.04, 0.67, 0.29, 0.84, 0.46)
 
 test_that("transfer_entropy() names the bad argument", {
+  frame <- data.frame(when = as.Date("2020-01-01") + 0:9, x = x, kind = factor(x > 0.5))
   expect_snapshot(error = TRUE, transfer_entropy(as.character(x), y))
   expect_snapshot(error = TRUE, transfer_entropy(x, list(1, 2)))
   expect_snapshot(error = TRUE, transfer_entropy(x, NULL))
   expect_snapshot(error = TRUE, transfer_entropy(x > 0.5, y))
   expect_snapshot(error = TRUE, transfer_entropy(cbind(x, y), y))
+  expect_snapshot(error = TRUE, transfer_entropy(frame["x"], y))
+  expect_snapshot(error = TRUE, transfer_entropy(frame[c("x", "x")], y))
+  expect_snapshot(error = TRUE, transfer_entropy(frame$when, y))
+  expect_snapshot(error = TRUE, transfer_entropy(x, frame$kind))
   expect_snapshot(error = TRUE, transfer_entropy(x, y[-1]))
   expect_snapshot(error = TRUE, transfer_entropy(replace(x, 4, NA), y))
-  expect_snapshot(error = TRUE, transfer_entropy(x, replace(y, c(2, 9), c(NaN, -Inf))))
+  expect_snapshot(error = TRUE, transfer_entropy(x, replace(y, c(2, 3, 5, 7, 8, 9), NA)))
+  expect_snapshot(error = TRUE, transfer_entropy(x, replace(y, c(2, 9), c(Inf, -Inf))))
+  expect_snapshot(error = TRUE, transfer_entropy(x, rep(2, 10)))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, embedding = 0))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, embedding = 1.5))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, embedding = c(1, 2)))
@@ -27,6 +35,11 @@ test_that("transfer_entropy() names the bad argument", {
   expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "Correlation", radius = c(1, 2)))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, radius = 0.5))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, safety_check = NA))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, normalise = "yes"))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, noise = -1e-8))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, noise = NULL))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, noise_seed = NULL))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, noise_seed = 0.5))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, embedding = 5, lag = 6))
   expect_snapshot(error = TRUE, transfer_entropy(numeric(0), numeric(0)))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, embedding = 3, lag = 4))
@@ -42,16 +55,72 @@ test_that("te_test() names the bad argument", {
   expect_snapshot(error = TRUE, te_test(x, y, embeding = 2))
   expect_snapshot(error = TRUE, te_test(x, y, 2))
   expect_snapshot(error = TRUE, te_test(x, y, k = 0))
+  expect_snapshot(error = TRUE, te_test(x, y, noise = Inf))
   expect_snapshot(error = TRUE, te_test(x, y[1:5]))
+  expect_snapshot(error = TRUE, te_test(rep(1, 10), y))
+  # A constant target after pairing two ts by time.
+  expect_snapshot(error = TRUE, te_test(ts(x, start = 2000), ts(c(rep(1, 10), y), start = 2000)))
 })
 
 test_that("te_pairwise() names the bad argument", {
   expect_snapshot(error = TRUE, te_pairwise(x))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x)))
   expect_snapshot(error = TRUE, te_pairwise(data.frame(x = x, y = as.character(y))))
+  expect_snapshot(error = TRUE, te_pairwise(data.frame(x = x, day = as.Date("2020-01-01") + 0:9)))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, replace(y, 3, NA))))
+  expect_snapshot(error = TRUE, te_pairwise(cbind(x, flat = 1)))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y), test = "yes"))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y), seed = 1))
+  expect_snapshot(error = TRUE, te_pairwise(cbind(x, y), n_surrogates = 19))
+  expect_snapshot(error = TRUE, te_pairwise(cbind(x, y), p_adjust = "BH"))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y), test = TRUE, n_surrogates = 2.5))
+  expect_snapshot(error = TRUE, te_pairwise(cbind(x, y), test = TRUE, p_adjust = "fdr2"))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y), lag = 10))
+})
+
+test_that("settings that make an estimate meaningless warn once", {
+  set.seed(1)
+  long_x <- rnorm(200)
+  long_y <- rnorm(200)
+  expect_snapshot({
+    estimate <- transfer_entropy(x, y, k = 2)
+    estimate <- transfer_entropy(long_x, long_y, k = 20)
+    estimate <- transfer_entropy(round(long_x > 0) + 0, long_y)
+    network <- te_pairwise(cbind(a = long_x > 0, b = long_y > 1, c = long_y) + 0)
+  })
+  # Enough points and values: no warning.
+  expect_no_warning(transfer_entropy(long_x, long_y, k = 4))
+  expect_no_warning(transfer_entropy(long_x, long_y, k = 5))
+})
+
+test_that("\"Correlation\" without noise on tied data warns that it leaves ties out", {
+  counts <- rep(c(2, 0, 3, 1, 2, 2, 4, 1, 0, 3, 2, 1, 3, 5, 2, 1, 0, 2, 3, 1), 3)
+  set.seed(2)
+  other <- rnorm(60)
+  expect_snapshot({
+    estimate <- transfer_entropy(other, counts, method = "Correlation", noise = 0, k = 2,
+                                 radius = 1)
+    network <- te_pairwise(cbind(counts, other), method = "Correlation", noise = 0, k = 2,
+                           radius = 1)
+  })
+  expect_no_warning(transfer_entropy(counts, other, method = "Correlation", noise = 0, k = 2))
+  expect_no_warning(transfer_entropy(other, counts, method = "Correlation", k = 2))
+})
+
+test_that("estimates that are not finite are never reported as numbers", {
+  # Poisson counts without noise: tied points are not counted, so some
+  # counts are zero.
+  set.seed(3)
+  y <- rpois(300, 3)
+  x <- c(0, rpois(299, y[-300]))
+  quiet <- function(code) withCallingHandlers(code, warning = function(w) {
+    if (grepl("with `noise = 0`", conditionMessage(w))) invokeRestart("muffleWarning")
+  })
+  expect_snapshot(error = TRUE, quiet(transfer_entropy(y, x, method = "Correlation", noise = 0)))
+  expect_snapshot(error = TRUE, quiet(te_test(y, x, method = "Correlation", noise = 0,
+                                              n_surrogates = 5, seed = 1)))
+  expect_snapshot(network <- quiet(te_pairwise(cbind(y, x, z = rnorm(300)),
+                                               method = "Correlation", noise = 0)))
+  expect_true(is.na(network$te["y", "x"]))
+  expect_true(is.finite(network$te["x", "z"]))
 })

@@ -1,8 +1,9 @@
 # Hostile input to the R API, run in a child R process: every case must leave
 # the child alive and end either in the result, whose estimate equals the
-# native routine's on the aligned series, or in an error that names the bad
-# argument (a simpleError without a call), or in the native routine's own
-# error, unchanged.
+# native routine's on the prepared (standardised, noised) and aligned series,
+# or in an error that names the bad argument or the estimate that is not a
+# number (a simpleError without a call), or in the native routine's own error,
+# unchanged; with exactly the warnings that the settings call for.
 
 spellings <- c("MI_diff", "mi_diff", "Correlation", "correlation")
 
@@ -29,20 +30,44 @@ choice_rule <- function(v, choices, name, more = character()) {
   if (ok) NULL else r_error(paste0("^`", name, "` must be one of \""))
 }
 
-series_rule <- function(x, y, what = c("`x`", "`y`")) {
+series_rule <- function(source, target) {
+  what <- c("`source`", "`target`")
   for (i in 1:2) {
-    v <- list(x, y)[[i]]
+    v <- list(source, target)[[i]]
+    if (is.data.frame(v) && ncol(v) == 1) {
+      return(r_error(paste0("^", what[[i]], " is a data frame of one column; take the column ",
+                            "itself with `\\[\\[`")))
+    }
+    kind <- if (inherits(v, "Date")) "a Date vector" else if (inherits(v, "POSIXt")) {
+      "a date-time vector"
+    } else if (is.factor(v)) "a factor" else if (is.character(v) && is.null(dim(v))) {
+      "a character vector"
+    }
+    if (!is.null(kind)) {
+      return(r_error(paste0("^", what[[i]], " is ", kind, ", not a numeric series; ")))
+    }
     if (!is.numeric(v) || !is.null(dim(v))) {
       # An object with dimensions is not described as a vector.
       tail <- if (is.null(dim(v))) "" else "(an? [a-z]+ (matrix|array)|a data frame)\\.$"
       return(r_error(paste0("^", what[[i]], " must be a numeric vector, not ", tail)))
     }
   }
-  if (length(x) != length(y)) return(r_error("^`x` and `y` must have the same length, not "))
+  if (length(source) != length(target)) {
+    return(r_error("^`source` and `target` must have the same length, not "))
+  }
   for (i in 1:2) {
-    if (!all(is.finite(list(x, y)[[i]]))) {
-      return(r_error(paste0("^", what[[i]], " must not contain NA, NaN or Inf values; ")))
-    }
+    bad <- values_rule(as.double(list(source, target)[[i]]), paste0(what[[i]], "( \\(.*\\))?"))
+    if (!is.null(bad)) return(bad)
+  }
+  NULL
+}
+
+# Missing, infinite or constant values; `what` is the pattern of the name.
+values_rule <- function(v, what) {
+  if (anyNA(v)) return(r_error(paste0("^", what, " has [0-9]+ missing values? \\(NA or NaN\\)")))
+  if (any(is.infinite(v))) return(r_error(paste0("^", what, " has [0-9]+ infinite values?, ")))
+  if (length(v) > 1 && all(v == v[[1]])) {
+    return(r_error(paste0("^", what, " is constant; transfer entropy is not defined$")))
   }
   NULL
 }
@@ -66,15 +91,28 @@ settings_rule <- function(s) {
                        isTRUE(is.finite(r)) && r > 0)) {
     return(list(bad = r_error("^`radius` must be NULL or a positive number, not ")))
   }
-  bad <- flag_rule(s$safety_check, "safety_check")
-  if (!is.null(bad)) return(list(bad = bad))
+  for (name in c("safety_check", "normalise")) {
+    bad <- flag_rule(s[[name]], name)
+    if (!is.null(bad)) return(list(bad = bad))
+  }
+  noise <- s$noise
+  if (!(is.numeric(noise) && length(noise) == 1 && is.null(dim(noise)) && isTRUE(is.finite(noise)) &&
+        noise >= 0)) {
+    return(list(bad = r_error("^`noise` must be a non-negative number \\(0 for none\\), not ")))
+  }
+  seed <- s$noise_seed
+  if (!(is.numeric(seed) && length(seed) == 1 && is.null(dim(seed)) && isTRUE(is.finite(seed)) &&
+        seed == round(seed) && abs(seed) <= int_max)) {
+    return(list(bad = r_error("^`noise_seed` must be one whole number, not ")))
+  }
   list(embedding = as.integer(s$embedding), k = as.integer(s$k), lag = as.integer(s$lag),
        method = if (correlation) "Correlation" else "MI_diff",
-       eps = if (is.null(r)) -1 else as.double(r), check = s$safety_check)
+       eps = if (is.null(r)) -1 else as.double(r), check = s$safety_check,
+       prepare = Orvane:::te_settings(normalise = s$normalise, noise = noise, noise_seed = seed))
 }
 
 # Enough values for one embedded point, and for k + 1 of them.
-points_rule <- function(n, s, what = "`x` and `y`") {
+points_rule <- function(n, s, what = "`source` and `target`") {
   needed <- as.double(s$embedding) + s$lag
   if (n + 1 - needed < 1) {
     return(r_error(paste0("^Too few values in ", what, " for one embedded point: .* at least ",
@@ -86,18 +124,33 @@ points_rule <- function(n, s, what = "`x` and `y`") {
   NULL
 }
 
-# What the native routine makes of the checked series and settings: its own
-# outcomes (estimates of the given class, errors unchanged), on the series
-# aligned for the lag.
-native_outcome <- function(x, y, s, class) {
-  n <- length(x)
-  v <- list(X = as.double(x)[s$lag:n], Y = as.double(y)[seq_len(n - s$lag + 1)],
+# The warnings, as patterns in order, of checked series and settings: fewer
+# than 10 * k embedded points; a series of fewer than 3 distinct values.
+warnings_rule <- function(series, s) {
+  n_points <- length(series[[1]]) + 1 - s$embedding - s$lag
+  few <- vapply(series, function(v) length(unique(v)) < 3, logical(1))
+  c(if (n_points < 10 * s$k) paste0("^Only ", n_points, " embedded points for k = ", s$k, "; "),
+    if (any(few)) "has only [0-9] distinct values; nearest-neighbour estimates are made")
+}
+
+# What the native routine makes of the series (checked, then prepared as the
+# settings say) and settings: its own outcomes (estimates of the given class,
+# errors unchanged), on the series aligned for the lag; or, where the estimate
+# is not a number, the error `nonfinite` that says so. Each outcome comes with
+# the warnings `warnings`.
+native_outcome <- function(source, target, s, class, nonfinite, warnings = NULL) {
+  n <- length(target)
+  x <- Orvane:::prepare_series(as.double(target), s$prepare)
+  y <- Orvane:::prepare_series(as.double(source), s$prepare)
+  v <- list(X = x[s$lag:n], Y = y[seq_len(n - s$lag + 1)],
             embedding = s$embedding, k = s$k, method = s$method, eps = s$eps, check = s$check)
   outcome <- native_engine(v)
   outcome$expect <- lapply(outcome$expect, function(w) {
     if (w$kind == "estimate") w$class <- class
+    w$warnings <- warnings
     w
   })
+  outcome$expect <- c(outcome$expect, list(c(r_error(nonfinite), list(warnings = warnings))))
   outcome
 }
 
@@ -107,21 +160,23 @@ api_case <- function(label, fun, args, outcome) {
 }
 
 te_base <- function() {
-  list(x = hostile_x, y = hostile_y, embedding = 1, k = 4, method = "MI_diff", radius = NULL,
-       lag = 1, safety_check = FALSE)
+  list(source = hostile_y, target = hostile_x, embedding = 1, k = 4, method = "MI_diff",
+       radius = NULL, lag = 1, safety_check = FALSE, normalise = TRUE, noise = 1e-8,
+       noise_seed = 1)
 }
 
 te_case <- function(label, changes) {
   a <- te_base()
   a[names(changes)] <- changes
   outcome <- local({
-    bad <- series_rule(a$x, a$y)
+    bad <- series_rule(a$source, a$target)
     if (!is.null(bad)) return(list(expect = list(bad)))
     s <- settings_rule(a)
     if (!is.null(s$bad)) return(list(expect = list(s$bad)))
-    bad <- points_rule(length(a$x), s)
+    bad <- points_rule(length(a$source), s)
     if (!is.null(bad)) return(list(expect = list(bad)))
-    native_outcome(a$x, a$y, s, "orvane_te")
+    native_outcome(a$source, a$target, s, "orvane_te", "^The estimate from .* not a number: ",
+                   warnings_rule(list(a$source, a$target), s))
   })
   api_case(paste("transfer_entropy:", label), "transfer_entropy", a, outcome)
 }
@@ -149,7 +204,7 @@ test_rule <- function(n, t) {
 
 # te_test() with few surrogates; `dots` go into its `...`.
 test_base <- function() {
-  list(x = hostile_x, y = hostile_y, n_surrogates = 2, surrogate = "shift", block_length = NULL,
+  list(source = hostile_y, target = hostile_x, n_surrogates = 2, surrogate = "shift", block_length = NULL,
        seed = 1)
 }
 
@@ -157,7 +212,7 @@ test_case <- function(label, changes, dots = list()) {
   a <- test_base()
   a[names(changes)] <- changes
   outcome <- local({
-    bad <- series_rule(a$x, a$y)
+    bad <- series_rule(a$source, a$target)
     if (!is.null(bad)) return(list(expect = list(bad)))
     known <- names(te_base())[-(1:2)]
     if (length(dots) && (is.null(names(dots)) || !all(names(dots) %in% known))) {
@@ -168,16 +223,18 @@ test_case <- function(label, changes, dots = list()) {
     settings[names(dots)] <- dots
     s <- settings_rule(settings)
     if (!is.null(s$bad)) return(list(expect = list(s$bad)))
-    bad <- points_rule(length(a$x), s)
+    bad <- points_rule(length(a$source), s)
     if (!is.null(bad)) return(list(expect = list(bad)))
-    bad <- test_rule(length(a$x), a)
+    bad <- test_rule(length(a$source), a)
     if (!is.null(bad)) return(list(expect = list(bad)))
-    native_outcome(a$x, a$y, s, "orvane_te_test")
+    native_outcome(a$source, a$target, s, "orvane_te_test",
+                   "^(The observed estimate|[0-9]+ of the [0-9]+ surrogate estimates) from ",
+                   warnings_rule(list(a$source, a$target), s))
   })
   api_case(paste("te_test:", label), "te_test", c(a[1:2], dots, a[-(1:2)]), outcome)
 }
 
-pairwise_base <- function() list(data = cbind(hostile_x, hostile_y), test = FALSE, n_surrogates = 2)
+pairwise_base <- function() list(data = cbind(hostile_x, hostile_y), test = FALSE)
 
 pairwise_case <- function(label, changes, dots = list()) {
   a <- pairwise_base()
@@ -195,12 +252,14 @@ pairwise_case <- function(label, changes, dots = list()) {
         "^`data` must be a numeric matrix or a data frame of numeric columns, not "))))
     }
     if (ncol(d) < 2) return(list(expect = list(r_error("^`data` must have at least two columns"))))
-    if (!all(is.finite(d))) {
-      return(list(expect = list(r_error("^`data` must not contain NA, NaN or Inf values; "))))
+    for (j in seq_len(ncol(d))) {
+      bad <- values_rule(as.double(d[, j]), "column \"[^\"]+\" of `data`")
+      if (!is.null(bad)) return(list(expect = list(bad)))
     }
     bad <- flag_rule(a$test, "test")
     if (!is.null(bad)) return(list(expect = list(bad)))
-    misplaced <- intersect(names(dots), c("surrogate", "block_length", "seed"))
+    misplaced <- c(intersect(names(dots), c("surrogate", "block_length", "seed")),
+                   intersect(names(changes), "n_surrogates"))
     if (!a$test && length(misplaced)) {
       return(list(expect = list(r_error(paste0("^`", misplaced[[1]], "` applies only with")))))
     }
@@ -209,12 +268,13 @@ pairwise_case <- function(label, changes, dots = list()) {
     bad <- points_rule(nrow(d), s, "the columns of `data`")
     if (!is.null(bad)) return(list(expect = list(bad)))
     if (a$test) {
-      t <- modifyList(list(n_surrogates = a$n_surrogates,
+      t <- modifyList(list(n_surrogates = if ("n_surrogates" %in% names(a)) a$n_surrogates else 199,
                            surrogate = c("shift", "shuffle", "block")), dots[misplaced])
       bad <- test_rule(nrow(d), t)
       if (!is.null(bad)) return(list(expect = list(bad)))
     }
-    native_outcome(d[, 1], d[, 2], s, "orvane_te_matrix")
+    columns <- lapply(seq_len(ncol(d)), function(j) as.double(d[, j]))
+    native_outcome(d[, 2], d[, 1], s, "orvane_te_matrix", "^$", warnings_rule(columns, s))
   })
   api_case(paste("te_pairwise:", label), "te_pairwise", c(a[1], dots, a[-1]), outcome)
 }
@@ -248,8 +308,9 @@ test_that("transfer_entropy(): every kind of R value in every argument", {
   n <- length(hostile_x)
   counts <- list("n - 1" = n - 1, "n" = n, "1e9" = 1e9)
   cases <- c(
-    every_value(te_case, c("x", "y"), c(values, series_variants(hostile_x))),
-    every_value(te_case, c("embedding", "k", "lag", "safety_check"), c(values, counts)),
+    every_value(te_case, c("source", "target"), c(values, series_variants(hostile_x))),
+    every_value(te_case, c("embedding", "k", "lag", "safety_check", "normalise", "noise",
+                           "noise_seed"), c(values, counts)),
     every_value(te_case, "method", c(values, as.list(setNames(spellings, spellings)),
                                      list("both choices" = c("MI_diff", "Correlation"),
                                           "the three" = c("MI_diff", "Correlation", "x")))),
@@ -263,7 +324,9 @@ test_that("transfer_entropy(): every kind of R value in every argument", {
 })
 
 test_that("transfer_entropy(): too few values, k too large, embeddings and lags near the limit", {
-  short <- lapply(0:6, function(n) list(x = hostile_x[seq_len(n)], y = hostile_y[seq_len(n)]))
+  short <- lapply(0:6, function(n) {
+    list(source = hostile_y[seq_len(n)], target = hostile_x[seq_len(n)])
+  })
   names(short) <- paste("series of length", 0:6)
   grid <- expand.grid(series = names(short), embedding = c(1, 2), lag = c(1, 3), k = c(1, 2, 4),
                       stringsAsFactors = FALSE)
@@ -295,7 +358,7 @@ test_that("te_test(): every kind of R value in its own arguments and in `...`", 
     "lag = byte code" = list(lag = compiler::compile(quote(1)))
   )
   cases <- c(
-    every_value(test_case, "x", values),
+    every_value(test_case, "source", values),
     every_value(test_case, "n_surrogates", surrogate_counts),
     every_value(test_case, "surrogate", c(values, list("\"shuffle\"" = "shuffle",
                                                        "\"block\"" = "block",
@@ -337,7 +400,7 @@ test_that("te_pairwise(): every kind of R value in its arguments", {
       pairwise_case(paste("n_surrogates =", name, "with test = TRUE"),
                     list(n_surrogates = surrogate_counts[[name]], test = TRUE))
     }),
-    every_value(pairwise_case, "n_surrogates", values[c("\"1\"", "NULL", "-1")]),  # not used
+    every_value(pairwise_case, "n_surrogates", values[c("\"1\"", "NULL", "-1")]),  # misplaced
     list(pairwise_case("surrogate = \"shift\" without test", list(), list(surrogate = "shift")),
          pairwise_case("seed = 1 with test", list(test = TRUE), list(seed = 1)),
          pairwise_case("surrogate = \"x\" with test", list(test = TRUE), list(surrogate = "x")),
@@ -349,9 +412,10 @@ test_that("te_pairwise(): every kind of R value in its arguments", {
 })
 
 test_that("the R API: repeated values with and without the safety check", {
-  # The R API's own names, and its embedding argument.
+  # The R API's own names, and its embedding argument; the noise breaks the
+  # ties.
   fixtures <- lapply(repeat_fixtures, function(f) {
-    c(list(x = f$X, y = f$Y), if (!is.null(f$embedding)) list(embedding = f$embedding))
+    c(list(source = f$Y, target = f$X), if (!is.null(f$embedding)) list(embedding = f$embedding))
   })
   grid <- expand.grid(data = names(fixtures), check = c(TRUE, FALSE),
                       method = c("MI_diff", "Correlation"), stringsAsFactors = FALSE)
@@ -363,7 +427,7 @@ test_that("the R API: repeated values with and without the safety check", {
       te_case(label, c(f, list(k = 1, safety_check = g$check, method = g$method))),
       test_case(label, f[1:2], c(f[-(1:2)], list(k = 1, safety_check = g$check,
                                                  method = g$method))),
-      pairwise_case(label, list(data = cbind(f$x, f$y)),
+      pairwise_case(label, list(data = cbind(f$target, f$source)),
                     c(f[-(1:2)], list(k = 1, safety_check = g$check, method = g$method)))
     )
   }), recursive = FALSE)

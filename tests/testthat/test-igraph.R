@@ -1,7 +1,8 @@
 # The igraph export of a network: which pairs become edges, and what they carry.
 skip_if_not_installed("igraph")
 
-series <- cbind(a = coupled_pair(n = 200)$y, b = coupled_pair(n = 200)$x, c = rnorm(200))
+pair <- coupled_pair(n = 200)
+series <- cbind(a = pair$y, b = pair$x, c = rev(pair$x))
 network <- te_pairwise(series, test = TRUE, n_surrogates = 19, seed = 1)
 
 edge_table <- function(g) igraph::as_data_frame(g, what = "edges")
@@ -10,6 +11,7 @@ test_that("the edges are the finite pairs, or the significant ones after a test"
   holed <- te_pairwise(series)
   holed$te["c", "a"] <- NA
   fake <- network
+  fake$p_adjusted <- NULL
   fake$p_value[] <- 0.5
   fake$p_value["a", "b"] <- 0.01
   fake$p_value["c", "b"] <- 0.04
@@ -37,16 +39,15 @@ test_that("the edges carry the estimates and the test results of their pair", {
   g <- as_igraph(network, all = TRUE)
   edges <- edge_table(g)
   at <- cbind(match(edges$from, network$series), match(edges$to, network$series))
-  for (field in c("te", "effective", "z_score", "p_value")) {
+  for (field in c("te", "effective", "z_score", "p_value", "p_adjusted")) {
     expect_identical(edges[[field]], network[[field]][at], info = field)
   }
-  expect_null(edges$p_adjusted)
   expect_null(edges$weight)
   expect_identical(igraph::graph_attr(g), list(unit = network$unit, method = network$method))
-  adjusted <- network
-  adjusted$p_adjusted <- network$p_value / 2
-  expect_identical(edge_table(as_igraph(adjusted, all = TRUE))$p_adjusted,
-                   adjusted$p_adjusted[at])
+  unadjusted <- network
+  unadjusted$p_adjusted <- NULL
+  expect_named(edge_table(as_igraph(unadjusted, all = TRUE)),
+               c("from", "to", "te", "effective", "z_score", "p_value"))
   expect_named(edge_table(as_igraph(te_pairwise(series))), c("from", "to", "te"))
 })
 

@@ -1,16 +1,16 @@
 # What the print, summary and as.data.frame methods show.
-skip_if_not_installed("future.apply")
 
 pair <- coupled_pair(n = 200)
-series <- cbind(x = pair$x, y = pair$y)
+series <- cbind(x = pair$x, y = pair$y, z = rev(pair$x))
 
 test_that("the printed forms show the estimates, the settings and the test", {
-  te <- transfer_entropy(pair$x, pair$y, method = "Correlation", radius = 0.5, lag = 2)
-  tested <- te_test(pair$x, pair$y, n_surrogates = 19, surrogate = "block", seed = 1)
+  te <- transfer_entropy(pair$y, pair$x, method = "Correlation", radius = 0.5, lag = 2)
+  tested <- te_test(pair$y, pair$x, n_surrogates = 19, surrogate = "block", seed = 1)
   network <- te_pairwise(series, test = TRUE, n_surrogates = 19, seed = 1)
   expect_snapshot({
     te
     summary(te)
+    transfer_entropy(pair$y, pair$x, normalise = FALSE, noise = 0)
     tested
     summary(tested)
     network
@@ -18,12 +18,21 @@ test_that("the printed forms show the estimates, the settings and the test", {
   })
 })
 
-test_that("as.data.frame() of one estimate and of a test gives one row", {
-  te <- transfer_entropy(pair$x, pair$y)
-  tested <- te_test(pair$x, pair$y, n_surrogates = 9, seed = 1)
-  expect_identical(as.data.frame(te)[c("source", "target", "te", "unit", "radius", "n_points")],
+test_that("p-values at the floor of the test print as a bound", {
+  expect_identical(Orvane:::format_p(c(0.01, 0.02, 0.5, NA), 99),
+                   c("<= 0.01", "   0.02", "   0.50", "     NA"))
+  m <- matrix(c(NA, 1 / 20, 0.4, NA), 2, dimnames = list(source = c("a", "b"), target = c("a", "b")))
+  expect_identical(Orvane:::format_p(m, 19)["b", "a"], "<= 0.05")
+})
+
+test_that("as.data.frame() gives one row per estimate, with the settings", {
+  te <- transfer_entropy(pair$y, pair$x)
+  tested <- te_test(pair$y, pair$x, n_surrogates = 9, seed = 1)
+  expect_identical(as.data.frame(te)[c("source", "target", "te", "unit", "radius", "normalise",
+                                       "noise", "n_points")],
                    data.frame(source = "pair$y", target = "pair$x", te = te$estimate,
-                              unit = "nats", radius = NA_real_, n_points = 199L))
+                              unit = "nats", radius = NA_real_, normalise = TRUE, noise = 1e-8,
+                              n_points = 199L))
   expect_identical(as.data.frame(tested)[c("te", "effective", "z_score", "p_value")],
                    data.frame(te = tested$estimate, effective = tested$effective,
                               z_score = tested$z_score, p_value = tested$p_value))

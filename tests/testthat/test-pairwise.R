@@ -1,20 +1,21 @@
 # te_pairwise(): orientation of the matrix, agreement with transfer_entropy(),
-# the tested network, the data-frame form.
-skip_if_not_installed("future.apply")
+# the tested network and its adjusted p-values, the data-frame form.
 
 pair <- coupled_pair()
 set.seed(4)
 series <- cbind(x = pair$x, y = pair$y, z = rnorm(length(pair$x)))
 
-test_that("element [source, target] is transfer_entropy(target, source)", {
-  for (settings in list(list(), list(method = "Correlation", lag = 2, embedding = 2))) {
-    network <- do.call(te_pairwise, c(list(series), settings))
+test_that("element [source, target] is transfer_entropy(source, target) bit for bit", {
+  settings <- list(list(), list(method = "Correlation", lag = 2, embedding = 2),
+                   list(noise_seed = 5), list(normalise = FALSE, noise = 0))
+  for (s in settings) {
+    network <- do.call(te_pairwise, c(list(series), s))
     expect_identical(dimnames(network$te), list(source = c("x", "y", "z"),
                                                 target = c("x", "y", "z")))
     expect_true(all(is.na(diag(network$te))))
-    for (s in 1:3) for (t in setdiff(1:3, s)) {
-      expected <- do.call(transfer_entropy, c(list(series[, t], series[, s]), settings))
-      expect_identical(network$te[s, t], expected$estimate, info = paste(s, t))
+    for (i in 1:3) for (j in setdiff(1:3, i)) {
+      expected <- do.call(transfer_entropy, c(list(series[, i], series[, j]), s))
+      expect_identical(network$te[i, j], expected$estimate, info = paste(i, j, deparse(s)))
     }
     expect_null(network$p_value)
   }
@@ -25,7 +26,7 @@ test_that("a data frame gives the same network, and unnamed columns get names", 
   expect_identical(te_pairwise(unname(series))$series, c("V1", "V2", "V3"))
 })
 
-test_that("the tested network finds y -> x and is reproducible from its seed", {
+test_that("the tested network finds y -> x, adjusts its p-values, and is reproducible", {
   tested <- te_pairwise(series, test = TRUE, n_surrogates = 49, seed = 1)
   expect_identical(tested$te, te_pairwise(series)$te)
   expect_identical(tested$p_value["y", "x"], 0.02)
@@ -33,7 +34,14 @@ test_that("the tested network finds y -> x and is reproducible from its seed", {
   expect_identical(dim(tested$surrogates), c(3L, 3L, 49L))
   expect_identical(tested$effective["y", "x"],
                    tested$te["y", "x"] - mean(tested$surrogates["y", "x", ]))
+  off <- !is.na(tested$te)
+  expect_identical(tested$p_adjusted[off], p.adjust(tested$p_value[off], "BH"))
+  expect_identical(is.na(tested$p_adjusted), !off)
+  expect_identical(tested$test$p_adjust, "BH")
   expect_identical(te_pairwise(series, test = TRUE, n_surrogates = 49, seed = 1), tested)
+  holm <- te_pairwise(series, test = TRUE, n_surrogates = 49, seed = 1, p_adjust = "holm")
+  expect_identical(holm$p_adjusted[off], p.adjust(tested$p_value[off], "holm"))
+  expect_identical(holm$p_value, tested$p_value)
 })
 
 test_that("as.data.frame() gives one row per ordered pair", {
@@ -44,9 +52,10 @@ test_that("as.data.frame() gives one row per ordered pair", {
   at <- cbind(match(rows$source, tested$series), match(rows$target, tested$series))
   expect_identical(rows$te, tested$te[at])
   expect_identical(rows$p_value, tested$p_value[at])
+  expect_identical(rows$p_adjusted, tested$p_adjusted[at])
 })
 
-test_that("an untested network draws no random numbers", {
+test_that("an untested network leaves the random-number stream as it was", {
   set.seed(11)
   before <- rng_state()
   te_pairwise(series)

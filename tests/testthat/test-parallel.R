@@ -1,18 +1,18 @@
 # The same results under a sequential plan and on two worker processes, which
 # load the package from the library the tests run against.
 skip_if_not_installed("future")
-skip_if_not_installed("future.apply")
 skip_on_cran()
 
 pair <- coupled_pair(n = 200)
 series <- cbind(x = pair$x, y = pair$y)
-# Tied values make the native MI_diff estimator fail.
+# Tied values make the native MI_diff estimator fail without noise.
 ties <- cbind(a = rep(c(1, 2), 10), b = c(3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4))
 
 run_all <- function() {
-  list(test = te_test(pair$x, pair$y, n_surrogates = 19, surrogate = "shuffle", seed = 7),
+  list(test = te_test(pair$y, pair$x, n_surrogates = 19, surrogate = "shuffle", seed = 7),
        network = te_pairwise(series, test = TRUE, n_surrogates = 19, seed = 7),
-       failure = tryCatch(te_pairwise(ties, k = 1), error = identity))
+       failure = tryCatch(suppressWarnings(te_pairwise(ties, k = 1, noise = 0)),
+                          error = identity))
 }
 
 test_that("sequential and multisession plans give identical results", {
@@ -27,7 +27,7 @@ test_that("sequential and multisession plans give identical results", {
   expect_identical(parallel$network, sequential$network)
   for (failure in list(sequential$failure, parallel$failure)) {
     expect_s3_class(failure, "std::invalid_argument")
-    expect_identical(conditionMessage(failure),
-                     "There is a problem in the data. Please run the program with safety check.")
+    expect_match(conditionMessage(failure),
+                 "^There is a problem in the data. Please run the program with safety check. ")
   }
 })

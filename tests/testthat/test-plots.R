@@ -27,9 +27,8 @@ drawn_labels <- function(expr) {
 }
 `%||%` <- function(a, b) if (is.null(a)) b else a
 
-series <- cbind(alpha = c(0, 0.8 * head(coupled_pair(n = 200)$y, -1)) +
-                  rnorm(200, sd = 0.4),
-                beta = coupled_pair(n = 200)$y, gamma = rnorm(200))
+pair <- coupled_pair(n = 200)
+series <- cbind(alpha = pair$x, beta = pair$y, gamma = rev(pair$x))
 network <- te_pairwise(series, test = TRUE, n_surrogates = 19, seed = 1)
 untested <- te_pairwise(series)
 
@@ -65,6 +64,7 @@ test_that("the stars follow the adjusted p-values when there are any", {
     sort(grep("^-?[0-9.]+[*]$", labels, value = TRUE))
   }
   fake <- network
+  fake$p_adjusted <- NULL
   fake$p_value[] <- 0.5
   fake$p_value["alpha", "beta"] <- 0.01
   fake$p_value["beta", "gamma"] <- 0.04
@@ -94,7 +94,7 @@ test_that("missing cells are named and hatched, apart from the grey diagonal", {
 })
 
 test_that("arguments in ... reach the graphics functions", {
-  tested <- te_test(series[, "alpha"], series[, "beta"], n_surrogates = 19, seed = 1)
+  tested <- te_test(pair$y, pair$x, n_surrogates = 19, seed = 1)
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off(), add = TRUE)
   calls <- list(
@@ -113,7 +113,7 @@ test_that("arguments in ... reach the graphics functions", {
 })
 
 test_that("the test plot shows the observed value on an axis that reaches it", {
-  tested <- te_test(series[, "alpha"], series[, "beta"], n_surrogates = 19, seed = 1)
+  tested <- te_test(pair$y, pair$x, n_surrogates = 19, seed = 1)
   far <- tested
   far$estimate <- 10 * max(abs(tested$surrogates))
   for (x in list(tested, far)) {

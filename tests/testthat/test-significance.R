@@ -1,6 +1,5 @@
 # te_test(): surrogates, the statistics, reproducibility and the caller's
 # random-number stream, the coupled pair.
-skip_if_not_installed("future.apply")
 
 pair <- coupled_pair()
 
@@ -42,20 +41,20 @@ test_that("surrogates keep the source's values and break only what they should",
 
 test_that("y driving x gives a small p-value for y -> x and a large one for x -> y", {
   for (surrogate in c("shift", "shuffle", "block")) {
-    forward <- te_test(pair$x, pair$y, n_surrogates = 99, surrogate = surrogate, seed = 1)
-    backward <- te_test(pair$y, pair$x, n_surrogates = 99, surrogate = surrogate, seed = 1)
+    forward <- te_test(pair$y, pair$x, n_surrogates = 99, surrogate = surrogate, seed = 1)
+    backward <- te_test(pair$x, pair$y, n_surrogates = 99, surrogate = surrogate, seed = 1)
     expect_identical(forward$p_value, 0.01, label = surrogate)
     expect_gt(backward$p_value, 0.1)
     expect_gt(forward$effective, 0.3)
     expect_gt(forward$z_score, 5)
-    expect_identical(forward$estimate, transfer_entropy(pair$x, pair$y)$estimate)
+    expect_identical(forward$estimate, transfer_entropy(pair$y, pair$x)$estimate)
   }
 })
 
 test_that("the settings reach every estimate, surrogates included", {
-  lagged <- te_test(pair$x, pair$y, lag = 2, embedding = 2, method = "Correlation",
+  lagged <- te_test(pair$y, pair$x, lag = 2, embedding = 2, method = "Correlation",
                     n_surrogates = 9, surrogate = "block", block_length = 10, seed = 3)
-  expect_identical(lagged$estimate, transfer_entropy(pair$x, pair$y, lag = 2, embedding = 2,
+  expect_identical(lagged$estimate, transfer_entropy(pair$y, pair$x, lag = 2, embedding = 2,
                                                      method = "Correlation")$estimate)
   expect_identical(lagged[c("unit", "n_surrogates", "block_length", "seed")],
                    list(unit = "bits", n_surrogates = 9L, block_length = 10L, seed = 3L))
@@ -66,48 +65,77 @@ test_that("the settings reach every estimate, surrogates included", {
 test_that("a seed reproduces the surrogates and leaves the caller's stream as it was", {
   set.seed(5)
   before <- rng_state()
-  first <- te_test(pair$x, pair$y, n_surrogates = 19, seed = 42)
+  first <- te_test(pair$y, pair$x, n_surrogates = 19, seed = 42)
   expect_identical(rng_state(), before)
-  expect_identical(te_test(pair$x, pair$y, n_surrogates = 19, seed = 42), first)
-  expect_false(identical(te_test(pair$x, pair$y, n_surrogates = 19, seed = 43)$surrogates,
+  expect_identical(te_test(pair$y, pair$x, n_surrogates = 19, seed = 42), first)
+  expect_false(identical(te_test(pair$y, pair$x, n_surrogates = 19, seed = 43)$surrogates,
                          first$surrogates))
 
   # Another generator kind does not change what a seed gives, and stays chosen.
   old <- RNGkind("L'Ecuyer-CMRG")
   set.seed(5)
   before <- rng_state()
-  expect_identical(te_test(pair$x, pair$y, n_surrogates = 19, seed = 42), first)
+  expect_identical(te_test(pair$y, pair$x, n_surrogates = 19, seed = 42), first)
   expect_identical(rng_state(), before)
   expect_identical(RNGkind()[[1]], "L'Ecuyer-CMRG")
   RNGkind(old[[1]])
 
   # With no state yet, none is left behind.
   rm(".Random.seed", envir = globalenv())
-  expect_identical(te_test(pair$x, pair$y, n_surrogates = 19, seed = 42), first)
+  expect_identical(te_test(pair$y, pair$x, n_surrogates = 19, seed = 42), first)
   expect_null(rng_state())
 })
 
-test_that("without a seed the surrogates come from the caller's stream", {
+test_that("surrogates come from the noised source, standardised again", {
+  settings <- Orvane:::te_settings()
+  prepared <- cbind(Orvane:::prepare_series(pair$y, settings),
+                    Orvane:::prepare_series(pair$x, settings))
+  test <- Orvane:::test_settings(nrow(prepared), 3, "shuffle")
+  set.seed(8)
+  task <- Orvane:::estimate_task(2L, prepared, rbind(c(1L, 2L)), settings, test, 4L,
+                                 c("y", "x"))
+  set.seed(8)
+  shuffled <- Orvane:::make_surrogate(prepared[, 1], "shuffle", NULL)
+  expect_identical(task, native(prepared[, 2], (shuffled - mean(shuffled)) / sd(shuffled)))
+  # The observed estimate of the test is that of transfer_entropy().
+  expect_identical(Orvane:::estimate_task(1L, prepared, rbind(c(1L, 2L)), settings, test, 4L,
+                                          c("y", "x")),
+                   transfer_entropy(pair$y, pair$x)$estimate)
+})
+
+test_that("without a seed the surrogates come from the caller's stream, of its kind", {
   set.seed(9)
-  first <- te_test(pair$x, pair$y, n_surrogates = 9)
+  first <- te_test(pair$y, pair$x, n_surrogates = 9)
   after <- rng_state()
   set.seed(9)
-  expect_identical(te_test(pair$x, pair$y, n_surrogates = 9), first)
+  expect_identical(te_test(pair$y, pair$x, n_surrogates = 9), first)
   expect_false(identical(after, {
     set.seed(9)
     rng_state()
   }))
+  # A caller who has drawn nothing yet keeps the default generator.
+  kind <- RNGkind()
+  rm(".Random.seed", envir = globalenv())
+  te_test(pair$y, pair$x, n_surrogates = 2)
+  expect_identical(RNGkind(), kind)
 })
 
 test_that("progress is reported once per estimate inside with_progress()", {
   skip_if_not_installed("progressr")
   types <- character()
+  messages <- character()
   progressr::with_progress(
     withCallingHandlers(
-      te_test(pair$x, pair$y, n_surrogates = 9, seed = 1),
-      progression = function(condition) types <<- c(types, condition$type)
+      te_test(pair$y, pair$x, n_surrogates = 9, seed = 1),
+      progression = function(condition) {
+        types <<- c(types, condition$type)
+        if (condition$type == "update") messages <<- c(messages, condition$message)
+      }
     ),
     handlers = progressr::handler_void(), enable = TRUE
   )
   expect_identical(sum(types == "update"), 10L)
+  expect_identical(utils::tail(messages, 2), c("pair$y -> pair$x, surrogate 8/9",
+                                               "pair$y -> pair$x, surrogate 9/9"))
+  expect_identical(messages[[1]], "pair$y -> pair$x")
 })

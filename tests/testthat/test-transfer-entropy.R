@@ -1,12 +1,13 @@
 # transfer_entropy(): the native estimate on lag-aligned series, the pairing of
-# values, native errors, the random-number stream.
+# values, standardising and noise, native errors, the random-number stream.
 
 pair <- coupled_pair()
 x <- pair$x
 y <- pair$y
 n <- length(x)
+raw <- list(normalise = FALSE, noise = 0)
 
-test_that("the estimate is the native routine's on the lag-aligned series", {
+test_that("without standardising and noise the estimate is the native routine's", {
   cases <- list(
     list(list(), list()),
     list(list(embedding = 2, k = 3), list(embedding = 2, k = 3)),
@@ -16,7 +17,7 @@ test_that("the estimate is the native routine's on the lag-aligned series", {
   )
   for (lag in c(1, 3)) {
     for (case in cases) {
-      wrapped <- do.call(transfer_entropy, c(list(x, y, lag = lag), case[[1]]))
+      wrapped <- do.call(transfer_entropy, c(list(y, x, lag = lag), raw, case[[1]]))
       direct <- do.call(native, c(list(x[lag:n], y[1:(n - lag + 1)]), case[[2]]))
       expect_identical(wrapped$estimate, direct, info = paste(lag, deparse(case[[1]])))
       e <- if (is.null(case[[1]]$embedding)) 1L else case[[1]]$embedding
@@ -25,7 +26,24 @@ test_that("the estimate is the native routine's on the lag-aligned series", {
   }
 })
 
-test_that("lag u pairs x[t] and its history with y[t - u]", {
+test_that("by default the native routine gets the standardised series with their noise", {
+  prepare <- function(v) {
+    z <- (v - mean(v)) / sd(v)
+    z + Orvane:::series_noise(v, 1e-8, 1L)
+  }
+  expect_identical(transfer_entropy(y, x, lag = 2)$estimate,
+                   native(prepare(x)[2:n], prepare(y)[1:(n - 1)]))
+  # The noise is tiny, and a series' own: another seed draws other noise.
+  noise <- Orvane:::series_noise(x, 1e-8, 1L)
+  expect_lt(max(abs(noise)), 1e-7)
+  expect_false(identical(noise, Orvane:::series_noise(x, 1e-8, 2L)))
+  expect_false(identical(noise, Orvane:::series_noise(y, 1e-8, 1L)))
+  # Without standardising it is in units of the series.
+  expect_identical(transfer_entropy(y, 100 * x, normalise = FALSE)$estimate,
+                   native(100 * x + Orvane:::series_noise(100 * x, 1e-8 * sd(100 * x), 1L), y))
+})
+
+test_that("lag u pairs target[t] and its history with source[t - u]", {
   x <- 101:108
   y <- 1:8
   aligned <- Orvane:::align_lag(x, y, 3)
@@ -48,48 +66,136 @@ test_that("a source that acts with a delay of 3 shows at lag 3", {
   set.seed(7)
   y <- rnorm(600)
   x <- c(0, 0, 0, 0.9 * y[1:597]) + rnorm(600, sd = 0.3)
-  by_lag <- sapply(1:5, function(u) transfer_entropy(x, y, lag = u)$estimate)
+  by_lag <- sapply(1:5, function(u) transfer_entropy(y, x, lag = u)$estimate)
   expect_identical(which.max(by_lag), 3L)
   expect_gt(by_lag[[3]], 0.5)
   expect_lt(max(abs(by_lag[-3])), 0.1)
 })
 
-test_that("errors of the native routine reach the caller unchanged", {
-  # A target of two values: neighbours share the future value.
-  few_x <- rep(c(1, 2), 5)
-  few_y <- c(3, 1, 4, 1, 5, 9, 2, 6, 5, 3)
-  cases <- list(
-    list(list(k = 1), "There is a problem in the data. Please run the program with safety check."),
-    list(list(k = 1, safety_check = TRUE),
-         "Points with same coordinates in the XK tree (add noise).")
+test_that("the units of a series do not change the estimate", {
+  set.seed(2)
+  y <- rnorm(1000)
+  x <- c(0, 0.7 * y[-1000]) + rnorm(1000, sd = 0.5)
+  for (method in c("MI_diff", "Correlation")) {
+    at_one <- transfer_entropy(y, x, method = method)$estimate
+    expect_gt(at_one, 0.3)
+    for (s in c(1e-3, 1e3)) {
+      expect_equal(transfer_entropy(s * y, x, method = method)$estimate, at_one,
+                   tolerance = 1e-6, info = paste(method, s))
+      expect_equal(transfer_entropy(y, s * x + 5, method = method)$estimate, at_one,
+                   tolerance = 1e-6, info = paste(method, s))
+    }
+  }
+})
+
+test_that("a binary series copied one step later carries 1 bit, ln 2 nats", {
+  set.seed(1)
+  b <- rbinom(2000, 1, 0.5)
+  bx <- c(0, b[-2000])
+  te <- function(...) suppressWarnings(transfer_entropy(...)$estimate)
+  # At the default radius, about k neighbours per point lie within the radius
+  # (the radius is of the size of the noise), and the logarithm of such small
+  # counts is biased low by about 0.1 bit; over ten samples and noise seeds
+  # the estimate stayed within 0.86 to 0.93.
+  expect_equal(te(b, bx, method = "Correlation"), 1, tolerance = 0.15)
+  # A radius between the noise and the gap of the two levels counts whole
+  # levels: the plug-in estimate, within its sampling error.
+  expect_equal(te(b, bx, method = "Correlation", radius = 0.5), 1, tolerance = 0.01)
+  # The k-nearest-neighbour estimate ranged over 0.64 to 0.77 nats.
+  expect_equal(te(b, bx), log(2), tolerance = 0.1 / log(2))
+  expect_lt(abs(te(bx, b)), 0.1)
+  expect_snapshot(invisible(transfer_entropy(b, bx)))
+})
+
+test_that("counts and returns with ties give finite estimates with the noise", {
+  set.seed(3)
+  y <- rpois(1000, 3)
+  x <- c(0, rpois(999, y[-1000]))
+  for (method in c("MI_diff", "Correlation")) {
+    forward <- transfer_entropy(y, x, method = method)$estimate
+    backward <- transfer_entropy(x, y, method = method)$estimate
+    expect_gt(forward, 0.3)
+    expect_lt(abs(backward), 0.1)
+  }
+  # A jitter far below the scale of the data changes nothing where the
+  # noise changes nothing (the "Correlation" counts at the default radius).
+  returns <- diff(log(datasets::EuStockMarkets[1:600, 1:2]))
+  set.seed(4)
+  jittered <- returns + rnorm(length(returns), sd = 1e-9)
+  expect_identical(
+    transfer_entropy(jittered[, 1], jittered[, 2], method = "Correlation")$estimate,
+    transfer_entropy(returns[, 1], returns[, 2], method = "Correlation")$estimate
   )
-  for (case in cases) {
-    e <- tryCatch(do.call(transfer_entropy, c(list(few_x, few_y), case[[1]])), error = identity)
+})
+
+test_that("errors of the native routine reach the caller, with the ties named", {
+  # A target of two values: neighbours share the future value.
+  few_x <- rep(c(1, 2), 10)
+  few_y <- c(3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4)
+  ties <- paste("`source` (few_y) has 18 tied values and `target` (few_x) has 20 tied values;",
+                "add noise to break the ties (`noise = 1e-8`, the default) or use method",
+                "\"Correlation\".")
+  expected <- c(paste("There is a problem in the data. Please run the program with",
+                      "safety check.", ties),
+                paste("Points with same coordinates in the XK tree (add noise).", ties))
+  for (check in c(FALSE, TRUE)) {
+    e <- tryCatch(suppressWarnings(transfer_entropy(few_y, few_x, k = 1, safety_check = check,
+                                                    noise = 0)),
+                  error = identity)
     expect_identical(class(e), c("std::invalid_argument", "C++Error", "error", "condition"))
-    expect_identical(conditionMessage(e), case[[2]])
+    expect_identical(conditionMessage(e), expected[[check + 1]])
   }
 })
 
 test_that("the result carries the unit, the labels and the settings", {
-  mi <- transfer_entropy(x, y)
-  cs <- transfer_entropy(pair$y, pair$x, method = "Correlation", radius = 0.3, lag = 2)
+  mi <- transfer_entropy(y, x)
+  cs <- transfer_entropy(pair$x, pair$y, method = "Correlation", radius = 0.3, lag = 2,
+                         noise_seed = 7)
   expect_s3_class(mi, "orvane_te")
-  expect_identical(mi[c("unit", "source", "target", "method", "n")],
-                   list(unit = "nats", source = "y", target = "x", method = "MI_diff", n = n))
-  expect_identical(cs[c("unit", "source", "target", "radius", "lag")],
+  expect_identical(mi[c("unit", "source", "target", "method", "n", "normalise", "noise")],
+                   list(unit = "nats", source = "y", target = "x", method = "MI_diff", n = n,
+                        normalise = TRUE, noise = 1e-8))
+  expect_identical(cs[c("unit", "source", "target", "radius", "lag", "noise_seed")],
                    list(unit = "bits", source = "pair$x", target = "pair$y", radius = 0.3,
-                        lag = 2L))
+                        lag = 2L, noise_seed = 7L))
 })
 
-test_that("transfer_entropy() draws no random numbers", {
+test_that("two time series are paired by time, other vectors by position", {
+  set.seed(5)
+  long <- ts(rnorm(120), start = c(2000, 1), frequency = 12)
+  late <- ts(0.8 * long[13:119] + rnorm(107, sd = 0.3), start = c(2001, 2), frequency = 12)
+  # late[t] follows long one month before; the shared window is that of late.
+  expect_identical(transfer_entropy(long, late)$estimate,
+                   transfer_entropy(as.numeric(window(long, start = c(2001, 2))),
+                                    as.numeric(late))$estimate)
+  expect_gt(transfer_entropy(long, late)$estimate, 0.5)
+  expect_snapshot(error = TRUE, transfer_entropy(long, ts(rnorm(40), frequency = 4)))
+  expect_snapshot(error = TRUE, transfer_entropy(long, ts(rnorm(40), start = 2020,
+                                                          frequency = 12)))
+})
+
+test_that("transfer_entropy() leaves the random-number stream as it was", {
   set.seed(11)
   before <- rng_state()
-  transfer_entropy(x, y)
-  transfer_entropy(x, y, method = "Correlation", lag = 2)
+  kind <- RNGkind()
+  transfer_entropy(y, x)
+  transfer_entropy(y, x, method = "Correlation", lag = 2)
   expect_identical(rng_state(), before)
 
+  RNGkind("L'Ecuyer-CMRG", "Box-Muller")
+  set.seed(11)
+  before <- rng_state()
+  expect_identical(transfer_entropy(y, x)$estimate, { RNGkind(kind[[1]], kind[[2]])
+                                                      transfer_entropy(y, x)$estimate })
+  RNGkind("L'Ecuyer-CMRG", "Box-Muller")
+  set.seed(11)
+  transfer_entropy(y, x)
+  expect_identical(rng_state(), before)
+  expect_identical(RNGkind()[1:2], c("L'Ecuyer-CMRG", "Box-Muller"))
+  RNGkind(kind[[1]], kind[[2]])
+
   rm(".Random.seed", envir = globalenv())
-  transfer_entropy(x, y)
+  transfer_entropy(y, x)
   expect_null(rng_state())
   set.seed(11)
 })

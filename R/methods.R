@@ -1,0 +1,218 @@
+# The print, format, summary and as.data.frame methods of the three result
+# classes: "orvane_te" (transfer_entropy()), "orvane_te_test" (te_test()) and
+# "orvane_te_matrix" (te_pairwise()), with the pieces of text they share.
+
+# The settings as they are shown: one line, shared by the print methods of
+# every class.
+format_settings <- function(s) {
+  radius <- if (s$method != "Correlation") "" else if (is.null(s$radius)) {
+    ", default radius"
+  } else {
+    paste0(", radius ", format(s$radius, digits = 4))
+  }
+  paste0(s$method, ", embedding ", s$embedding, ", k ", s$k, ", lag ", s$lag, radius, "; ",
+         format_preparation(s))
+}
+
+format_preparation <- function(s) {
+  paste0(if (s$normalise) "standardised" else "not standardised", ", ",
+         if (s$noise > 0) paste0("noise ", format(s$noise), " (seed ", s$noise_seed, ")") else {
+           "no noise"
+         })
+}
+
+# The settings as data-frame columns; radius NA stands for the default radius.
+settings_columns <- function(s) {
+  data.frame(unit = te_unit(s$method), method = s$method, embedding = s$embedding, k = s$k,
+             radius = if (is.null(s$radius)) NA_real_ else s$radius, lag = s$lag,
+             safety_check = s$safety_check, normalise = s$normalise, noise = s$noise,
+             noise_seed = s$noise_seed, stringsAsFactors = FALSE)
+}
+
+format_test <- function(test) {
+  block <- if (test$surrogate == "block") paste0(", block length ", test$block_length) else ""
+  seed <- if (is.null(test$seed)) "" else paste0(", seed ", test$seed)
+  paste0(test$n_surrogates, " ", test$surrogate, " surrogates", block, seed)
+}
+
+# p-values as text: the smallest value a test can give, 1 / (1 + N), is a
+# bound rather than a value, and shows as "<= 0.01" (for N = 99).
+format_p <- function(p, n_surrogates, digits = 3) {
+  floor <- 1 / (1 + n_surrogates)
+  text <- format(p, digits = digits)
+  at_floor <- !is.na(p) & p <= floor
+  text[at_floor] <- paste("<=", format(floor, digits = digits))
+  text <- format(text, justify = "right")
+  if (!is.null(dim(p))) dim(text) <- dim(p)
+  dimnames(text) <- dimnames(p)
+  text
+}
+
+#' @export
+format.orvane_te <- function(x, digits = 4, ...) {
+  c(paste0("Transfer entropy from ", x$source, " to ", x$target, ": ",
+           format(x$estimate, digits = digits), " ", x$unit),
+    paste0("  ", format_settings(x), "; ", x$n_points, " embedded points"))
+}
+
+#' @export
+print.orvane_te <- function(x, ...) {
+  cat(format(x, ...), sep = "\n")
+  invisible(x)
+}
+
+#' @export
+summary.orvane_te <- function(object, ...) {
+  structure(list(te = object), class = "summary.orvane_te")
+}
+
+#' @export
+print.summary.orvane_te <- function(x, digits = 4, ...) {
+  te <- x$te
+  radius <- if (te$method != "Correlation") "not used" else if (is.null(te$radius)) {
+    "default (mean distance to the k-th neighbour)"
+  } else {
+    format(te$radius, digits = digits)
+  }
+  rows <- c(direction = paste("from", te$source, "to", te$target),
+            estimate = paste(format(te$estimate, digits = digits), te$unit),
+            method = te$method, embedding = te$embedding, k = te$k, radius = radius,
+            lag = te$lag, "safety check" = te$safety_check, series = format_preparation(te),
+            "series length" = te$n, "embedded points" = te$n_points)
+  cat("Transfer entropy\n")
+  cat(paste0("  ", format(names(rows)), "  ", rows), sep = "\n")
+  invisible(x)
+}
+
+#' @export
+as.data.frame.orvane_te <- function(x, row.names = NULL, optional = FALSE, ...) {
+  out <- cbind(data.frame(source = x$source, target = x$target, te = x$estimate,
+                          stringsAsFactors = FALSE),
+               settings_columns(x), n_points = x$n_points)
+  if (!is.null(row.names)) rownames(out) <- row.names
+  out
+}
+
+#' @export
+format.orvane_te_test <- function(x, digits = 4, ...) {
+  f <- function(v) format(v, digits = digits)
+  c(format(x$te, digits = digits),
+    paste0("  ", format_test(x), ": mean ", f(mean(x$surrogates)), ", sd ",
+           f(if (length(x$surrogates) > 1) stats::sd(x$surrogates) else NA)),
+    paste0("  effective TE ", f(x$effective), " ", x$unit, ", z-score ", f(x$z_score),
+           ", p-value ", format_p(x$p_value, x$n_surrogates, digits)))
+}
+
+#' @export
+print.orvane_te_test <- function(x, ...) {
+  cat(format(x, ...), sep = "\n")
+  invisible(x)
+}
+
+#' @export
+summary.orvane_te_test <- function(object, ...) {
+  structure(list(test = object,
+                 quantiles = stats::quantile(object$surrogates, c(0, 0.05, 0.5, 0.95, 1))),
+            class = "summary.orvane_te_test")
+}
+
+#' @export
+print.summary.orvane_te_test <- function(x, digits = 4, ...) {
+  print(summary(x$test$te), digits = digits)
+  cat("Surrogate test (", format_test(x$test), ")\n", sep = "")
+  cat("  surrogate quantiles:\n")
+  print(signif(x$quantiles, digits))
+  rows <- c("effective TE" = paste(format(x$test$effective, digits = digits), x$test$unit),
+            "z-score" = format(x$test$z_score, digits = digits),
+            "p-value" = format_p(x$test$p_value, x$test$n_surrogates, digits))
+  cat(paste0("  ", format(names(rows)), "  ", rows), sep = "\n")
+  invisible(x)
+}
+
+# The test columns of a data frame row.
+test_columns <- function(p_value, effective, z_score, test, p_adjusted = NULL) {
+  out <- data.frame(effective = effective, z_score = z_score, p_value = p_value)
+  if (!is.null(p_adjusted)) out$p_adjusted <- p_adjusted
+  cbind(out, data.frame(surrogate = test$surrogate, n_surrogates = test$n_surrogates,
+                        stringsAsFactors = FALSE))
+}
+
+#' @export
+as.data.frame.orvane_te_test <- function(x, row.names = NULL, optional = FALSE, ...) {
+  out <- as.data.frame(x$te)
+  out <- cbind(out[1:3], test_columns(x$p_value, x$effective, x$z_score, x), out[-(1:3)])
+  if (!is.null(row.names)) rownames(out) <- row.names
+  out
+}
+
+# A matrix as text lines, the diagonal shown as "."; `text` is the matrix
+# already formatted, or NULL to format the numbers of `m`.
+format_square <- function(m, digits, text = NULL) {
+  if (is.null(text)) text <- format(m, digits = digits)
+  diag(text) <- "."
+  dimnames(text) <- dimnames(m)
+  utils::capture.output(print(text, quote = FALSE, right = TRUE))
+}
+
+#' @export
+format.orvane_te_matrix <- function(x, digits = 3, ...) {
+  out <- c(paste0("Transfer entropy between ", length(x$series), " series in ", x$unit, " (",
+                  format_settings(x), "; ", x$n_points, " embedded points)"),
+           "source in rows, target in columns",
+           format_square(x$te, digits))
+  if (!is.null(x$test)) {
+    n <- x$test$n_surrogates
+    out <- c(out, paste0("p-values (", format_test(x$test), ")"),
+             format_square(x$p_value, digits, format_p(x$p_value, n, digits)))
+    if (!is.null(x$p_adjusted)) {
+      out <- c(out, paste0("adjusted p-values (", x$test$p_adjust, ")"),
+               format_square(x$p_adjusted, digits, format_p(x$p_adjusted, n, digits)))
+    }
+  }
+  out
+}
+
+#' @export
+print.orvane_te_matrix <- function(x, ...) {
+  cat(format(x, ...), sep = "\n")
+  invisible(x)
+}
+
+#' @export
+as.data.frame.orvane_te_matrix <- function(x, row.names = NULL, optional = FALSE, ...) {
+  pairs <- which(!is.na(diag(NA, length(x$series))), arr.ind = TRUE)
+  pairs <- pairs[order(pairs[, 1], pairs[, 2]), , drop = FALSE]
+  out <- data.frame(source = x$series[pairs[, 1]], target = x$series[pairs[, 2]],
+                    te = x$te[pairs], stringsAsFactors = FALSE)
+  if (!is.null(x$test)) {
+    out <- cbind(out, test_columns(x$p_value[pairs], x$effective[pairs], x$z_score[pairs],
+                                   x$test, if (!is.null(x$p_adjusted)) x$p_adjusted[pairs]))
+  }
+  out <- cbind(out, settings_columns(x), n_points = x$n_points)
+  rownames(out) <- row.names
+  out
+}
+
+#' @export
+summary.orvane_te_matrix <- function(object, ...) {
+  pairs <- as.data.frame(object)
+  pairs <- pairs[order(if (is.null(object$test)) -pairs$te else pairs$p_value, -pairs$te), ]
+  rownames(pairs) <- NULL
+  structure(list(network = object, pairs = pairs), class = "summary.orvane_te_matrix")
+}
+
+#' @export
+print.summary.orvane_te_matrix <- function(x, digits = 3, ...) {
+  cat(format(x$network, digits = digits)[1], "\n", sep = "")
+  cat(if (is.null(x$network$test)) "pairs by estimate:\n" else "pairs by p-value:\n")
+  columns <- intersect(c("source", "target", "te", "effective", "z_score", "p_value",
+                         "p_adjusted"), names(x$pairs))
+  shown <- x$pairs[columns]
+  if (!is.null(x$network$test)) {
+    for (p in intersect(c("p_value", "p_adjusted"), columns)) {
+      shown[[p]] <- format_p(shown[[p]], x$network$test$n_surrogates, digits)
+    }
+  }
+  print(shown, digits = digits, row.names = FALSE)
+  invisible(x)
+}
