@@ -116,7 +116,8 @@ plot.orvane_te_matrix <- function(x, what = c("effective", "te"), alpha = 0.05, 
 
   old <- graphics::par(c("mai", "xpd"))
   on.exit(graphics::par(old), add = TRUE)
-  graphics::plot.new()
+  # The labels are measured in inches, which needs no plot yet: image() opens
+  # the one page.
   layout <- heat_map_layout(x$series, p, tested)
   graphics::par(mai = layout$mai)
 

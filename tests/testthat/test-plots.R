@@ -12,6 +12,18 @@ drawn <- function(expr, routine) {
   lapply(Filter(function(call) identical(call[[1]]$name, routine), calls), `[`, -1)
 }
 
+# The number of pages that drawing `expr` starts.
+pages <- function(expr) {
+  count <- 0L
+  hooks <- getHook("plot.new")
+  setHook("plot.new", function() count <<- count + 1L)
+  on.exit(setHook("plot.new", hooks, "replace"), add = TRUE)
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off(), add = TRUE)
+  force(expr)
+  count
+}
+
 # Every text drawn: in the plot, in the margins and the title.
 drawn_labels <- function(expr) {
   grDevices::pdf(NULL)
@@ -49,6 +61,7 @@ test_that("the heat map draws the effective TE after a test, the estimates other
   for (case in cases) {
     images <- drawn(eval(case$call), "C_image")
     expect_length(images, 1)
+    expect_identical(pages(eval(case$call)), 1L)
     expect_equal(unname(images[[1]][[3]]), unname(shown(case$matrix)), info = deparse(case$call))
   }
   expect_snapshot(error = TRUE, {
