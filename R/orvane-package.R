@@ -42,9 +42,10 @@
 #' for transfer from the source, whenever the source is correlated with the
 #' target's past. Too long a history puts the points into many dimensions
 #' (embedding + 2 in the joint space), where neighbours lie far apart and
-#' the estimates lose precision. Try 1, 2, 3, ... and take the smallest
-#' history after which the estimate stops falling; for a target that is
-#' roughly autoregressive of order p, about p.
+#' the estimates lose precision. Try 1, 2, 3, ...: while the estimate still
+#' changes much from one history to the next, the target's own memory is not
+#' yet accounted for; take the smallest history after which it settles (for
+#' a target that is roughly autoregressive of order p, about p).
 #'
 #' **`radius`** of `"Correlation"`: the largest distance, in the maximum norm,
 #' at which two embedded points count as neighbours. With `normalise = TRUE`

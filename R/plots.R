@@ -260,7 +260,7 @@ heat_map_layout <- function(series, p, tested) {
   line <- graphics::par("csi")   # the height of a line of text, inches
   widest <- max(graphics::strwidth(series, units = "inches"))
   key <- 0.5 + max(graphics::strwidth(c("-0.0000", "bits", "missing"), units = "inches"))
-  top <- (if (tested) 2.6 else 2) * line
+  top <- (if (tested) 3.2 else 2.4) * line
   # The labels begin 0.6 lines out from the plot; the axis title follows
   # them after a gap, and a line of its own.
   size <- function(cex, rotate) {
