@@ -240,9 +240,12 @@ describe_column <- function(value) {
 # Warnings for settings under which an estimate says little, given once per
 # call. The thresholds: fewer than 10 * k embedded points (the k-th neighbour
 # then reaches across a large part of the data, so bias and variance dominate;
-# this also covers k close to the number of points), and a series of fewer
-# than 3 distinct values (every embedded point is tied with many others, and
-# the estimate rests on the noise that separates them). `series` is a named
+# this also covers k close to the number of points); a series of fewer than 3
+# distinct values (every embedded point is tied with many others, and the
+# estimate rests on the noise that separates them); and for "MI_diff" with
+# noise, a series of which more than 1 % of the values are tied (on the daily
+# returns of EuStockMarkets, 3 to 5 % tied, drawing the noise again moves the
+# estimates by up to one surrogate standard deviation). `series` is a named
 # list of the checked series, named as in messages.
 warn_settings <- function(series, settings, n_points) {
   k <- settings$k
@@ -259,7 +262,22 @@ warn_settings <- function(series, settings, n_points) {
                  "; nearest-neighbour estimates are made for continuous values, and on so few ",
                  "levels they rest on the noise that breaks the ties. Read the estimate with care.")
   }
+  if (settings$method == "MI_diff" && settings$noise > 0) {
+    tied <- vapply(series, tied_values, numeric(1))
+    share <- tied / lengths(series)
+    many <- !few & share > 0.01
+    if (any(many)) {
+      warning_once(paste0(names(series)[many], " has ", tied[many], " tied values (",
+                          format(100 * share[many], digits = 2), " %)", collapse = "; "),
+                   "; \"MI_diff\" on tied values rests on the noise that breaks the ties, so ",
+                   "another `noise_seed` can move the estimate. \"Correlation\" counts ",
+                   "neighbours within a radius and does not depend on it.")
+    }
+  }
 }
+
+# The number of values equal to another value of the series.
+tied_values <- function(v) sum(duplicated(v) | duplicated(v, fromLast = TRUE))
 
 warning_once <- function(...) warning(paste0(...), call. = FALSE)
 
@@ -296,8 +314,7 @@ tie_messages <- c("^Points with same coordinates", "^There is a problem in the d
 
 explain_ties <- function(error, series) {
   if (!any(vapply(tie_messages, grepl, logical(1), x = conditionMessage(error)))) stop(error)
-  tied <- vapply(series, function(v) sum(duplicated(v) | duplicated(v, fromLast = TRUE)),
-                 numeric(1))
+  tied <- vapply(series, tied_values, numeric(1))
   error$message <- paste0(conditionMessage(error), " ",
                           paste0(names(series), " has ", tied, " tied values",
                                  collapse = " and "),

@@ -37,8 +37,9 @@
 #' breaks the exact ties of returns, counts and rounded data, which otherwise
 #' make "MI_diff" fail and "Correlation" biased. The noise of a series is drawn
 #' from its own stream, seeded from `noise_seed` and a fingerprint of the
-#' series' values (a weighted sum of their bytes): the same call gives the same
-#' bits every time, a series gets the same noise wherever it appears (so
+#' series (a weighted sum of the ranks of its values, which do not change with
+#' the units): the same call gives the same bits every time, a series in other
+#' units gets the same noise, a series gets the same noise wherever it appears (so
 #' `te_pairwise(data)$te[i, j]` is `transfer_entropy(data[, i], data[, j])$estimate`
 #' bit for bit), and the caller's random-number state and generator kinds are
 #' left as they were. `normalise = FALSE, noise = 0` gives the native routine's
@@ -64,8 +65,12 @@
 #' the likely cause (no neighbour within the radius, a series constant over the
 #' stretch used, too few points). Warnings, once per call, mark settings under
 #' which an estimate says little: fewer than 10 * k embedded points (which
-#' also covers k close to the number of points), and a series of fewer than 3
-#' distinct values.
+#' also covers k close to the number of points); a series of fewer than 3
+#' distinct values; and, for `"MI_diff"` with noise, a series of which more
+#' than 1 % of the values are tied, since the estimate then rests on the noise
+#' that breaks the ties (on the daily returns of `EuStockMarkets`, 3 to 5 %
+#' tied, another `noise_seed` moves it by up to one surrogate standard
+#' deviation, while `"Correlation"` at its default radius does not move).
 #'
 #' @section Long runs:
 #' An estimate can be stopped with an interrupt (Ctrl-C, or Esc in a GUI): the
@@ -201,7 +206,7 @@ prepare_series <- function(values, settings) {
 standardise <- function(values) (values - mean(values)) / stats::sd(values)
 
 # The noise of a series comes from its own stream, seeded from `noise_seed`
-# and a fingerprint of the series' values, so that a series gets the same noise
+# and a fingerprint of the series, so that a series gets the same noise
 # wherever it appears: alone, as one column of a network, or under another
 # plan. The caller's random-number state is left as it was.
 series_noise <- function(values, sd, noise_seed) {
@@ -210,13 +215,16 @@ series_noise <- function(values, sd, noise_seed) {
   with_seed(as.integer(seed), stats::rnorm(length(values), sd = sd))
 }
 
-# A weighted sum of the bytes of the values: cheap, exact in doubles (each
-# term is below 2^24, so sums of up to 2^29 bytes stay exact), and the same on
-# every platform, since the bytes are taken in one fixed order.
+# The fingerprint is taken from the ranks of the values (ties sharing the
+# lowest), not from their bits: the ranks stay the same when the units change
+# (s * y + c for s > 0), so a series in other units gets the same noise, and
+# its estimate stays the same also where the noise decides between tied
+# values. Each term is below 2^31, so the sum is exact for series of up to
+# 2^22 values (and still deterministic beyond).
 series_fingerprint <- function(values) {
-  bytes <- as.integer(writeBin(as.double(values), raw(), endian = "little"))
-  weights <- seq_along(bytes) %% 65521 + 1
-  sum(bytes * weights) %% 2147483647
+  ranks <- rank(values, ties.method = "min")
+  weights <- seq_along(ranks) %% 65521 + 1
+  sum((ranks * weights) %% 2147483647) %% 2147483647
 }
 
 # The native routine pairs x[j + 1] with y[j]; for a lag u the target is moved

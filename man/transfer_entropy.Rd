@@ -103,8 +103,9 @@ standardised series; of the series' own standard deviation with
 breaks the exact ties of returns, counts and rounded data, which otherwise
 make "MI_diff" fail and "Correlation" biased. The noise of a series is drawn
 from its own stream, seeded from \code{noise_seed} and a fingerprint of the
-series' values (a weighted sum of their bytes): the same call gives the same
-bits every time, a series gets the same noise wherever it appears (so
+series (a weighted sum of the ranks of its values, which do not change with
+the units): the same call gives the same bits every time, a series in other
+units gets the same noise, a series gets the same noise wherever it appears (so
 \code{te_pairwise(data)$te[i, j]} is \code{transfer_entropy(data[, i], data[, j])$estimate}
 bit for bit), and the caller's random-number state and generator kinds are
 left as they were. \verb{normalise = FALSE, noise = 0} gives the native routine's
@@ -134,8 +135,12 @@ estimate that comes out infinite or NaN is an error that names the pair and
 the likely cause (no neighbour within the radius, a series constant over the
 stretch used, too few points). Warnings, once per call, mark settings under
 which an estimate says little: fewer than 10 * k embedded points (which
-also covers k close to the number of points), and a series of fewer than 3
-distinct values.
+also covers k close to the number of points); a series of fewer than 3
+distinct values; and, for \code{"MI_diff"} with noise, a series of which more
+than 1 \% of the values are tied, since the estimate then rests on the noise
+that breaks the ties (on the daily returns of \code{EuStockMarkets}, 3 to 5 \%
+tied, another \code{noise_seed} moves it by up to one surrogate standard
+deviation, while \code{"Correlation"} at its default radius does not move).
 }
 
 \section{Long runs}{

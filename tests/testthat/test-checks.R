@@ -87,7 +87,10 @@ test_that("settings that make an estimate meaningless warn once", {
     estimate <- transfer_entropy(long_x, long_y, k = 20)
     estimate <- transfer_entropy(round(long_x > 0) + 0, long_y)
     network <- te_pairwise(cbind(a = long_x > 0, b = long_y > 1, c = long_y) + 0)
+    estimate <- transfer_entropy(round(long_x, 1), long_y)
   })
+  # Ties matter to "MI_diff" only, and only where noise breaks them.
+  expect_no_warning(transfer_entropy(round(long_x, 1), long_y, method = "Correlation"))
   # Enough points and values: no warning.
   expect_no_warning(transfer_entropy(long_x, long_y, k = 4))
   expect_no_warning(transfer_entropy(long_x, long_y, k = 5))

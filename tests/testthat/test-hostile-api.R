@@ -125,12 +125,17 @@ points_rule <- function(n, s, what = "`source` and `target`") {
 }
 
 # The warnings, as patterns in order, of checked series and settings: fewer
-# than 10 * k embedded points; a series of fewer than 3 distinct values.
+# than 10 * k embedded points; a series of fewer than 3 distinct values; for
+# "MI_diff" with noise, more than 1 % of a series tied.
 warnings_rule <- function(series, s) {
   n_points <- length(series[[1]]) + 1 - s$embedding - s$lag
   few <- vapply(series, function(v) length(unique(v)) < 3, logical(1))
+  tied <- vapply(series, function(v) mean(v %in% v[duplicated(v)]) > 0.01, logical(1))
   c(if (n_points < 10 * s$k) paste0("^Only ", n_points, " embedded points for k = ", s$k, "; "),
-    if (any(few)) "has only [0-9] distinct values; nearest-neighbour estimates are made")
+    if (any(few)) "has only [0-9] distinct values; nearest-neighbour estimates are made",
+    if (s$method == "MI_diff" && s$prepare$noise > 0 && any(tied & !few)) {
+      "tied values \\([0-9.]+ %\\); \"MI_diff\" on tied values rests on the noise"
+    })
 }
 
 # What the native routine makes of the series (checked, then prepared as the

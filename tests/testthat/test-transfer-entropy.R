@@ -76,9 +76,16 @@ test_that("the units of a series do not change the estimate", {
   set.seed(2)
   y <- rnorm(1000)
   x <- c(0, 0.7 * y[-1000]) + rnorm(1000, sd = 0.5)
-  for (method in c("MI_diff", "Correlation")) {
+  # Returns with ties, where the noise decides between tied values: it must
+  # not change with the units either.
+  returns <- diff(log(datasets::EuStockMarkets[1:800, ]))
+  cases <- list(list(y, x, "MI_diff"), list(y, x, "Correlation"),
+                list(returns[, "DAX"], returns[, "CAC"], "MI_diff"))
+  for (case in cases) {
+    y <- case[[1]]
+    x <- case[[2]]
+    method <- case[[3]]
     at_one <- transfer_entropy(y, x, method = method)$estimate
-    expect_gt(at_one, 0.3)
     for (s in c(1e-3, 1e3)) {
       expect_equal(transfer_entropy(s * y, x, method = method)$estimate, at_one,
                    tolerance = 1e-6, info = paste(method, s))
@@ -86,6 +93,7 @@ test_that("the units of a series do not change the estimate", {
                    tolerance = 1e-6, info = paste(method, s))
     }
   }
+  expect_gt(transfer_entropy(cases[[1]][[1]], cases[[1]][[2]])$estimate, 0.3)
 })
 
 test_that("a binary series copied one step later carries 1 bit, ln 2 nats", {
