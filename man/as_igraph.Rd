@@ -50,8 +50,10 @@ if (requireNamespace("igraph", quietly = TRUE)) {
   returns <- diff(log(EuStockMarkets))[1:300, ]
   network <- te_pairwise(returns, method = "Correlation", test = TRUE,
                          n_surrogates = 19, seed = 1)
-  g <- as_igraph(network, alpha = 0.2)
-  igraph::as_data_frame(g)
+  # The pairs significant at 0.05 after the adjustment (few or none with
+  # 19 surrogates per pair), and every pair.
+  igraph::as_data_frame(as_igraph(network))
+  g <- as_igraph(network, all = TRUE)
   plot(g, vertex.size = 30, edge.label = signif(igraph::E(g)$effective, 2))
 }
 }
