@@ -128,8 +128,7 @@ plot.orvane_te_matrix <- function(x, what = c("effective", "te"), alpha = 0.05, 
   z[] <- pmin(pmax(z, min(scale$breaks)), max(scale$breaks))
   do.call(graphics::image,
           utils::modifyList(list(x = seq_len(p), y = seq_len(p), z = z, col = scale$col,
-                                 breaks = scale$breaks, axes = FALSE, xlab = "", ylab = "",
-                                 useRaster = FALSE),
+                                 breaks = scale$breaks, axes = FALSE, xlab = "", ylab = ""),
                             dots))
   rows <- rep(seq_len(p), times = p)   # source of each cell, in the order of m
   cols <- rep(seq_len(p), each = p)    # target
@@ -222,6 +221,7 @@ cell_labels <- function(x, m, scale, alpha, digits) {
 # and not as a long run of zeros.
 cell_numbers <- function(m, scale, digits) {
   limit <- max(abs(scale$breaks))
+  if (!(limit > 0 && is.finite(limit))) limit <- 1
   decimals <- max(0, digits - 1 - floor(log10(limit)))
   rounded <- round(m, decimals)
   rounded[!is.na(rounded) & rounded == 0] <- 0   # no "-0.00"

@@ -104,6 +104,11 @@ test_that("missing cells are named and hatched, apart from the grey diagonal", {
                                                  format = "f", digits = 2)))
   expect_true(all(c("self", "missing") %in% drawn_labels(plot(holed))))
   expect_false("missing" %in% drawn_labels(plot(untested)))
+  # No finite value at all leaves the scale without a range of its own.
+  holed$te[] <- NA
+  cells <- Filter(function(labels) "NA" %in% labels, lapply(drawn(plot(holed), "C_text"),
+                                                            `[[`, 2))[[1]]
+  expect_identical(cells, rep("NA", 6))
 })
 
 test_that("arguments in ... reach the graphics functions", {
