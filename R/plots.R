@@ -294,7 +294,7 @@ cell_text_size <- function(labels, pin, p) {
   cell_height <- pin[2] / p
   widest <- max(graphics::strwidth(labels, units = "inches"))
   cex <- min(0.9, 0.9 * cell_width / widest, 0.6 * cell_height / graphics::par("csi"))
-  if (cex < 0.4) 0 else cex
+  if (cex < 0.5) 0 else cex
 }
 
 # The title centred on the figure rather than on the plot, whose margins are
