@@ -142,7 +142,10 @@ check_pair <- function(source, target, labels = c(source = "source", target = "t
       abort("`source` and `target` are time series of different frequencies (", fs, " and ",
             ft, "); bring them to one frequency first, for example with stats::aggregate().")
     }
-    both <- suppressWarnings(stats::ts.intersect(source, target))
+    both <- tryCatch(suppressWarnings(stats::ts.intersect(source, target)), error = function(e) {
+      abort("`source` and `target` are time series whose times do not line up (",
+            ts_span(source), " and ", ts_span(target), "); give them times on one grid first.")
+    })
     if (is.null(both)) {
       abort("`source` and `target` are time series without a common time window (",
             ts_span(source), " and ", ts_span(target), ").")

@@ -126,9 +126,14 @@
 #' effect3 <- c(0, 0, 0, 0.8 * cause[1:997]) + rnorm(1000, sd = 0.5)
 #' sapply(1:5, function(u) transfer_entropy(cause, effect3, lag = u)$estimate)
 #'
-#' # A binary series copied one step later: 1 bit, or ln 2 nats.
+#' # A binary series copied one step later carries 1 bit (ln 2 nats). At the
+#' # default radius, of the size of the noise, "Correlation" gives a little
+#' # less (about 0.9); a radius between the noise and the gap of the two
+#' # levels counts whole levels.
 #' b <- rbinom(2000, 1, 0.5)
-#' suppressWarnings(transfer_entropy(b, c(0, b[-2000]), method = "Correlation"))
+#' copy <- c(0, b[-2000])
+#' suppressWarnings(transfer_entropy(b, copy, method = "Correlation"))
+#' suppressWarnings(transfer_entropy(b, copy, method = "Correlation", radius = 0.5))
 #' @export
 transfer_entropy <- function(source, target, embedding = 1, k = 4,
                              method = c("MI_diff", "Correlation"), radius = NULL, lag = 1,
@@ -140,12 +145,8 @@ transfer_entropy <- function(source, target, embedding = 1, k = 4,
                           noise_seed)
   n <- length(pair$source)
   n_points <- check_points(n, settings)
-  names(pair) <- c(series_name("source", labels[["source"]]),
-                   series_name("target", labels[["target"]]))
-  warn_settings(pair, settings, n_points)
-  warn_correlation_ties(pair[2], settings, n_points)
-  prepared <- lapply(pair, prepare_series, settings = settings)
-  estimate <- native_te(prepared[[1]], prepared[[2]], settings, names(pair))
+  prepared <- prepare_pair(pair, labels, settings, n_points)
+  estimate <- native_te(prepared[[1]], prepared[[2]], settings, names(prepared))
   if (!is.finite(estimate)) {
     abort("The estimate from ", labels[["source"]], " to ", labels[["target"]], " is ",
           format(estimate), ", not a number: ", nonfinite_cause(settings, n_points))
@@ -189,6 +190,16 @@ settings_from_dots <- function(dots, also = character()) {
   }
   # quote: a value that is a symbol or a call is a bad value, not code to run.
   do.call(te_settings, dots[given %in% known], quote = TRUE)
+}
+
+# The checked source and target as the native routine gets them, named as in
+# messages, after the warnings their settings call for.
+prepare_pair <- function(pair, labels, settings, n_points) {
+  names(pair) <- c(series_name("source", labels[["source"]]),
+                   series_name("target", labels[["target"]]))
+  warn_settings(pair, settings, n_points)
+  warn_correlation_ties(pair[2], settings, n_points)
+  lapply(pair, prepare_series, settings = settings)
 }
 
 # The series as the native routine gets it: standardised (the maximum norm

@@ -88,14 +88,11 @@ te_test <- function(source, target, ..., n_surrogates = 199,
   n <- length(pair$source)
   n_points <- check_points(n, settings)
   test <- test_settings(n, n_surrogates, surrogate, block_length, seed)
-  names(pair) <- c(series_name("source", labels[["source"]]),
-                   series_name("target", labels[["target"]]))
-  warn_settings(pair, settings, n_points)
-  warn_correlation_ties(pair[2], settings, n_points)
+  prepared <- prepare_pair(pair, labels, settings, n_points)
 
-  data <- vapply(pair, prepare_series, numeric(n), settings = settings)
+  data <- cbind(prepared[[1]], prepared[[2]])
   colnames(data) <- labels
-  values <- run_estimates(data, rbind(c(1L, 2L)), settings, test, names(pair))[[1]]
+  values <- run_estimates(data, rbind(c(1L, 2L)), settings, test, names(prepared))[[1]]
   bad <- which(!is.finite(values))
   if (length(bad)) {
     pair <- paste0(" from ", labels[["source"]], " to ", labels[["target"]])

@@ -165,9 +165,14 @@ transfer_entropy(1000 * cause, effect)$estimate
 effect3 <- c(0, 0, 0, 0.8 * cause[1:997]) + rnorm(1000, sd = 0.5)
 sapply(1:5, function(u) transfer_entropy(cause, effect3, lag = u)$estimate)
 
-# A binary series copied one step later: 1 bit, or ln 2 nats.
+# A binary series copied one step later carries 1 bit (ln 2 nats). At the
+# default radius, of the size of the noise, "Correlation" gives a little
+# less (about 0.9); a radius between the noise and the gap of the two
+# levels counts whole levels.
 b <- rbinom(2000, 1, 0.5)
-suppressWarnings(transfer_entropy(b, c(0, b[-2000]), method = "Correlation"))
+copy <- c(0, b[-2000])
+suppressWarnings(transfer_entropy(b, copy, method = "Correlation"))
+suppressWarnings(transfer_entropy(b, copy, method = "Correlation", radius = 0.5))
 }
 \seealso{
 \code{\link[=te_test]{te_test()}} for a significance test, \code{\link[=te_pairwise]{te_pairwise()}} for every pair

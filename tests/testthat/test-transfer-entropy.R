@@ -180,6 +180,8 @@ test_that("two time series are paired by time, other vectors by position", {
   expect_snapshot(error = TRUE, transfer_entropy(long, ts(rnorm(40), frequency = 4)))
   expect_snapshot(error = TRUE, transfer_entropy(long, ts(rnorm(40), start = 2020,
                                                           frequency = 12)))
+  expect_snapshot(error = TRUE, transfer_entropy(ts(rnorm(50), start = 2000.5),
+                                                 ts(rnorm(50), start = 2000)))
 })
 
 test_that("transfer_entropy() leaves the random-number stream as it was", {
