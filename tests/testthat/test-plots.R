@@ -134,13 +134,21 @@ test_that("the test plot shows the observed value on an axis that reaches it", {
   tested <- te_test(pair$y, pair$x, n_surrogates = 19, seed = 1)
   far <- tested
   far$estimate <- 10 * max(abs(tested$surrogates))
-  for (x in list(tested, far)) {
+  low <- tested
+  low$estimate <- min(tested$surrogates) - 0.5 * diff(range(tested$surrogates))
+  for (x in list(tested, far, low)) {
     value <- format(x$estimate, digits = 3)
     labels <- drawn_labels(plot(x))
     expect_true(value %in% labels)
-    expect_true(paste("observed", value, x$unit) %in% labels)
+    observed <- paste("observed", value, x$unit)
+    expect_true(observed %in% labels)
     axis <- drawn(plot(x), "C_axis")[[1]]
     expect_gte(max(axis[[2]]), x$estimate)
+    expect_lte(min(axis[[2]]), x$estimate)
+    # The legend's text begins in the half of the plot away from the line.
+    legend <- Filter(function(call) observed %in% call[[2]], drawn(plot(x), "C_text"))[[1]]
+    middle <- mean(drawn(plot(x), "C_plot_window")[[1]][[1]])
+    expect_true(all(sign(legend[[1]]$x - middle) == -sign(x$estimate - middle)))
   }
   floor <- tested
   floor$p_value <- 1 / 20
