@@ -271,7 +271,7 @@ warn_settings <- function(series, settings, n_points) {
     many <- !few & share > 0.01
     if (any(many)) {
       warning_once(paste0(names(series)[many], " has ", tied[many], " tied values (",
-                          format(100 * share[many], digits = 2), " %)", collapse = "; "),
+                          vapply(100 * share[many], format, "", digits = 2), " %)", collapse = "; "),
                    "; \"MI_diff\" on tied values rests on the noise that breaks the ties, so ",
                    "another `noise_seed` can move the estimate. \"Correlation\" counts ",
                    "neighbours within a radius and does not depend on it.")

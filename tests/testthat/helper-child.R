@@ -3,7 +3,8 @@
 # watched: a case that kills it or hangs in it comes back as "died" or "hung",
 # a new child takes over, and the test session itself never goes down.
 
-# A child with Orvane attached. `address_space` (bytes), when given, becomes
+# A child with Orvane attached and the tests' native_call() in its global
+# environment. `address_space` (bytes), when given, becomes
 # the child's soft address-space limit, so that an allocation beyond it fails
 # at once as it would on a machine without that much memory, and never meets
 # the kernel's out-of-memory killer. `limited` says whether the limit could be
@@ -17,7 +18,10 @@ child_start <- function(address_space = NULL) {
 
 child_spawn <- function(child) {
   child$session <- callr::r_session$new()
-  child$session$run(function() suppressPackageStartupMessages(library(Orvane)))
+  child$session$run(function(native_call) {
+    suppressPackageStartupMessages(library(Orvane))
+    assign("native_call", native_call, envir = globalenv())
+  }, list(native_call))
   child$limited <- !is.null(child$address_space) &&
     set_address_space(child$session$get_pid(), child$address_space)
   invisible(child)

@@ -2,11 +2,11 @@
 # in a child R process, and the comparison of an outcome with what the rules
 # allow.
 #
-# A case is a list: `label`; `fun` ("native" for the .Call of Rcpp_ComputeTE,
-# or the name of an exported function); `args`; `warn` (the warn option it runs
-# under); `expect`, the outcomes the rules allow (any one will do); and
-# `canonical`, the native arguments that must give the very same estimate
-# (NULL when no estimate is allowed).
+# A case is a list: `label`; `fun` ("native" for Rcpp_ComputeTE through
+# native_call(), or the name of an exported function); `args`; `warn` (the warn
+# option it runs under); `expect`, the outcomes the rules allow (any one will
+# do); and `canonical`, the native arguments that must give the very same
+# estimate (NULL when no estimate is allowed).
 
 # Ten distinct values each, so that no two embedded points coincide anywhere.
 hostile_x <- c(0.12, 0.55, 0.31, 0.97, 0.08, 0.64, 0.43, 0.79, 0.26, 0.88)
@@ -80,11 +80,7 @@ hostile_values <- function() {
 # estimate of the result).
 hostile_case <- function(case) {
   call_one <- function(fun, args, warn) {
-    f <- if (fun == "native") {
-      function(...) .Call("Rcpp_ComputeTE", ..., PACKAGE = "Orvane")
-    } else {
-      getExportedValue("Orvane", fun)
-    }
+    f <- if (fun == "native") native_call else getExportedValue("Orvane", fun)
     old <- options(warn = warn)
     on.exit(options(old))
     warnings <- character()
@@ -124,14 +120,6 @@ estimate <- function(exact = NULL, class = NULL) {
   list(kind = "estimate", exact = exact, class = class)
 }
 
-not_compatible <- "not compatible with requested type"
-single_value <- "expecting a single value"
-not_string <- "expecting a string"
-bad_method <- paste0("Method not specified correctly. Please choose one of the following. ",
-                     "(\"MI_diff\", \"Correlation\")")
-fewer_than_k <- paste("Fewer than k neighbours at a positive distance.",
-                      "Please use a smaller k or run the program with safety check.")
-problem_in_data <- "There is a problem in the data. Please run the program with safety check."
 invalid <- "std::invalid_argument"
 
 native_result_ok <- function(v) {

@@ -29,16 +29,16 @@ native_convert <- function(a) {
 
   out <- list()
   for (s in c("X", "Y")) {
-    if (!coercible(a[[s]])) return(fail(not_compatible))
+    if (!coercible(a[[s]])) return(fail(native_messages$not_compatible))
     out[[s]] <- coerce(a[[s]], as.double)
   }
-  if (typeof(a$method) != "character") return(fail(not_string))
-  if (length(a$method) != 1) return(fail(single_value))
+  if (typeof(a$method) != "character") return(fail(native_messages$not_string))
+  if (length(a$method) != 1) return(fail(native_messages$single_value))
   out$method <- if (is.na(a$method)) "NA" else as.vector(a$method)
   for (s in c("embedding", "k", "eps", "check")) {
     v <- a[[s]]
-    if (len(v) != 1) return(fail(single_value))
-    if (!coercible(v)) return(fail(not_compatible))
+    if (len(v) != 1) return(fail(native_messages$single_value))
+    if (!coercible(v)) return(fail(native_messages$not_compatible))
     out[[s]] <- switch(s,
       embedding = , k = coerce(v, as.integer),
       eps = coerce(v, as.double),
@@ -74,7 +74,7 @@ native_duplicates <- function(X, Y, e) {
     for (j in (i + 1):n) {
       for (s in names(spaces)) {
         if (same(spaces[[s]][i, ], spaces[[s]][j, ])) {
-          return(paste0("Points with same coordinates in the ", s, " tree (add noise)."))
+          return(duplicate_message(s))
         }
       }
     }
@@ -82,7 +82,7 @@ native_duplicates <- function(X, Y, e) {
   later <- X[-seq_len(e)]
   for (a in seq_along(later)) {
     if (any(vapply(later[-seq_len(a)], same, logical(1), later[[a]]))) {
-      return("Points with same coordinates in the X tree (add noise).")
+      return(duplicate_message("X"))
     }
   }
   NULL
@@ -98,15 +98,16 @@ native_engine <- function(v) {
   only <- function(...) list(expect = list(...))
   mi <- v$method %in% c("MI_diff", "mi_diff")
   if (!mi && !v$method %in% c("Correlation", "correlation")) {
-    return(only(cxx_error(invalid, bad_method)))
+    return(only(cxx_error(invalid, native_messages$bad_method)))
   }
   e <- v$embedding
-  if (is.na(e) || e < 1) return(only(cxx_error(invalid, "embedding must be at least 1")))
-  if (e > int_max - 2) return(only(cxx_error(invalid, "embedding too large")))
+  if (is.na(e) || e < 1) return(only(cxx_error(invalid, native_messages$embedding_below_1)))
+  if (e > int_max - 2) return(only(cxx_error(invalid, native_messages$embedding_too_large)))
   # Four point arrays of len(X) + 1 points of e + 2, e + 1, e + 1 and e doubles.
   bytes <- 8 * (length(v$X) + 1) * (4 * e + 4)
   if (bytes > 2^36) {
-    return(list(expect = list(cxx_error("std::bad_alloc", "std::bad_alloc")), needs_limit = TRUE))
+    return(list(expect = list(cxx_error("std::bad_alloc", native_messages$bad_alloc)),
+                needs_limit = TRUE))
   }
   stopifnot(bytes < 2^29)  # no case in between: whether it fits would depend on the machine
   X <- v$X
@@ -117,7 +118,7 @@ native_engine <- function(v) {
   }
   k <- v$k
   needs_k <- mi || isTRUE(v$eps == -1)
-  if (needs_k && (is.na(k) || k < 1)) return(only(cxx_error(invalid, "k must be at least 1")))
+  if (needs_k && (is.na(k) || k < 1)) return(only(cxx_error(invalid, native_messages$k_below_1)))
 
   canonical <- list(X = X, Y = Y, embedding = e, k = if (needs_k) k else 4L,
                     method = if (mi) "MI_diff" else "Correlation", eps = if (mi) -1 else v$eps,
@@ -142,13 +143,13 @@ native_engine <- function(v) {
         p <- spaces[[s]]
         d <- apply(p[-1, , drop = FALSE], 1, function(q) max(abs(q - p[1, ])))
         if (sum(d > 0 & d <= .Machine$double.xmax) < k) {
-          return(only(cxx_error(invalid, fewer_than_k)))
+          return(only(cxx_error(invalid, native_messages$fewer_than_k)))
         }
       }
       if (clean) return(value())
     }
-    return(list(expect = list(estimate(), cxx_error(invalid, fewer_than_k),
-                              cxx_error(invalid, problem_in_data)),
+    return(list(expect = list(estimate(), cxx_error(invalid, native_messages$fewer_than_k),
+                              cxx_error(invalid, native_messages$problem_in_data)),
                 canonical = canonical))
   }
 

@@ -8,11 +8,6 @@ coupled_pair <- function(n = 300, seed = 1) {
   list(x = x, y = y)
 }
 
-# The native routine itself, as the wrapper should call it.
-native <- function(x, y, embedding = 1, k = 4, method = "MI_diff", radius = -1, check = FALSE) {
-  .Call("Rcpp_ComputeTE", x, y, embedding, k, method, radius, check, PACKAGE = "Orvane")$TE
-}
-
 # The caller's random-number state, NULL when there is none yet.
 rng_state <- function() {
   if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) {

@@ -1,9 +1,7 @@
 # The native entry point Rcpp_ComputeTE: argument conversion, the result list,
 # and C++ exceptions turned into R conditions.
 
-te <- function(X, Y, embedding = 1, k = 4, method = "MI_diff", eps = -1, check = FALSE) {
-  .Call("Rcpp_ComputeTE", X, Y, embedding, k, method, eps, check, PACKAGE = "Orvane")
-}
+te <- native_call
 
 # The condition a failing call raises.
 failure <- function(expr) tryCatch(expr, error = identity)
@@ -13,15 +11,9 @@ expect_cxx_error <- function(e, type, message, info = NULL) {
   expect_identical(conditionMessage(e), message, info = info)
 }
 
-not_compatible <- "not compatible with requested type"
-single_value <- "expecting a single value"
-not_string <- "expecting a string"
-bad_method <- paste0("Method not specified correctly. Please choose one of the following. ",
-                     "(\"MI_diff\", \"Correlation\")")
-
 # Ten distinct values each: no duplicate points in any space.
-x <- c(0.12, 0.55, 0.31, 0.97, 0.08, 0.64, 0.43, 0.79, 0.26, 0.88)
-y <- c(0.71, 0.15, 0.93, 0.38, 0.52, 0.04, 0.67, 0.29, 0.84, 0.46)
+x <- hostile_x
+y <- hostile_y
 
 # te() on x and y with some arguments replaced (NULL included).
 te_with <- function(changes) {
@@ -32,67 +24,70 @@ te_with <- function(changes) {
 
 test_that("a bad argument fails with its conversion message", {
   cases <- list(
-    list(list(X = "1"), not_compatible),
-    list(list(X = list(1)), not_compatible),
-    list(list(X = NULL), not_compatible),
-    list(list(Y = sum), not_compatible),
-    list(list(Y = "a"), not_compatible),
-    list(list(method = 3), not_string),
-    list(list(method = factor("MI_diff")), not_string),
-    list(list(method = NULL), not_string),
-    list(list(method = c("MI_diff", "MI_diff")), single_value),
-    list(list(method = character(0)), single_value),
-    list(list(embedding = c(1, 2)), single_value),
-    list(list(embedding = numeric(0)), single_value),
-    list(list(embedding = "2"), not_compatible),
-    list(list(embedding = list(2)), not_compatible),
-    list(list(k = NULL), single_value),
-    list(list(k = "3"), not_compatible),
-    list(list(eps = c(-1, -1)), single_value),
-    list(list(eps = "-1"), not_compatible),
-    list(list(check = logical(0)), single_value),
-    list(list(check = "TRUE"), not_compatible),
-    list(list(check = list(TRUE)), not_compatible)
+    list(list(X = "1"), "not_compatible"),
+    list(list(X = list(1)), "not_compatible"),
+    list(list(X = NULL), "not_compatible"),
+    list(list(Y = sum), "not_compatible"),
+    list(list(Y = "a"), "not_compatible"),
+    list(list(method = 3), "not_string"),
+    list(list(method = factor("MI_diff")), "not_string"),
+    list(list(method = NULL), "not_string"),
+    list(list(method = c("MI_diff", "MI_diff")), "single_value"),
+    list(list(method = character(0)), "single_value"),
+    list(list(embedding = c(1, 2)), "single_value"),
+    list(list(embedding = numeric(0)), "single_value"),
+    list(list(embedding = "2"), "not_compatible"),
+    list(list(embedding = list(2)), "not_compatible"),
+    list(list(k = NULL), "single_value"),
+    list(list(k = "3"), "not_compatible"),
+    list(list(eps = c(-1, -1)), "single_value"),
+    list(list(eps = "-1"), "not_compatible"),
+    list(list(check = logical(0)), "single_value"),
+    list(list(check = "TRUE"), "not_compatible"),
+    list(list(check = list(TRUE)), "not_compatible")
   )
   for (case in cases) {
     e <- failure(te_with(case[[1]]))
-    expect_cxx_error(e, "Rcpp::not_compatible", case[[2]], info = deparse(case[[1]]))
+    expect_cxx_error(e, "Rcpp::not_compatible", native_messages[[case[[2]]]],
+                     info = deparse(case[[1]]))
   }
 })
 
 test_that("with several bad arguments the first one in argument order decides", {
   cases <- list(
-    list(list(X = "1", method = 3), not_compatible),
-    list(list(Y = list(), method = character(0)), not_compatible),
-    list(list(method = 3, embedding = NULL), not_string),
-    list(list(method = c("a", "b"), embedding = "1"), single_value),
-    list(list(embedding = "1", k = NULL), not_compatible),
-    list(list(k = NULL, eps = "1"), single_value),
-    list(list(eps = "1", check = NULL), not_compatible),
+    list(list(X = "1", method = 3), "not_compatible"),
+    list(list(Y = list(), method = character(0)), "not_compatible"),
+    list(list(method = 3, embedding = NULL), "not_string"),
+    list(list(method = c("a", "b"), embedding = "1"), "single_value"),
+    list(list(embedding = "1", k = NULL), "not_compatible"),
+    list(list(k = NULL, eps = "1"), "single_value"),
+    list(list(eps = "1", check = NULL), "not_compatible"),
     # The method name is judged by the engine, after every conversion.
-    list(list(method = "bogus", check = NULL), single_value),
-    list(list(method = NA_character_, embedding = 0, k = "1"), not_compatible)
+    list(list(method = "bogus", check = NULL), "single_value"),
+    list(list(method = NA_character_, embedding = 0, k = "1"), "not_compatible")
   )
   for (case in cases) {
     e <- failure(te_with(case[[1]]))
-    expect_cxx_error(e, "Rcpp::not_compatible", case[[2]], info = deparse(case[[1]]))
+    expect_cxx_error(e, "Rcpp::not_compatible", native_messages[[case[[2]]]],
+                     info = deparse(case[[1]]))
   }
 })
 
 test_that("engine failures come back with their own type and message", {
   cases <- list(
-    list(list(method = "bogus"), bad_method),
-    list(list(method = NA_character_), bad_method),  # reaches the engine as "NA"
-    list(list(method = "MI_diff "), bad_method),
-    list(list(embedding = 0), "embedding must be at least 1"),
-    list(list(embedding = 0.5), "embedding must be at least 1"),  # truncated to 0
-    list(list(embedding = NA), "embedding must be at least 1"),
-    list(list(k = NaN), "k must be at least 1"),
-    list(list(k = 0L), "k must be at least 1")
+    list(list(method = "bogus"), "bad_method"),
+    list(list(method = NA_character_), "bad_method"),  # reaches the engine as "NA"
+    list(list(method = "MI_diff "), "bad_method"),
+    list(list(embedding = 0), "embedding_below_1"),
+    list(list(embedding = 0.5), "embedding_below_1"),  # truncated to 0
+    list(list(embedding = NA), "embedding_below_1"),
+    list(list(k = NaN), "k_below_1"),
+    list(list(k = 0L), "k_below_1")
   )
   for (case in cases) {
     e <- failure(te_with(case[[1]]))
-    expect_cxx_error(e, "std::invalid_argument", case[[2]], info = deparse(case[[1]]))
+    expect_cxx_error(e, "std::invalid_argument", native_messages[[case[[2]]]],
+                     info = deparse(case[[1]]))
   }
 })
 
@@ -144,7 +139,7 @@ test_that("doSafetyCheck is on for every non-zero value, NA included", {
   # Repeated pairs of values: only the check objects to them.
   X <- c(1, 2, 1, 2, 7)
   Y <- rep(0, 5)
-  duplicates <- "Points with same coordinates in the XKY tree (add noise)."
+  duplicates <- duplicate_message("XKY")
   for (on in list(TRUE, NA, NA_integer_, 1L, 2.5, as.raw(1), 1i)) {
     expect_cxx_error(failure(te(X, Y, k = 1, check = on)), "std::invalid_argument", duplicates,
                      info = deparse(on))
@@ -155,17 +150,15 @@ test_that("doSafetyCheck is on for every non-zero value, NA included", {
 })
 
 test_that("the condition holds message, call and cppstack, the call being the caller's", {
-  caller <- function(method) {
-    .Call("Rcpp_ComputeTE", x, y, 1, 4, method, -1, FALSE, PACKAGE = "Orvane")
-  }
-  outer <- function(method) caller(method)
+  # native_call() is the function that makes the .Call.
+  outer <- function(method) native_call(x, y, method = method)
 
   e <- failure(outer("bogus"))
   expect_identical(names(unclass(e)), c("message", "call", "cppstack"))
-  expect_identical(conditionCall(e), quote(caller(method)))
+  expect_identical(conditionCall(e), quote(native_call(x, y, method = method)))
   expect_null(e$cppstack)
   # Conversion failures name the caller too.
-  expect_identical(conditionCall(failure(outer(3))), quote(caller(method)))
+  expect_identical(conditionCall(failure(outer(3))), quote(native_call(x, y, method = method)))
 })
 
 test_that("a call made at top level carries a NULL call", {
@@ -176,7 +169,7 @@ test_that("a call made at top level carries a NULL call", {
     "globalCallingHandlers(error = function(e) {",
     "  cat(class(e)[1], is.null(conditionCall(e)), '\\n'); quit(save = 'no')",
     "})",
-    ".Call('Rcpp_ComputeTE', 1, 1, 1, 4, 'bogus', -1, FALSE, PACKAGE = 'Orvane')"
+    deparse1(native_call_expr(1, 1, method = "bogus"))
   ), script)
   libs <- paste(c(dirname(find.package("Orvane")), .libPaths()), collapse = .Platform$path.sep)
   out <- system2(file.path(R.home("bin"), "Rscript"), shQuote(script), stdout = TRUE,

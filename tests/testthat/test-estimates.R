@@ -1,8 +1,6 @@
 # Both estimators end to end through the native entry point.
 
-te <- function(X, Y, embedding = 1, k = 4, method = "MI_diff", eps = -1, check = FALSE) {
-  .Call("Rcpp_ComputeTE", X, Y, embedding, k, method, eps, check, PACKAGE = "Orvane")$TE
-}
+te <- function(...) native_call(...)$TE
 failure_message <- function(expr) tryCatch({ expr; "" }, error = conditionMessage)
 
 # Embedding 1, k = 1: three of the four points have neighbours tied at the
@@ -23,9 +21,8 @@ test_that("tied neighbours give the worked-out estimates", {
 })
 
 test_that("data the estimators cannot handle fail with a clear message", {
-  fewer <- paste("Fewer than k neighbours at a positive distance.",
-                 "Please use a smaller k or run the program with safety check.")
-  data_problem <- "There is a problem in the data. Please run the program with safety check."
+  fewer <- native_messages$fewer_than_k
+  data_problem <- native_messages$problem_in_data
   # A target of two values: neighbours share the future value.
   few_x <- rep(c(1, 2), 5)
   few_y <- c(3, 1, 4, 1, 5, 9, 2, 6, 5, 3)
@@ -36,8 +33,9 @@ test_that("data the estimators cannot handle fail with a clear message", {
     # The check compares points before future values: points 0 and 2 share
     # their future and history.
     list(quote(te(few_x, few_y, k = 1, check = TRUE)),
-         "Points with same coordinates in the XK tree (add noise)."),
-    list(quote(te(tie_x, tie_y, embedding = .Machine$integer.max)), "embedding too large")
+         duplicate_message("XK")),
+    list(quote(te(tie_x, tie_y, embedding = .Machine$integer.max)),
+         native_messages$embedding_too_large)
   )
   for (case in cases) {
     expect_identical(failure_message(eval(case[[1]])), case[[2]], info = deparse(case[[1]]))

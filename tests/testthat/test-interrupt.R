@@ -10,7 +10,7 @@ skip_if_not_installed("callr")
 # kind of data; what each ended with and when the long one ended. With
 # duplicate, the first points come again at the end, so that the safety check
 # scans everything and then fails.
-long_then_short <- function(n, embedding, method, check, duplicate, flag) {
+long_then_short <- function(n, embedding, method, check, duplicate, flag, native_call) {
   loadNamespace("Orvane")
   series <- function(n, seed) {
     set.seed(seed)
@@ -23,8 +23,7 @@ long_then_short <- function(n, embedding, method, check, duplicate, flag) {
     list(x = x, y = y)
   }
   te <- function(s) {
-    tryCatch(.Call("Rcpp_ComputeTE", s$x, s$y, embedding, 4L, method, -1, check,
-                   PACKAGE = "Orvane")$TE,
+    tryCatch(native_call(s$x, s$y, embedding, 4L, method, -1, check)$TE,
              interrupt = function(c) "interrupt",
              error = function(e) conditionMessage(e))
   }
@@ -46,7 +45,7 @@ test_that("an interrupt ends a long estimate or safety check, and the process go
   for (case in cases) {
     info <- paste(case$method, if (case$check) "with the safety check")
     flag <- tempfile()
-    child <- callr::r_bg(long_then_short, args = c(case, flag = flag))
+    child <- callr::r_bg(long_then_short, args = c(case, flag = flag, native_call = native_call))
     deadline <- Sys.time() + 60
     while (!file.exists(flag) && child$is_alive() && Sys.time() < deadline) Sys.sleep(0.05)
     Sys.sleep(0.5)  # well inside the call by now
@@ -67,8 +66,7 @@ test_that("an interrupt ends a long estimate or safety check, and the process go
     set.seed(2)
     short <- list(x = rnorm(500), y = rnorm(500))
     if (case$duplicate) {
-      expect_identical(result$short,
-                       "Points with same coordinates in the XKY tree (add noise).", info = info)
+      expect_identical(result$short, duplicate_message("XKY"), info = info)
     } else {
       expect_identical(result$short, native(short$x, short$y, embedding = 5L,
                                             method = case$method), info = info)

@@ -27,10 +27,7 @@ test_that("a thousand failing and a thousand successful estimates leave the memo
     steps1000 <- steps[1:1000]
     y1000 <- y[1:1000]
     x1000 <- x[1:1000]
-    te <- function(X = x, Y = y, embedding = 2, k = 4, method = "MI_diff", eps = -1,
-                   check = FALSE) {
-      .Call("Rcpp_ComputeTE", X, Y, embedding, k, method, eps, check, PACKAGE = "Orvane")
-    }
+    te <- function(X = x, Y = y, embedding = 2, ...) native_call(X, Y, embedding, ...)
     fails <- function(expr) inherits(tryCatch(expr, error = identity), "error")
     # Each fails after the engine has allocated something (on 20000 values, so
     # that even a leak of the series' copies alone would be 64 MB): the copies,
@@ -67,7 +64,7 @@ test_that("a thousand failing and a thousand successful estimates leave the memo
 })
 
 bad_alloc <- list(class = c("std::bad_alloc", "C++Error", "error", "condition"),
-                  message = "std::bad_alloc")
+                  message = native_messages$bad_alloc)
 
 test_that("an allocation that fails gives a std::bad_alloc R error, and the session goes on", {
   skip_if_no_proc()
@@ -96,8 +93,7 @@ test_that("an allocation that fails gives a std::bad_alloc R error, and the sess
               "the address-space limit of a process cannot be set here")
   got <- child_call(child, function() {
     te <- function(s, method, embedding = 2L) {
-      tryCatch(.Call("Rcpp_ComputeTE", s$x, s$y, embedding, 4L, method, -1, TRUE,
-                     PACKAGE = "Orvane")$TE,
+      tryCatch(native_call(s$x, s$y, embedding, 4L, method, -1, TRUE)$TE,
                error = function(e) list(class = class(e), message = conditionMessage(e)))
     }
     small <- series[[length(series) - 1]]
@@ -109,10 +105,7 @@ test_that("an allocation that fails gives a std::bad_alloc R error, and the sess
   }, list(), timeout = 120)
   expect_null(got$failed)
 
-  te <- function(n, method) {
-    .Call("Rcpp_ComputeTE", x[seq_len(n)], y[seq_len(n)], 2L, 4L, method, -1, TRUE,
-          PACKAGE = "Orvane")$TE
-  }
+  te <- function(n, method) native(x[seq_len(n)], y[seq_len(n)], 2L, 4L, method, check = TRUE)
   outcomes <- unlist(lapply(got$result$sizes, `[`, c("MI_diff", "Correlation")), recursive = FALSE)
   failed <- vapply(outcomes, is.list, logical(1))
   expect_true(all(vapply(outcomes[failed], identical, logical(1), bad_alloc)))
