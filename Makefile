@@ -7,11 +7,12 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 # Building, the C++ tests and the R tests (future, future.apply and progressr
 # for the parallel runs and progress the tests exercise; callr for the child R
-# processes of the hostile-input, leak, out-of-memory and interrupt tests).
+# processes of the hostile-input, leak, out-of-memory and interrupt tests;
+# igraph for the tests of the graph export).
 DEB_PACKAGES := r-base-core r-cran-rcpp r-cran-bh r-cran-testthat \
                 r-cran-future r-cran-future.apply r-cran-progressr r-cran-callr \
-                g++ make cmake libgtest-dev libboost-dev
-# R CMD build and check: the vignette.
+                r-cran-igraph g++ make cmake libgtest-dev libboost-dev
+# The vignette, which make install and make check build.
 CHECK_PACKAGES := r-cran-knitr r-cran-rmarkdown pandoc
 # Regenerating man/ and NAMESPACE from the roxygen2 comments in R/.
 DOC_PACKAGES := r-cran-roxygen2
@@ -90,10 +91,15 @@ bench-deps: deps
 sanitize-deps: deps
 	$(call install-missing,$(SANITIZE_PACKAGES))
 
-# Builds and installs the package into ./lib.
-install: deps
-	@mkdir -p $(R_LIB)
-	MAKEFLAGS=-j$(JOBS) R CMD INSTALL --preclean --no-multiarch -l $(R_LIB) .
+# Builds the package's tarball and installs that into ./lib. R CMD build knits
+# the vignette (on an installation of its own), and only a built package
+# installs it where vignette("getting-started", package = "Orvane") finds it.
+INSTALL_DIR := $(BUILD)/install
+install: check-deps
+	@mkdir -p $(R_LIB) $(INSTALL_DIR)
+	rm -f $(INSTALL_DIR)/Orvane_*.tar.gz
+	cd $(INSTALL_DIR) && MAKEFLAGS=-j$(JOBS) R CMD build --no-manual $(CURDIR)
+	MAKEFLAGS=-j$(JOBS) R CMD INSTALL --no-multiarch -l $(R_LIB) $(INSTALL_DIR)/Orvane_*.tar.gz
 
 cpp-test: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo

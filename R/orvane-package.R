@@ -1,5 +1,5 @@
-# The package help page and the namespace directives that belong to no one
-# function.
+# The package help page, with the guide to choosing the settings, and the
+# namespace directives that belong to no one function.
 
 #' Orvane: transfer entropy from nearest-neighbour statistics
 #'
@@ -11,16 +11,115 @@
 #' * [transfer_entropy()]: one estimate, with the source-target lag.
 #' * [te_test()]: significance against surrogate sources: p-value, effective
 #'   transfer entropy, z-score.
-#' * [te_pairwise()]: every ordered pair of several series, tested on request.
+#' * [te_pairwise()]: every ordered pair of several series, tested on request,
+#'   with p-values adjusted for the number of pairs.
 #' * [plot.orvane]: the surrogate distribution of a test; the heat map of a
-#'   network.
+#'   network. [as_igraph()]: a network as an igraph graph.
 #'
 #' The many estimates of `te_test()` and `te_pairwise()` run through
 #' future.apply under the plan the user sets with `future::plan()`, with
 #' progress through progressr; see `vignette("getting-started", package =
 #' "Orvane")`.
 #'
+#' @section Choosing settings:
+#' Each series is standardised (mean 0, standard deviation 1) and receives a
+#' tiny reproducible noise (`noise = 1e-8`, in units of the standardised
+#' series) before it is embedded: the maximum norm compares coordinates of
+#' different series, so their units must not matter, and the noise breaks
+#' the exact ties of rounded data, which the estimators cannot use. Keep
+#' these defaults unless the series are already on one scale and free of
+#' ties.
+#'
+#' **`k`**, the neighbour rank. 4 is the common choice. A larger `k`
+#' averages over more neighbours, which lowers the variance, but the
+#' neighbourhoods grow and smooth the densities over larger regions, which
+#' adds bias (usually towards 0). Keep `k` small against the number of
+#' embedded points; the functions warn when there are too few points for
+#' the `k` given.
+#'
+#' **`embedding`**, the history length: how many past values of the target
+#' form its history. Too short a history lets the target's own memory pass
+#' for transfer from the source, whenever the source is correlated with the
+#' target's past. Too long a history puts the points into many dimensions
+#' (embedding + 2 in the joint space), where neighbours lie far apart and
+#' the estimates lose precision. Try 1, 2, 3, ...: while the estimate still
+#' changes much from one history to the next, the target's own memory is not
+#' yet accounted for; take the smallest history after which it settles (for
+#' a target that is roughly autoregressive of order p, about p).
+#'
+#' **`radius`** of `"Correlation"`: the largest distance, in the maximum norm,
+#' at which two embedded points count as neighbours. With `normalise = TRUE`
+#' it is in units of the standardised series, so 0.2 means a fifth of a
+#' standard deviation in every coordinate; with `normalise = FALSE` it is in
+#' the units of the data. `radius = NULL` uses the mean distance to the
+#' `k`-th neighbour, a radius that adapts to the length and dimension of the
+#' data. A radius so small that a point has no neighbour makes the estimate
+#' undefined (an error); a radius that takes in most of the points drives
+#' the estimate towards 0.
+#'
+#' **`lag`**, the delay from the source value to the target value it
+#' predicts: `target[t]` is paired with `source[t - lag]`. When the delay is
+#' unknown, estimate over a range of lags and look for the largest value;
+#' bear in mind that choosing the best of many lags and then testing it
+#' overstates its significance.
+#'
+#' **Negative estimates.** Both estimators are differences of estimated
+#' quantities. Their errors do not cancel exactly, so for a pair without
+#' coupling the estimate scatters around a small bias, and it can come out
+#' below 0. A negative estimate means no evidence of transfer, not a negative
+#' amount of information.
+#'
+#' **Effective transfer entropy** ([te_test()], [te_pairwise()] with `test =
+#' TRUE`) is the estimate less the mean of its surrogate estimates. The
+#' surrogates keep the values of the source but break its timing against the
+#' target, so their mean is what the estimator gives for this target and
+#' this source without coupling: its bias. Raw estimates of a network carry a
+#' bias of their own for each target, which makes a target look like a hub;
+#' effective values remove it and put the pairs on one scale. They do not
+#' remove the variance: the z-score divides by the surrogates' standard
+#' deviation for that.
+#'
+#' **The p-value floor.** The p-value of a test is (1 + the number of
+#' surrogates that reach the observed estimate) / (1 + `n_surrogates`). It
+#' cannot come out below 1 / (1 + `n_surrogates`), which is therefore shown
+#' as a bound: "<= 0.01" with 99 surrogates. After the adjustment of the
+#' p-values of a network of m pairs, a single coupled pair can reach `alpha`
+#' only with `n_surrogates` at least m / `alpha` - 1: for four series (12
+#' pairs) at 0.05, 239 surrogates.
+#'
+#' @section Progress under Rscript and in knitr:
+#' progressr reports progress in interactive sessions only, unless the
+#' option `progressr.enable` is `TRUE`. In a script run by Rscript, set
+#' `options(progressr.enable = TRUE)` and either call
+#' `progressr::handlers(global = TRUE)` once at the top, or wrap the call in
+#' `progressr::with_progress()`. In a knitr or R Markdown document,
+#' `handlers(global = TRUE)` is refused (knitr evaluates the chunks inside
+#' condition handlers); set the option and use `with_progress()`; the
+#' progress then goes to the console that renders the document, not into the
+#' document. The default text bar shows the share done; a handler that
+#' prints messages, such as `progressr::handlers("cli")` (with the cli
+#' package), also shows what runs, for example "DAX -> SMI, surrogate 12/99".
+#'
 #' @keywords internal
 #' @useDynLib Orvane
 #' @importFrom Rcpp evalCpp
 "_PACKAGE"
+
+# The function pages point to the guide above.
+
+#' @rdname transfer_entropy
+#' @seealso [Orvane-package] (`?Orvane`), section "Choosing settings": `k`,
+#'   `embedding`, `radius`, `lag`, negative estimates, effective transfer
+#'   entropy and the p-value floor.
+#' @name transfer_entropy
+NULL
+
+#' @rdname te_test
+#' @seealso [Orvane-package] (`?Orvane`), section "Choosing settings".
+#' @name te_test
+NULL
+
+#' @rdname te_pairwise
+#' @seealso [Orvane-package] (`?Orvane`), section "Choosing settings".
+#' @name te_pairwise
+NULL

@@ -3,88 +3,355 @@
 #' Plot a surrogate test or a transfer-entropy network
 #'
 #' For a test ([te_test()]), a histogram of the surrogate estimates with the
-#' observed estimate marked by a vertical line. For a network
-#' ([te_pairwise()]), a heat map with the sources in rows and the targets in
-#' columns, every cell labelled with its value and, when the network was
-#' tested, a star where the p-value is at most `alpha`.
+#' observed estimate marked by a vertical line and its value printed above
+#' it; the axis reaches the observed value and the legend sits on the side
+#' away from it. For a network ([te_pairwise()]), a heat map with the sources
+#' in rows and the targets in columns, a colour key, every cell labelled with
+#' its value and, when the network was tested, a star where the p-value is at
+#' most `alpha`.
+#'
+#' In the heat map the stars follow the adjusted p-values (`p_adjusted`) of a
+#' tested network, or the raw p-values of an object without them. A tested
+#' network shows the effective transfer entropy by default: raw
+#' nearest-neighbour estimates carry a bias that depends on the target, which
+#' paints a whole column in one colour and looks like a hub; the effective
+#' value subtracts the surrogate mean of each pair and so removes it. The
+#' diagonal is grey; a pair without an estimate (`NA`, for example after a
+#' failed estimate) is hatched, so that it is not taken for the diagonal or
+#' for a zero. The colour scale is centred on 0, values beyond `zlim` (or
+#' beyond the `breaks`) take the end colours, and the margins grow with the
+#' labels. The numbers in the cells shrink with the cells and are left out
+#' (stars remain) when they would be too small to read.
 #'
 #' @param x An `"orvane_te_test"` or `"orvane_te_matrix"` object.
-#' @param value For a network: `"te"` (the estimates) or, for a tested network,
-#'   `"effective"` (the estimates less the surrogate means).
-#' @param alpha For a tested network: cells with a p-value at most `alpha` are
-#'   starred.
-#' @param main,xlab The title and the label of the horizontal axis; `NULL`
-#'   chooses one.
-#' @param ... Passed on to [graphics::hist()] or [graphics::image()].
+#' @param what For a network: `"effective"` (the estimates less their
+#'   surrogate means; the default for a tested network) or `"te"` (the
+#'   estimates; the default otherwise).
+#' @param alpha For a tested network: cells with a (adjusted) p-value at most
+#'   `alpha` are starred.
+#' @param main,xlab,ylab The title and the axis labels; `NULL` chooses them.
+#' @param digits For a network: significant digits of the numbers in the
+#'   cells.
+#' @param breaks For a test: the `breaks` of [graphics::hist()]. For a
+#'   network: the breaks between the colours, as in [graphics::image()].
+#' @param ... Passed on to [graphics::plot.histogram()] for a test (for
+#'   example `col`, `xlim`, `ylim`) and to [graphics::image()] for a network
+#'   (for example `col`, `zlim`, `xlim`).
 #' @return `x`, invisibly.
+#' @seealso [Orvane-package] for choosing the settings of a test.
 #' @examples
 #' returns <- diff(log(EuStockMarkets))[1:300, 1:3]
-#' if (requireNamespace("future.apply", quietly = TRUE)) {
-#'   network <- te_pairwise(returns, method = "Correlation", test = TRUE,
-#'                          n_surrogates = 19, seed = 1)
-#'   plot(network)
-#'   plot(te_test(returns[, "DAX"], returns[, "SMI"], method = "Correlation",
-#'                n_surrogates = 49, seed = 1))
-#' }
+#' network <- te_pairwise(returns, method = "Correlation", test = TRUE,
+#'                        n_surrogates = 19, seed = 1)
+#' plot(network)
+#' plot(network, what = "te", col = grDevices::hcl.colors(9, "Purple-Green"))
+#' plot(te_test(returns[, "DAX"], returns[, "SMI"], method = "Correlation",
+#'              n_surrogates = 49, seed = 1))
 #' @name plot.orvane
 NULL
 
 #' @rdname plot.orvane
 #' @export
-plot.orvane_te_test <- function(x, main = NULL, xlab = NULL, ...) {
-  if (is.null(main)) main <- paste0(x$te$source, " -> ", x$te$target, ": p-value ",
-                                    format(x$p_value, digits = 3))
+plot.orvane_te_test <- function(x, main = NULL, xlab = NULL, breaks = 20, ...) {
+  observed <- x$estimate
+  if (is.null(main)) {
+    main <- paste0(x$te$source, " -> ", x$te$target, ": p-value ",
+                   trimws(format_p(x$p_value, x$n_surrogates)))
+  }
   if (is.null(xlab)) xlab <- paste0("transfer entropy (", x$unit, ")")
-  range <- range(c(x$surrogates, x$estimate), finite = TRUE)
-  range <- range + c(-1, 1) * 0.04 * diff(range)
-  graphics::hist(x$surrogates, breaks = 20, xlim = range, main = main, xlab = xlab,
-                 col = "grey85", border = "grey50", ...)
-  graphics::abline(v = x$estimate, col = "firebrick", lwd = 2)
-  graphics::legend("topright", c(paste0(x$n_surrogates, " ", x$surrogate, " surrogates"),
-                                 "observed"),
-                   fill = c("grey85", NA), border = c("grey50", NA),
-                   lty = c(NA, 1), lwd = c(NA, 2), col = c(NA, "firebrick"), bty = "n")
+  counts <- graphics::hist(x$surrogates, breaks = breaks, plot = FALSE)
+  args <- utils::modifyList(
+    list(x = counts, main = main, xlab = xlab, col = "grey85", border = "grey50",
+         xlim = range(pretty(c(counts$breaks, observed))),
+         # Head room above the bars for the legend.
+         ylim = c(0, 1.3 * max(counts$counts))),
+    list(...))
+  # The axes are drawn here, so that the horizontal one runs out to the
+  # observed value even when that lies far beyond every surrogate.
+  axes <- if (is.null(args$axes)) TRUE else args$axes
+  args$axes <- FALSE
+  do.call(graphics::plot, args)
+  if (isTRUE(axes)) {
+    graphics::axis(1, at = pretty(args$xlim))
+    graphics::axis(2)
+  }
+  colour <- "firebrick"
+  graphics::abline(v = observed, col = colour, lwd = 2)
+  value <- format(observed, digits = 3)
+  graphics::mtext(value, side = 3, at = observed, line = 0.1, col = colour, cex = 0.8)
+  usr <- graphics::par("usr")
+  right_half <- observed > mean(usr[1:2])
+  graphics::legend(if (right_half) "topleft" else "topright",
+                   c(paste0(x$n_surrogates, " ", x$surrogate, " surrogates"),
+                     paste0("observed ", value, " ", x$unit)),
+                   fill = c(args$col[[1]], NA), border = c(args$border[[1]], NA),
+                   lty = c(NA, 1), lwd = c(NA, 2), col = c(NA, colour), bty = "n",
+                   inset = 0.02)
   invisible(x)
 }
 
 #' @rdname plot.orvane
 #' @export
-plot.orvane_te_matrix <- function(x, value = c("te", "effective"), alpha = 0.05, main = NULL,
-                                  ...) {
-  value <- check_choice(value, c("te", "effective"), "value")
-  if (value == "effective" && is.null(x$test)) {
-    abort("`value` \"effective\" needs a tested network (te_pairwise() with test = TRUE).")
+plot.orvane_te_matrix <- function(x, what = c("effective", "te"), alpha = 0.05, main = NULL,
+                                  xlab = "target", ylab = "source", digits = 2,
+                                  breaks = NULL, ...) {
+  tested <- !is.null(x$test)
+  what <- if (missing(what)) {
+    if (tested) "effective" else "te"
+  } else {
+    check_choice(what, c("effective", "te"), "what")
   }
-  m <- x[[value]]
+  if (what == "effective" && !tested) {
+    abort("`what` \"effective\" needs a tested network (te_pairwise() with test = TRUE).")
+  }
+  m <- x[[what]]
   p <- length(x$series)
   if (is.null(main)) {
-    main <- paste0(if (value == "te") "Transfer entropy" else "Effective transfer entropy",
+    main <- paste0(if (what == "te") "Transfer entropy" else "Effective transfer entropy",
                    " (", x$unit, ", ", x$method, ")")
   }
-  # image() puts z[i, j] at (i, j); the sources go top-down, the targets left-right.
+  dots <- list(...)
+  scale <- colour_scale(m, breaks, dots$col, dots$zlim)
+  dots$col <- dots$zlim <- NULL
+
+  old <- graphics::par(c("mai", "xpd"))
+  on.exit(graphics::par(old), add = TRUE)
+  # The labels are measured in inches, which needs no plot yet: image() opens
+  # the one page.
+  layout <- heat_map_layout(x$series, p, tested)
+  graphics::par(mai = layout$mai)
+
+  # image() puts z[i, j] at (i, j): targets run left to right, sources top
+  # down. Values beyond the scale are drawn in its end colours instead of not
+  # at all, which would make them look missing.
   z <- t(m)[, p:1, drop = FALSE]
-  finite <- m[is.finite(m)]
-  limit <- if (length(finite)) max(abs(finite)) else 1
-  if (limit == 0) limit <- 1
-  colours <- grDevices::hcl.colors(64, "Blue-Red 3")
-  graphics::image(seq_len(p), seq_len(p), z, zlim = c(-limit, limit), col = colours,
-                  axes = FALSE, xlab = "target", ylab = "source", main = main, ...)
-  graphics::axis(1, seq_len(p), x$series, tick = FALSE)
-  graphics::axis(2, seq_len(p), rev(x$series), tick = FALSE, las = 1)
+  z[] <- pmin(pmax(z, min(scale$breaks)), max(scale$breaks))
+  do.call(graphics::image,
+          utils::modifyList(list(x = seq_len(p), y = seq_len(p), z = z, col = scale$col,
+                                 breaks = scale$breaks, axes = FALSE, xlab = "", ylab = ""),
+                            dots))
+  rows <- rep(seq_len(p), times = p)   # source of each cell, in the order of m
+  cols <- rep(seq_len(p), each = p)    # target
+  cx <- cols
+  cy <- p + 1 - rows
+  diagonal <- rows == cols
+  missing_cell <- !diagonal & !is.finite(m)
+  graphics::rect(cx[diagonal] - 0.5, cy[diagonal] - 0.5, cx[diagonal] + 0.5,
+                 cy[diagonal] + 0.5, col = "grey80", border = NA)
+  hatch(cx[missing_cell] - 0.5, cy[missing_cell] - 0.5, cx[missing_cell] + 0.5,
+        cy[missing_cell] + 0.5)
   graphics::box()
-  labels <- formatC(m, digits = 2, format = "fg", flag = "#")
-  if (!is.null(x$test)) {
-    labels[] <- paste0(labels, ifelse(!is.na(x$p_value) & x$p_value <= alpha, "*", ""))
+  graphics::axis(2, seq_len(p), rev(x$series), tick = FALSE, las = 1, cex.axis = layout$cex,
+                 line = -0.4)
+  graphics::axis(1, seq_len(p), x$series, tick = FALSE, las = if (layout$rotate) 2 else 1,
+                 cex.axis = layout$cex, line = -0.4)
+  graphics::mtext(ylab, side = 2, line = layout$ylab_line)
+  graphics::mtext(xlab, side = 1, line = layout$xlab_line)
+  figure_title(main, line = if (tested) 1.6 else 1)
+
+  cells <- cell_labels(x, m, scale, alpha, digits)
+  significant <- cells$significant
+  labels <- cells$labels
+  if (tested) {
+    note <- star_note(x, alpha)
+    graphics::mtext(note, side = 3, line = 0.3,
+                    cex = min(0.8, 0.95 * graphics::par("pin")[1] /
+                                graphics::strwidth(note, units = "inches")))
   }
-  labels[is.na(m)] <- ""
-  cells <- expand.grid(target = seq_len(p), source = seq_len(p))
-  at <- cbind(cells$source, cells$target)
-  dark <- !is.na(m[at]) & abs(m[at]) > 0.6 * limit
-  graphics::text(cells$target, p + 1 - cells$source, labels[at], cex = 0.9,
-                 col = ifelse(dark, "white", "black"))
-  if (!is.null(x$test)) {
-    graphics::mtext(paste0("* p-value <= ", alpha, " (", format_test(x$test), ")"),
-                    side = 3, line = 0.25, cex = 0.8)
+  shown <- !diagonal
+  cell_cex <- cell_text_size(labels[shown], graphics::par("pin"), p)
+  ink <- ifelse(dark_colour(value_colours(m, scale)), "white", "black")
+  ink[missing_cell] <- "black"
+  if (cell_cex > 0) {
+    graphics::text(cx[shown], cy[shown], labels[shown], cex = cell_cex, col = ink[shown])
+  } else {
+    star <- shown & significant
+    if (any(star)) graphics::text(cx[star], cy[star], "*", cex = 1, col = ink[star])
   }
+  colour_key(scale, x$unit, any(missing_cell))
   invisible(x)
+}
+
+# The colours of the heat map and the breaks between them. The default scale
+# is centred on 0 (estimates can be negative) and reaches the largest
+# absolute finite value; a user's `col`, `zlim` or `breaks` replace parts of
+# it as they do in image().
+colour_scale <- function(m, breaks, col, zlim) {
+  if (is.null(breaks)) {
+    if (is.null(zlim)) {
+      finite <- m[is.finite(m)]
+      limit <- if (length(finite)) max(abs(finite)) else 1
+      if (limit == 0) limit <- 1
+      zlim <- c(-limit, limit)
+    }
+    if (is.null(col)) col <- grDevices::hcl.colors(64, "Blue-Red 3")
+    breaks <- seq(zlim[[1]], zlim[[2]], length.out = length(col) + 1)
+  } else if (is.null(col)) {
+    col <- grDevices::hcl.colors(length(breaks) - 1, "Blue-Red 3")
+  }
+  if (length(breaks) != length(col) + 1) {
+    abort("`breaks` must have one more element than `col` (", length(breaks), " breaks, ",
+          length(col), " colours).")
+  }
+  list(col = col, breaks = breaks)
+}
+
+# The text of every cell of `m` (the diagonal blank, a missing value named),
+# and which cells are starred: those whose p-value, adjusted when the network
+# has adjusted ones, is at most `alpha`.
+cell_labels <- function(x, m, scale, alpha, digits) {
+  labels <- cell_numbers(m, scale, digits)
+  off_diagonal <- row(m) != col(m)
+  missing_cell <- off_diagonal & !is.finite(m)
+  labels[missing_cell] <- ifelse(is.nan(m[missing_cell]), "NaN",
+                                 ifelse(is.na(m[missing_cell]), "NA",
+                                        format(m[missing_cell])))
+  significant <- matrix(FALSE, nrow(m), ncol(m))
+  if (!is.null(x$test)) {
+    p_values <- if (is.null(x$p_adjusted)) x$p_value else x$p_adjusted
+    significant <- off_diagonal & !is.na(p_values) & p_values <= alpha
+  }
+  labels[significant] <- paste0(labels[significant], "*")
+  labels[!off_diagonal] <- ""
+  list(labels = labels, significant = significant)
+}
+
+# The numbers of the cells, all with the same decimals: `digits`
+# significant digits at the end of the scale, so that tiny values read as 0
+# and not as a long run of zeros.
+cell_numbers <- function(m, scale, digits) {
+  limit <- max(abs(scale$breaks))
+  if (!(limit > 0 && is.finite(limit))) limit <- 1
+  decimals <- max(0, digits - 1 - floor(log10(limit)))
+  rounded <- round(m, decimals)
+  rounded[!is.na(rounded) & rounded == 0] <- 0   # no "-0.00"
+  out <- formatC(rounded, format = "f", digits = decimals)
+  out[is.na(m)] <- ""
+  out
+}
+
+# The colour of each value as image() draws it (NA for a missing value).
+value_colours <- function(m, scale) {
+  clamped <- pmin(pmax(as.vector(m), min(scale$breaks)), max(scale$breaks))
+  scale$col[findInterval(clamped, scale$breaks, rightmost.closed = TRUE, all.inside = TRUE)]
+}
+
+# Whether white text reads better than black on each colour.
+dark_colour <- function(colours) {
+  dark <- rep(FALSE, length(colours))
+  known <- !is.na(colours)
+  rgb <- grDevices::col2rgb(colours[known]) / 255
+  dark[known] <- colSums(rgb * c(0.299, 0.587, 0.114)) < 0.5
+  dark
+}
+
+# The mark of a missing cell: grey hatching on white.
+hatch <- function(x0, y0, x1, y1, border = NA) {
+  if (!length(x0)) return(invisible())
+  graphics::rect(x0, y0, x1, y1, col = "white", border = border)
+  graphics::rect(x0, y0, x1, y1, col = "grey55", border = NA, density = 12, angle = 45)
+}
+
+# Margins (inches) wide enough for the labels at a size that lets each one
+# fit its row or column, and room on the right for the colour key. The
+# column labels turn upright once they are wider than their columns.
+heat_map_layout <- function(series, p, tested) {
+  fin <- graphics::par("fin")
+  line <- graphics::par("csi")   # the height of a line of text, inches
+  widest <- max(graphics::strwidth(series, units = "inches"))
+  key <- 0.5 + max(graphics::strwidth(c("-0.0000", "bits", "missing"), units = "inches"))
+  top <- (if (tested) 3.2 else 2.4) * line
+  # The labels begin 0.6 lines out from the plot; the axis title follows
+  # them after a gap, and a line of its own.
+  size <- function(cex, rotate) {
+    labels <- widest * cex
+    ylab_line <- 0.9 + labels / line
+    xlab_line <- 0.9 + (if (rotate) labels / line else cex)
+    left <- (ylab_line + 1.2) * line
+    bottom <- (xlab_line + 1.2) * line
+    c(bottom = bottom, left = left, top = top, right = key,
+      width = max(fin[1] - left - key, 0.5), height = max(fin[2] - bottom - top, 0.5),
+      ylab_line = ylab_line, xlab_line = xlab_line)
+  }
+  cex <- 1
+  rotate <- FALSE
+  for (step in 1:3) {
+    s <- size(cex, rotate)
+    cell <- min(s[["width"]], s[["height"]]) / p
+    cex <- min(1, 0.85 * cell / line)
+    rotate <- widest * cex > 0.95 * s[["width"]] / p
+  }
+  s <- size(cex, rotate)
+  list(mai = unname(s[c("bottom", "left", "top", "right")]), cex = cex, rotate = rotate,
+       ylab_line = s[["ylab_line"]], xlab_line = s[["xlab_line"]])
+}
+
+# The text size at which every cell label fits its cell, 0 when that would be
+# too small to read.
+cell_text_size <- function(labels, pin, p) {
+  if (!length(labels)) return(0)
+  cell_width <- pin[1] / p
+  cell_height <- pin[2] / p
+  widest <- max(graphics::strwidth(labels, units = "inches"))
+  cex <- min(0.9, 0.9 * cell_width / widest, 0.6 * cell_height / graphics::par("csi"))
+  if (cex < 0.5) 0 else cex
+}
+
+# The title centred on the figure rather than on the plot, whose margins are
+# uneven, and shrunk to the figure's width.
+figure_title <- function(main, line) {
+  usr <- graphics::par("usr")
+  x_inch <- diff(usr[1:2]) / graphics::par("pin")[1]
+  mai <- graphics::par("mai")
+  fin <- graphics::par("fin")
+  centre <- usr[1] + (fin[1] / 2 - mai[2]) * x_inch
+  cex <- min(1.2, 0.95 * fin[1] / graphics::strwidth(main, units = "inches", font = 2))
+  graphics::mtext(main, side = 3, line = line, at = centre, font = 2, cex = cex)
+}
+
+star_note <- function(x, alpha) {
+  which_p <- if (is.null(x$p_adjusted)) {
+    "p-value"
+  } else if (is.null(x$test$p_adjust)) {
+    "adjusted p-value"
+  } else {
+    paste0("adjusted p-value (", x$test$p_adjust, ")")
+  }
+  paste0("* ", which_p, " <= ", alpha, "; ", format_test(x$test))
+}
+
+# A vertical colour bar in the right margin, labelled with values of the
+# scale, and below it the swatches of the diagonal and of missing cells.
+colour_key <- function(scale, unit, missing_cells) {
+  graphics::par(xpd = NA)
+  usr <- graphics::par("usr")
+  pin <- graphics::par("pin")
+  x_inch <- diff(usr[1:2]) / pin[1]
+  y_inch <- diff(usr[3:4]) / pin[2]
+  left <- usr[2] + 0.15 * x_inch
+  right <- left + 0.18 * x_inch
+  label_at <- right + 0.07 * x_inch
+  top <- usr[4] - 0.25 * y_inch
+  bottom <- usr[3] + 0.35 * diff(usr[3:4])
+  n <- length(scale$col)
+  edges <- seq(bottom, top, length.out = n + 1)
+  graphics::rect(left, edges[-(n + 1)], right, edges[-1], col = scale$col, border = NA)
+  graphics::rect(left, bottom, right, top, border = "grey30")
+  low <- min(scale$breaks)
+  high <- max(scale$breaks)
+  ticks <- pretty(c(low, high), n = 4)
+  ticks <- ticks[ticks >= low & ticks <= high]
+  at <- bottom + (ticks - low) / (high - low) * (top - bottom)
+  graphics::segments(right, at, right + 0.05 * x_inch, at, col = "grey30")
+  graphics::text(label_at, at, format(ticks), adj = 0, cex = 0.7)
+  graphics::text(left, top + 0.12 * y_inch, unit, adj = 0, cex = 0.7)
+  half <- 0.07 * y_inch
+  y <- bottom - 0.3 * y_inch
+  graphics::rect(left, y - half, right, y + half, col = "grey80", border = "grey30")
+  graphics::text(label_at, y, "self", adj = 0, cex = 0.7)
+  if (missing_cells) {
+    y <- y - 0.25 * y_inch
+    hatch(left, y - half, right, y + half, border = "grey30")
+    graphics::text(label_at, y, "missing", adj = 0, cex = 0.7)
+  }
 }

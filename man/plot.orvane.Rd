@@ -6,41 +6,77 @@
 \alias{plot.orvane_te_matrix}
 \title{Plot a surrogate test or a transfer-entropy network}
 \usage{
-\method{plot}{orvane_te_test}(x, main = NULL, xlab = NULL, ...)
+\method{plot}{orvane_te_test}(x, main = NULL, xlab = NULL, breaks = 20, ...)
 
-\method{plot}{orvane_te_matrix}(x, value = c("te", "effective"), alpha = 0.05, main = NULL, ...)
+\method{plot}{orvane_te_matrix}(
+  x,
+  what = c("effective", "te"),
+  alpha = 0.05,
+  main = NULL,
+  xlab = "target",
+  ylab = "source",
+  digits = 2,
+  breaks = NULL,
+  ...
+)
 }
 \arguments{
 \item{x}{An \code{"orvane_te_test"} or \code{"orvane_te_matrix"} object.}
 
-\item{main, xlab}{The title and the label of the horizontal axis; \code{NULL}
-chooses one.}
+\item{main, xlab, ylab}{The title and the axis labels; \code{NULL} chooses them.}
 
-\item{...}{Passed on to \code{\link[graphics:hist]{graphics::hist()}} or \code{\link[graphics:image]{graphics::image()}}.}
+\item{breaks}{For a test: the \code{breaks} of \code{\link[graphics:hist]{graphics::hist()}}. For a
+network: the breaks between the colours, as in \code{\link[graphics:image]{graphics::image()}}.}
 
-\item{value}{For a network: \code{"te"} (the estimates) or, for a tested network,
-\code{"effective"} (the estimates less the surrogate means).}
+\item{...}{Passed on to \code{\link[graphics:plothistogram]{graphics::plot.histogram()}} for a test (for
+example \code{col}, \code{xlim}, \code{ylim}) and to \code{\link[graphics:image]{graphics::image()}} for a network
+(for example \code{col}, \code{zlim}, \code{xlim}).}
 
-\item{alpha}{For a tested network: cells with a p-value at most \code{alpha} are
-starred.}
+\item{what}{For a network: \code{"effective"} (the estimates less their
+surrogate means; the default for a tested network) or \code{"te"} (the
+estimates; the default otherwise).}
+
+\item{alpha}{For a tested network: cells with a (adjusted) p-value at most
+\code{alpha} are starred.}
+
+\item{digits}{For a network: significant digits of the numbers in the
+cells.}
 }
 \value{
 \code{x}, invisibly.
 }
 \description{
 For a test (\code{\link[=te_test]{te_test()}}), a histogram of the surrogate estimates with the
-observed estimate marked by a vertical line. For a network
-(\code{\link[=te_pairwise]{te_pairwise()}}), a heat map with the sources in rows and the targets in
-columns, every cell labelled with its value and, when the network was
-tested, a star where the p-value is at most \code{alpha}.
+observed estimate marked by a vertical line and its value printed above
+it; the axis reaches the observed value and the legend sits on the side
+away from it. For a network (\code{\link[=te_pairwise]{te_pairwise()}}), a heat map with the sources
+in rows and the targets in columns, a colour key, every cell labelled with
+its value and, when the network was tested, a star where the p-value is at
+most \code{alpha}.
+}
+\details{
+In the heat map the stars follow the adjusted p-values (\code{p_adjusted}) of a
+tested network, or the raw p-values of an object without them. A tested
+network shows the effective transfer entropy by default: raw
+nearest-neighbour estimates carry a bias that depends on the target, which
+paints a whole column in one colour and looks like a hub; the effective
+value subtracts the surrogate mean of each pair and so removes it. The
+diagonal is grey; a pair without an estimate (\code{NA}, for example after a
+failed estimate) is hatched, so that it is not taken for the diagonal or
+for a zero. The colour scale is centred on 0, values beyond \code{zlim} (or
+beyond the \code{breaks}) take the end colours, and the margins grow with the
+labels. The numbers in the cells shrink with the cells and are left out
+(stars remain) when they would be too small to read.
 }
 \examples{
 returns <- diff(log(EuStockMarkets))[1:300, 1:3]
-if (requireNamespace("future.apply", quietly = TRUE)) {
-  network <- te_pairwise(returns, method = "Correlation", test = TRUE,
-                         n_surrogates = 19, seed = 1)
-  plot(network)
-  plot(te_test(returns[, "DAX"], returns[, "SMI"], method = "Correlation",
-               n_surrogates = 49, seed = 1))
+network <- te_pairwise(returns, method = "Correlation", test = TRUE,
+                       n_surrogates = 19, seed = 1)
+plot(network)
+plot(network, what = "te", col = grDevices::hcl.colors(9, "Purple-Green"))
+plot(te_test(returns[, "DAX"], returns[, "SMI"], method = "Correlation",
+             n_surrogates = 49, seed = 1))
 }
+\seealso{
+\link{Orvane-package} for choosing the settings of a test.
 }

@@ -1,4 +1,4 @@
-# What the print, summary and as.data.frame methods show, and the plots.
+# What the print, summary and as.data.frame methods show.
 
 pair <- coupled_pair(n = 200)
 series <- cbind(x = pair$x, y = pair$y, z = rev(pair$x))
@@ -36,15 +36,4 @@ test_that("as.data.frame() gives one row per estimate, with the settings", {
   expect_identical(as.data.frame(tested)[c("te", "effective", "z_score", "p_value")],
                    data.frame(te = tested$estimate, effective = tested$effective,
                               z_score = tested$z_score, p_value = tested$p_value))
-})
-
-test_that("the plots draw and return their object", {
-  tested <- te_test(pair$y, pair$x, n_surrogates = 9, seed = 1)
-  network <- te_pairwise(series, test = TRUE, n_surrogates = 9, seed = 1)
-  grDevices::pdf(NULL)
-  on.exit(grDevices::dev.off(), add = TRUE)
-  expect_identical(withVisible(plot(tested)), list(value = tested, visible = FALSE))
-  expect_identical(withVisible(plot(network, value = "effective")),
-                   list(value = network, visible = FALSE))
-  expect_snapshot(error = TRUE, plot(te_pairwise(series), value = "effective"))
 })
