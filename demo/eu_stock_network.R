@@ -1,6 +1,6 @@
 # The transfer-entropy network of the four European stock indices of
 # datasets::EuStockMarkets (daily closing prices, 1991-1998): every ordered pair
-# of their log returns, each tested against 99 circularly shifted sources, with
+# of their log returns, each tested against 499 circularly shifted sources, with
 # p-values adjusted for the twelve tests (Benjamini-Hochberg).
 #
 # The returns have ties (days without a price change). The default noise breaks
@@ -21,7 +21,7 @@ old_plan <- future::plan(future::multisession, workers = workers)
 
 started <- Sys.time()
 network <- progressr::with_progress(
-  te_pairwise(returns, method = "Correlation", test = TRUE, n_surrogates = 99, seed = 1)
+  te_pairwise(returns, method = "Correlation", test = TRUE, n_surrogates = 499, seed = 1)
 )
 elapsed <- as.numeric(difftime(Sys.time(), started, units = "secs"))
 future::plan(old_plan)
