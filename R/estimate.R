@@ -136,31 +136,44 @@
 #' suppressWarnings(transfer_entropy(b, copy, method = "Correlation", radius = 0.5))
 #' @export
 transfer_entropy <- function(source, target, embedding = 1, k = 4,
-                             method = c("MI_diff", "Correlation"), radius = NULL, lag = 1,
-                             safety_check = FALSE, normalise = TRUE, noise = 1e-8,
-                             noise_seed = 1) {
+                             method = c("MI_diff", "Correlation", "KSG"), radius = NULL,
+                             lag = 1, safety_check = FALSE, normalise = TRUE, noise = 1e-8,
+                             noise_seed = 1, condition = NULL, target_delay = 1,
+                             source_embedding = 1, source_delay = 1, condition_embedding = 1,
+                             condition_delay = 1, condition_lag = 1, theiler = 0,
+                             local = FALSE, na = c("fail", "omit_points")) {
   labels <- c(source = label_of(substitute(source)), target = label_of(substitute(target)))
-  pair <- check_pair(source, target, labels)
+  na <- check_choice(na, c("fail", "omit_points"), "na")
+  input <- check_input(source, target, condition, labels, label_of(substitute(condition)),
+                       na_ok = na == "omit_points")
   settings <- te_settings(embedding, k, method, radius, lag, safety_check, normalise, noise,
-                          noise_seed)
-  n <- length(pair$source)
-  n_points <- check_points(n, settings)
-  prepared <- prepare_pair(pair, labels, settings, n_points)
-  estimate <- native_te(prepared[[1]], prepared[[2]], settings, names(prepared))
-  if (!is.finite(estimate)) {
+                          noise_seed, target_delay, source_embedding, source_delay,
+                          condition_embedding, condition_delay, condition_lag, theiler, local,
+                          na)
+  settings <- resolve_conditions(settings, input$conditions)
+  n_points <- check_input_points(input, settings)
+  prepared <- prepare_estimate(input, labels, settings, n_points)
+  result <- native_estimate(prepared, settings)
+  if (!is.finite(result$TE)) {
     abort("The estimate from ", labels[["source"]], " to ", labels[["target"]], " is ",
-          format(estimate), ", not a number: ", nonfinite_cause(settings, n_points))
+          format(result$TE), ", not a number: ", nonfinite_cause(settings, n_points))
   }
-  new_te(estimate, settings, labels, n, n_points)
+  new_te(result$TE, settings, labels, lengths(input$target), result$n_points,
+         trials = input$trials, local = local_values(result, lengths(input$target),
+                                                     input$trials))
 }
 
-te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation"),
+te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation", "KSG"),
                         radius = NULL, lag = 1, safety_check = FALSE, normalise = TRUE,
-                        noise = 1e-8, noise_seed = 1) {
+                        noise = 1e-8, noise_seed = 1, target_delay = 1, source_embedding = 1,
+                        source_delay = 1, condition_embedding = 1, condition_delay = 1,
+                        condition_lag = 1, theiler = 0, local = FALSE,
+                        na = c("fail", "omit_points")) {
   embedding <- check_whole(embedding, "embedding")
   k <- check_whole(k, "k")
-  method <- check_choice(method, c("MI_diff", "Correlation"), "method",
-                         aliases = c(mi_diff = "MI_diff", correlation = "Correlation"))
+  method <- check_choice(method, c("MI_diff", "Correlation", "KSG"), "method",
+                         aliases = c(mi_diff = "MI_diff", correlation = "Correlation",
+                                     ksg = "KSG"))
   if (!is.null(radius)) {
     if (method != "Correlation") {
       abort("`radius` applies only to method \"Correlation\"; leave it NULL for \"",
@@ -171,10 +184,28 @@ te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation
     }
     radius <- as.double(radius)
   }
-  list(embedding = embedding, k = k, method = method, radius = radius,
-       lag = check_whole(lag, "lag"), safety_check = check_flag(safety_check, "safety_check"),
-       normalise = check_flag(normalise, "normalise"), noise = check_noise(noise),
-       noise_seed = check_seed(noise_seed, "noise_seed", null_ok = FALSE))
+  out <- list(embedding = embedding, k = k, method = method, radius = radius,
+              lag = check_whole(lag, "lag"),
+              safety_check = check_flag(safety_check, "safety_check"),
+              normalise = check_flag(normalise, "normalise"), noise = check_noise(noise),
+              noise_seed = check_seed(noise_seed, "noise_seed", null_ok = FALSE),
+              target_delay = check_whole(target_delay, "target_delay"),
+              source_embedding = check_whole(source_embedding, "source_embedding"),
+              source_delay = check_whole(source_delay, "source_delay"),
+              condition_embedding = check_wholes(condition_embedding, "condition_embedding"),
+              condition_delay = check_wholes(condition_delay, "condition_delay"),
+              condition_lag = check_wholes(condition_lag, "condition_lag"),
+              theiler = check_whole(theiler, "theiler", least = 0),
+              local = check_flag(local, "local"),
+              na = check_choice(na, c("fail", "omit_points"), "na"))
+  if (out$theiler > 0 && method != "KSG") {
+    abort("`theiler` applies only to method \"KSG\"; leave it 0 for \"", method, "\".")
+  }
+  if (out$local && method == "Correlation") {
+    abort("`local` applies to methods \"KSG\" and \"MI_diff\"; \"Correlation\" sums over ",
+          "pairs of points and has no value per point.")
+  }
+  out
 }
 
 # Settings given through `...` by the functions built on transfer_entropy().
@@ -192,20 +223,39 @@ settings_from_dots <- function(dots, also = character()) {
   do.call(te_settings, dots[given %in% known], quote = TRUE)
 }
 
-# The checked source and target as the native routine gets them, named as in
-# messages, after the warnings their settings call for.
-prepare_pair <- function(pair, labels, settings, n_points) {
-  names(pair) <- c(series_name("source", labels[["source"]]),
-                   series_name("target", labels[["target"]]))
-  warn_settings(pair, settings, n_points)
-  warn_correlation_ties(pair[2], settings, n_points)
-  lapply(pair, prepare_series, settings = settings)
+# The number of embedded points of checked input, with its checks.
+check_input_points <- function(input, settings, what = "`source` and `target`") {
+  usable <- if (settings$na == "omit_points") usable_points(input, settings)
+  check_points(lengths(input$target), settings, what, usable)
+}
+
+# The checked input as the native routine gets it (see prepare_input()), with
+# the names of its series in messages, after the warnings its settings call
+# for.
+prepare_estimate <- function(input, labels, settings, n_points) {
+  names <- c(series_name("source", labels[["source"]]), series_name("target", labels[["target"]]),
+             vapply(names(input$conditions), condition_name, ""))
+  pooled <- stats::setNames(c(list(unlist(input$source), unlist(input$target)),
+                              lapply(input$conditions, unlist)), names)
+  warn_settings(pooled, settings, n_points)
+  warn_correlation_ties(stats::setNames(list(input$target), names[[2]]), settings, n_points)
+  prepared <- prepare_input(input, settings)
+  prepared$names <- names
+  prepared$raw <- pooled
+  prepared
 }
 
 # The series as the native routine gets it: standardised (the maximum norm
 # compares coordinates of different series, so their units must not matter)
-# and with the noise that breaks exact ties.
+# and with the noise that breaks exact ties. Missing values stay missing: the
+# mean and spread come from the others, and only they get noise.
 prepare_series <- function(values, settings) {
+  missing <- is.na(values)
+  if (any(missing)) {
+    present <- values[!missing]
+    values[!missing] <- prepare_series(present, settings)
+    return(values)
+  }
   out <- if (settings$normalise) standardise(values) else values
   if (settings$noise > 0) {
     spread <- if (settings$normalise) 1 else stats::sd(values)
@@ -214,7 +264,12 @@ prepare_series <- function(values, settings) {
   out
 }
 
-standardise <- function(values) (values - mean(values)) / stats::sd(values)
+standardise <- function(values) {
+  if (anyNA(values)) {
+    return((values - mean(values, na.rm = TRUE)) / stats::sd(values, na.rm = TRUE))
+  }
+  (values - mean(values)) / stats::sd(values)
+}
 
 # The noise of a series comes from its own stream, seeded from `noise_seed`
 # and a fingerprint of the series, so that a series gets the same noise
@@ -238,29 +293,45 @@ series_fingerprint <- function(values) {
   sum((ranks * weights) %% 2147483647) %% 2147483647
 }
 
-# The native routine pairs x[j + 1] with y[j]; for a lag u the target is moved
-# u - 1 steps ahead of the source, so x[t] meets y[t - u], and both keep the
-# same length, so that the last source value is the one u steps before x[n].
-align_lag <- function(x, y, lag) {
-  n <- length(x)
-  list(x = x[lag:n], y = y[seq_len(n - lag + 1)])
+# The settings list of the native routine.
+native_settings <- function(settings) {
+  list(method = settings$method, k = settings$k,
+       radius = if (is.null(settings$radius)) -1 else settings$radius,
+       safety_check = settings$safety_check, embedding = settings$embedding,
+       target_delay = settings$target_delay, source_embedding = settings$source_embedding,
+       source_delay = settings$source_delay, lag = settings$lag,
+       condition_embedding = as.integer(settings$condition_embedding),
+       condition_delay = as.integer(settings$condition_delay),
+       condition_lag = as.integer(settings$condition_lag), theiler = settings$theiler,
+       local = settings$local, na_omit = settings$na == "omit_points")
 }
 
-# One native estimate from `source` to `target`; `names` name the two series in
-# the sentence added to the native messages about ties when there is no noise.
-native_te <- function(source, target, settings, names = c("`source`", "`target`")) {
-  aligned <- align_lag(target, source, settings$lag)
-  radius <- if (is.null(settings$radius)) -1 else settings$radius
+# The native estimate of prepared input (prepare_estimate()), as the routine
+# returns it; without noise, its messages about ties name the tied series.
+native_estimate <- function(prepared, settings, source = prepared$source) {
   call_native <- function() {
-    .Call("Rcpp_ComputeTE", aligned$x, aligned$y, settings$embedding, settings$k,
-          settings$method, radius, settings$safety_check, PACKAGE = "Orvane")$TE
+    call_general(prepared$target, source, unname(prepared$conditions), native_settings(settings))
   }
   if (settings$noise > 0) return(call_native())
-  tryCatch(call_native(), error = function(e) {
-    explain_ties(e, stats::setNames(list(source, target), names))
-  })
+  tryCatch(call_native(), error = function(e) explain_ties(e, prepared$raw))
 }
 
+call_general <- function(target, source, conditions, settings) {
+  .Call("Rcpp_EstimateTE", target, source, conditions, settings, PACKAGE = "Orvane")
+}
+
+# The local values of a native result, one per value of the target, at the
+# value each point predicts, NA where no point is; a list of such vectors, one
+# per trial, for trials. NULL without local values.
+local_values <- function(result, trial_lengths, trials) {
+  if (is.null(result$local)) return(NULL)
+  out <- lapply(trial_lengths, function(n) rep(NA_real_, n))
+  for (r in seq_along(out)) {
+    here <- result$trial == r
+    out[[r]][result$time[here]] <- result$local[here]
+  }
+  if (trials) out else out[[1]]
+}
 # Why an estimate came out infinite or NaN.
 nonfinite_cause <- function(settings, n_points) {
   if (settings$noise == 0) {
@@ -280,11 +351,16 @@ nonfinite_cause <- function(settings, n_points) {
          "points.")
 }
 
-te_unit <- function(method) if (method == "MI_diff") "nats" else "bits"
 
-new_te <- function(estimate, settings, labels, n, n_points) {
-  structure(c(list(estimate = estimate, unit = te_unit(settings$method),
-                   source = labels[["source"]], target = labels[["target"]]),
-              settings, list(n = n, n_points = n_points)),
-            class = "orvane_te")
+te_unit <- function(method) if (method == "Correlation") "bits" else "nats"
+
+# `local`: the local values, which take the place of the setting of that name.
+new_te <- function(estimate, settings, labels, n, n_points, trials = FALSE, local = NULL) {
+  settings$local <- NULL
+  out <- c(list(estimate = estimate, unit = te_unit(settings$method),
+                source = labels[["source"]], target = labels[["target"]]),
+           settings, list(n = sum(n), n_points = n_points))
+  if (trials) out$n_trials <- length(n)
+  if (!is.null(local)) out$local <- local
+  structure(out, class = "orvane_te")
 }

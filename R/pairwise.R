@@ -57,10 +57,12 @@
 #' summary(tested)
 #' plot(network)
 #' @export
-te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = "BH") {
-  data <- check_data(data)
-  test <- check_flag(test, "test")
+te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = "BH",
+                        condition = c("none", "others")) {
   dots <- list(...)
+  data <- check_data(data, na_ok = identical(dots$na, "omit_points"))
+  test <- check_flag(test, "test")
+  condition <- check_choice(condition, c("none", "others"), "condition")
   test_args <- c("surrogate", "block_length", "seed")
   misplaced <- c(intersect(names(dots), test_args),
                  if (!missing(n_surrogates)) "n_surrogates", if (!missing(p_adjust)) "p_adjust")
@@ -68,25 +70,47 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
     abort("`", misplaced[[1]], "` applies only with `test = TRUE`.")
   }
   settings <- settings_from_dots(dots, also = if (test) test_args)
+  if (settings$local) {
+    abort("`local` is not available in te_pairwise(); call transfer_entropy() with ",
+          "`local = TRUE` for the pair whose local values you want.")
+  }
+  series <- colnames(data)
+  others <- condition == "others"
+  if (others && settings$method != "KSG") {
+    abort("`condition` \"others\" works with method \"KSG\" only (the conditional mutual ",
+          "information); give `method = \"KSG\"`.")
+  }
+  for (name in c("condition_embedding", "condition_delay", "condition_lag")) {
+    if (length(settings[[name]]) != 1) {
+      abort("`", name, "` must be one value in te_pairwise(), for every series that is a ",
+            "condition, not ", length(settings[[name]]), " values.")
+    }
+  }
+  n_conditions <- if (others) length(series) - 2L else 0L
+  settings <- resolve_conditions(settings, vector("list", n_conditions))
+  settings$conditions <- NULL
+  settings$condition <- condition
   n <- nrow(data)
+  # As the columns are named in messages.
+  named <- paste0("column \"", series, "\"")
+  columns <- stats::setNames(lapply(series, function(j) data[, j]), named)
   n_points <- check_points(n, settings, "the columns of `data`")
   test_s <- if (test) {
     given <- dots[intersect(names(dots), test_args)]
     c(do.call(test_settings, c(list(n, n_surrogates), given), quote = TRUE),
       list(p_adjust = check_choice(p_adjust, stats::p.adjust.methods, "p_adjust")))
   }
-  series <- colnames(data)
-  # As the columns are named in messages.
-  named <- paste0("column \"", series, "\"")
-  columns <- stats::setNames(lapply(series, function(j) data[, j]), named)
   warn_settings(columns, settings, n_points)
-  warn_correlation_ties(columns, settings, n_points)
+  warn_correlation_ties(lapply(columns, list), settings, n_points)
 
-  prepared <- vapply(columns, prepare_series, numeric(n), settings = settings)
-  colnames(prepared) <- series
+  prepared <- lapply(columns, function(v) list(prepare_series(v, settings)))
+  names(prepared) <- series
   pairs <- as.matrix(expand.grid(source = seq_along(series), target = seq_along(series)))
   pairs <- pairs[pairs[, 1] != pairs[, 2], , drop = FALSE]
-  values <- run_estimates(prepared, pairs, settings, test_s, named)
+  conditions <- lapply(seq_len(nrow(pairs)), function(p) {
+    if (others) setdiff(seq_along(series), pairs[p, ]) else integer(0)
+  })
+  values <- run_estimates(prepared, pairs, conditions, settings, test_s, named)
   values <- drop_nonfinite(values, pairs, series, settings, n_points)
   new_te_matrix(values, pairs, series, settings, test_s, n, n_points)
 }

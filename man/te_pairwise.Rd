@@ -4,7 +4,14 @@
 \alias{te_pairwise}
 \title{Transfer entropy between every pair of several series}
 \usage{
-te_pairwise(data, ..., test = FALSE, n_surrogates = 199, p_adjust = "BH")
+te_pairwise(
+  data,
+  ...,
+  test = FALSE,
+  n_surrogates = 199,
+  p_adjust = "BH",
+  condition = c("none", "others")
+)
 }
 \arguments{
 \item{data}{A numeric matrix (a multivariate \code{ts} is one) or a data frame of

@@ -9,9 +9,10 @@ te_test(
   target,
   ...,
   n_surrogates = 199,
-  surrogate = c("shift", "shuffle", "block"),
+  surrogate = c("shift", "shuffle", "block", "trials"),
   block_length = NULL,
-  seed = NULL
+  seed = NULL,
+  condition = NULL
 )
 }
 \arguments{

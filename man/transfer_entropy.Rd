@@ -9,13 +9,23 @@ transfer_entropy(
   target,
   embedding = 1,
   k = 4,
-  method = c("MI_diff", "Correlation"),
+  method = c("MI_diff", "Correlation", "KSG"),
   radius = NULL,
   lag = 1,
   safety_check = FALSE,
   normalise = TRUE,
   noise = 1e-08,
-  noise_seed = 1
+  noise_seed = 1,
+  condition = NULL,
+  target_delay = 1,
+  source_embedding = 1,
+  source_delay = 1,
+  condition_embedding = 1,
+  condition_delay = 1,
+  condition_lag = 1,
+  theiler = 0,
+  local = FALSE,
+  na = c("fail", "omit_points")
 )
 }
 \arguments{
