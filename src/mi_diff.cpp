@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 #include <stdexcept>
 
 #include "sorted_values.h"
@@ -94,13 +95,17 @@ double TE_mutual_information_difference(int nPts, int k, int embedding, ANNkd_tr
     return miDifference(nPts, k, embedding, XKY, KY, XK, K, X);
 }
 
-double miDifference(int nPts, int k, int embedding, Space& XKY, Space& KY, Space& XK,
-                    Space& K, const std::vector<double>& X) {
+namespace {
+
+// The estimate from the four spaces, with futureCounts(d, e) giving the
+// numbers of future values within the future radii d of the points of XKY and
+// e of those of XK (the structure it counts with is gone when it returns);
+// local (unless null) receives each point's value.
+template <class FutureCounts>
+double miDifferenceWith(int nPts, int k, Space& XKY, Space& KY, Space& XK, Space& K,
+                        FutureCounts futureCounts, std::vector<double>* local) {
     if (k < 1) throw std::invalid_argument("k must be at least 1");
     const int n = nPts > 0 ? nPts : 0;
-    double** XKYpts = XKY.points();
-    double** XKpts = XK.points();
-
     std::vector<Radii> d = neighbourRadii(XKY, k, n);
     std::vector<Radii> e = neighbourRadii(XK, k, n);
     for (int i = 0; i < n; ++i) {
@@ -119,24 +124,73 @@ double miDifference(int nPts, int k, int embedding, Space& XKY, Space& KY, Space
     }
 
     // The sums in index order, each as soon as its counts exist, so that what
-    // only one sum needs is freed before the next structure is built.
-    const std::size_t first = static_cast<std::size_t>(static_cast<unsigned>(embedding));
+    // only one sum needs is freed before the next structure is built. A local
+    // value gathers its point's four terms as the sums take them.
+    if (local != nullptr) local->assign(static_cast<std::size_t>(n), 0.0);
     DigammaTable psi;
     double SA = 0.0, SB = 0.0, SC = 0.0, SD = 0.0;
     {
+        const auto counts = futureCounts(d, e);
+        const std::vector<int>& A = counts.first;
+        const std::vector<int>& C = counts.second;
+        for (int i = 0; i < n; ++i) {
+            const double a = psi(atLeastOne(A[i]));
+            const double c = psi(atLeastOne(C[i]));
+            SA += a;
+            SC += c;
+            if (local != nullptr) (*local)[i] = c - a;
+        }
+    }
+    std::vector<double> dr = restRadii(std::move(d));
+    std::vector<double> er = restRadii(std::move(e));
+    // The KY count by a single counting search: the two-pass helper gives the
+    // same count.
+    {
+        const std::vector<int> B = countEach(KY, dr.data(), 1);
+        for (int i = 0; i < n; ++i) {
+            const double b = psi(atLeastOne(B[i]));
+            SB += b;
+            if (local != nullptr) (*local)[i] -= b;
+        }
+    }
+    dr = {};
+    const std::vector<int> D = countEach(K, er.data(), 1);
+    for (int i = 0; i < n; ++i) {
+        const double dd = psi(atLeastOne(D[i]));
+        SD += dd;
+        if (local != nullptr) (*local)[i] += dd;
+    }
+    const double nd = static_cast<double>(nPts);
+    return (SC + SD) / nd - (SA + SB) / nd;
+}
+
+std::vector<double> futureRadii(const std::vector<Radii>& radii) {
+    std::vector<double> r(radii.size());
+    for (std::size_t i = 0; i < radii.size(); ++i) r[i] = radii[i].future;
+    return r;
+}
+
+}  // namespace
+
+double miDifference(int nPts, int k, int embedding, Space& XKY, Space& KY, Space& XK,
+                    Space& K, const std::vector<double>& X) {
+    const int n = nPts > 0 ? nPts : 0;
+    const std::size_t first = static_cast<std::size_t>(static_cast<unsigned>(embedding));
+    const auto futureCounts = [&](const std::vector<Radii>& d, const std::vector<Radii>& e) {
         const SortedValues future(X, first);
-        // The future value of point i is X[first + i] in spaces filled from X, so
-        // its place in the sorted values is known; other points are searched for.
-        const auto futureCounts = [&](double** pts, const std::vector<Radii>& radii) {
+        // The future value of point i is X[first + i] in spaces filled from X,
+        // so its place in the sorted values is known; other points are
+        // searched for.
+        const auto countsOf = [&](double** pts, const std::vector<Radii>& radii) {
             std::vector<int> counts(static_cast<std::size_t>(n));
             bool filledFromX = first + static_cast<std::size_t>(n) <= X.size();
             for (int i = 0; filledFromX && i < n; ++i) {
                 const double u0 = pts[i][0];
-                filledFromX = u0 == X[first + i] || (std::isnan(u0) && std::isnan(X[first + i]));
+                filledFromX =
+                    u0 == X[first + i] || (std::isnan(u0) && std::isnan(X[first + i]));
             }
             if (filledFromX) {
-                std::vector<double> r(static_cast<std::size_t>(n));
-                for (int i = 0; i < n; ++i) r[i] = radii[i].future;
+                const std::vector<double> r = futureRadii(radii);
                 future.countEachAt(r.data(), 1, counts.data(), counts.size());
             } else {
                 for (int i = 0; i < n; ++i) {
@@ -146,24 +200,25 @@ double miDifference(int nPts, int k, int embedding, Space& XKY, Space& KY, Space
             }
             return counts;
         };
-        const std::vector<int> A = futureCounts(XKYpts, d);
-        const std::vector<int> C = futureCounts(XKpts, e);
-        for (int i = 0; i < n; ++i) {
-            SA += psi(atLeastOne(A[i]));
-            SC += psi(atLeastOne(C[i]));
-        }
-    }
-    std::vector<double> dr = restRadii(std::move(d));
-    std::vector<double> er = restRadii(std::move(e));
-    // The KY count by a single counting search: the two-pass helper gives the
-    // same count.
-    {
-        const std::vector<int> B = countEach(KY, dr.data(), 1);
-        for (int i = 0; i < n; ++i) SB += psi(atLeastOne(B[i]));
-    }
-    dr = {};
-    const std::vector<int> D = countEach(K, er.data(), 1);
-    for (int i = 0; i < n; ++i) SD += psi(atLeastOne(D[i]));
-    const double nd = static_cast<double>(nPts);
-    return (SC + SD) / nd - (SA + SB) / nd;
+        return std::make_pair(countsOf(XKY.points(), d), countsOf(XK.points(), e));
+    };
+    return miDifferenceWith(nPts, k, XKY, KY, XK, K, futureCounts, nullptr);
+}
+
+double miDifferenceOfPoints(int nPts, int k, Space& XKY, Space& KY, Space& XK, Space& K,
+                            std::vector<double>* local) {
+    const int n = nPts > 0 ? nPts : 0;
+    // Coordinate 0 of XK and of XKY holds point i's future value, in point
+    // order, so the places in the sorted values are known for both.
+    const auto futureCounts = [&](const std::vector<Radii>& d, const std::vector<Radii>& e) {
+        const SortedValues future(XK.points(), n);
+        const auto countsOf = [&](const std::vector<Radii>& radii) {
+            std::vector<int> counts(static_cast<std::size_t>(n));
+            const std::vector<double> r = futureRadii(radii);
+            future.countEachAt(r.data(), 1, counts.data(), counts.size());
+            return counts;
+        };
+        return std::make_pair(countsOf(d), countsOf(e));
+    };
+    return miDifferenceWith(nPts, k, XKY, KY, XK, K, futureCounts, local);
 }

@@ -59,40 +59,42 @@ Pair firstCoincidingPair(int n, int dim, PointAt point) {
 
 }  // namespace
 
-int safetyCheck(const std::vector<double>& X, const std::vector<double>& /*Y*/,
-                int embedding, double**& XKYpts, double**& KYpts, double**& XKpts,
-                double**& Kpts, int nPts) {
-    // In the order that decides the message when a pair coincides in several.
-    const struct {
-        double** pts;
-        int dim;
-        const char* message;
-    } spaces[] = {
-        {XKYpts, dimxky, "Points with same coordinates in the XKY tree (add noise)."},
-        {KYpts, dimky, "Points with same coordinates in the KY tree (add noise)."},
-        {XKpts, dimxk, "Points with same coordinates in the XK tree (add noise)."},
-        {Kpts, dimk, "Points with same coordinates in the K tree (add noise)."},
+void checkDistinctPoints(const SpaceToCheck (&spaces)[4], const double* future, int nFuture,
+                         int nPts) {
+    static const char* const messages[] = {
+        "Points with same coordinates in the XKY tree (add noise).",
+        "Points with same coordinates in the KY tree (add noise).",
+        "Points with same coordinates in the XK tree (add noise).",
+        "Points with same coordinates in the K tree (add noise).",
     };
     Pair earliest;
     const char* message = nullptr;
-    for (const auto& space : spaces) {
-        double** pts = space.pts;
-        const Pair p = firstCoincidingPair(nPts, space.dim, [pts](int i) { return pts[i]; });
+    for (int s = 0; s < 4; ++s) {
+        double** pts = spaces[s].pts;
+        const Pair p =
+            firstCoincidingPair(nPts, spaces[s].dim, [pts](int i) { return pts[i]; });
         if (p.found() && p.before(earliest)) {
             earliest = p;
-            message = space.message;
+            message = messages[s];
         }
     }
     if (message != nullptr) throw std::invalid_argument(message);
 
-    const std::size_t first = static_cast<std::size_t>(embedding);
-    if (first < X.size()) {
-        const double* values = X.data() + first;
-        const int count = static_cast<int>(X.size() - first);
-        if (firstCoincidingPair(count, 1, [values](int i) { return values + i; }).found()) {
-            throw std::invalid_argument(
-                "Points with same coordinates in the X tree (add noise).");
-        }
+    if (nFuture > 0 &&
+        firstCoincidingPair(nFuture, 1, [future](int i) { return future + i; }).found()) {
+        throw std::invalid_argument("Points with same coordinates in the X tree (add noise).");
     }
+}
+
+int safetyCheck(const std::vector<double>& X, const std::vector<double>& /*Y*/,
+                int embedding, double**& XKYpts, double**& KYpts, double**& XKpts,
+                double**& Kpts, int nPts) {
+    // In the order that decides the message when a pair coincides in several.
+    const SpaceToCheck spaces[4] = {
+        {XKYpts, dimxky}, {KYpts, dimky}, {XKpts, dimxk}, {Kpts, dimk}};
+    const std::size_t first = static_cast<std::size_t>(embedding);
+    const bool haveFuture = first < X.size();
+    checkDistinctPoints(spaces, haveFuture ? X.data() + first : nullptr,
+                        haveFuture ? static_cast<int>(X.size() - first) : 0, nPts);
     return 1;
 }

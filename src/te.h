@@ -49,6 +49,15 @@ int safetyCheck(const std::vector<double>& X, const std::vector<double>& Y, int 
                 double**& XKYpts, double**& KYpts, double**& XKpts, double**& Kpts,
                 int nPts);
 
+// The duplicate check of safetyCheck on any four spaces (in the order XKY, KY,
+// XK, K, which names them in the message) and any future values.
+struct SpaceToCheck {
+    double** pts;
+    int dim;
+};
+void checkDistinctPoints(const SpaceToCheck (&spaces)[4], const double* future, int nFuture,
+                         int nPts);
+
 // Neighbour queries (exact, error bound 0).
 double findDistanceK(ANNkd_tree* tree, int k, double* q);
 int kthNeighbor(ANNkd_tree* tree, int k, double* q);
@@ -98,6 +107,13 @@ double TE_mutual_information_difference(int nPts, int k, int embedding, ANNkd_tr
 // The same on the four spaces, whose trees may be built as needed.
 double miDifference(int nPts, int k, int embedding, Space& XKY, Space& KY, Space& XK,
                     Space& K, const std::vector<double>& X);
+
+// The same with the future values read from the points (coordinate 0 of XK,
+// which XKY shares, in point order), as the general estimation fills them;
+// local (unless null) receives each point's value,
+// psi(C) - psi(A) - psi(B) + psi(D) of the counts of the four spaces.
+double miDifferenceOfPoints(int nPts, int k, Space& XKY, Space& KY, Space& XK, Space& K,
+                            std::vector<double>* local);
 
 // "Correlation": in bits, at the one radius epsDistance. Name fixed (a published
 // entry of the engine), "generalize" and all: see src/README.md.

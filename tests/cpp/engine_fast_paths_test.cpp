@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "general.h"
 #include "plain_engine.h"
 #include "sorted_values.h"
 #include "te.h"
@@ -230,4 +231,65 @@ TEST(FastPaths, SafetyCheckGivesTheMessageOfTheAllPairsSearch) {
     }
     // Every one of the five messages, and a pass.
     EXPECT_EQ(seen.size(), 6u);
+}
+
+// The general estimation at unit settings (one trial, every history, delay and
+// lag 1, no condition) is compute_TE: same bits, same failures, on the same
+// tied data; and at a lag u it is compute_TE on the series shifted so that the
+// source value u steps back meets each predicted value.
+TEST(FastPaths, GeneralEstimationIsComputeTEWhereTheirSettingsMeet) {
+    int compared = 0;
+    for (const Data& d : tiedData()) {
+        for (int e = 1; e <= 4; ++e) {
+            for (int lag = 1; lag <= 3; ++lag) {
+                for (int k : {1, 2, 4, 7}) {
+                    for (const char* method : {"MI_diff", "Correlation"}) {
+                        SCOPED_TRACE(d.name + ", e = " + std::to_string(e) + ", lag = " +
+                                     std::to_string(lag) + ", k = " + std::to_string(k) +
+                                     ", " + method);
+                        // One trial of n values: as far as the source values are
+                        // there (the padding of y is never read).
+                        const std::size_t n =
+                            std::min(d.X.size(), d.Y.size() + static_cast<std::size_t>(lag));
+                        Series x(d.X.begin(), d.X.begin() + n);
+                        Series y(d.Y.begin(), d.Y.begin() + std::min(n, d.Y.size()));
+                        y.resize(n, 0.0);
+                        // compute_TE's point j pairs X[j + 1] with Y[j], from j = e - 1;
+                        // the general point at t pairs x[t + 1] with y[t + 1 - lag],
+                        // from t = max(e, lag) - 1. So X[j] = x[j + s] and
+                        // Y[j] = y[j + s + 1 - lag], where Y's first e - 1 values
+                        // (padding, where the index is negative) are never read.
+                        const long s = lag > e ? lag - e : 0;
+                        if (static_cast<long>(n) <= s + 2) continue;
+                        const Outcome designed = outcomeOf([&] {
+                            Series X(x.begin() + s, x.end());
+                            Series Y(X.size(), 0.0);
+                            for (long j = 0; j < static_cast<long>(Y.size()); ++j) {
+                                const long at = j + s + 1 - lag;
+                                if (at >= 0) Y[j] = y[at];
+                            }
+                            double te = 0.0;
+                            compute_TE(te, X, Y, e, k, method, -1.0, false);
+                            return te;
+                        });
+                        const Outcome general = outcomeOf([&] {
+                            Trial t;
+                            t.target = x.data();
+                            t.source = y.data();
+                            t.length = n;
+                            GeneralSettings g;
+                            g.method = method;
+                            g.k = k;
+                            g.target.history = e;
+                            g.source.lag = lag;
+                            return estimateGeneral({t}, g).estimate;
+                        });
+                        EXPECT_EQ(general, designed);
+                        ++compared;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 300);
 }

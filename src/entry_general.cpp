@@ -1,0 +1,371 @@
+// Rcpp_EstimateTE, the native routine of the general estimation (general.h),
+// beside Rcpp_ComputeTE and built the same way (see entry.cpp for the three
+// phases): R-level conversions first, the C++ work in one try block, then the
+// result or the R error once no C++ object is left. The result's vectors are
+// made under R_ToplevelExec, so that an allocation failing there cannot jump
+// past the C++ result that they are copied from.
+//
+// .Call("Rcpp_EstimateTE", target, source, conditions, settings):
+// - target, source: lists of numeric vectors, one per trial, of equal lengths
+//   trial by trial;
+// - conditions: a list with one list per condition, each with one numeric
+//   vector per trial, as long as the trial's target;
+// - settings: a named list of method, k, radius (-1: the default),
+//   safety_check, embedding, target_delay, source_embedding, source_delay, lag,
+//   condition_embedding, condition_delay, condition_lag (one per condition),
+//   theiler, local and na_omit.
+// Returns list(TE, n_points, local, trial, time); the last three are NULL
+// unless settings$local, and trial and time are 1-based.
+
+#include <cxxabi.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "entry_r.h"
+#include "general.h"
+#include "te.h"
+
+namespace {
+
+using entry_r::Failure;
+using entry_r::Stop;
+
+// What phase 1 hands to phase 2: plain values only (phase 1 may end in an R
+// error, which would skip a C++ destructor), and pointers into R memory that
+// stays protected until the routine returns.
+struct Converted {
+    char failure[256] = {0};  // the message of the first conversion that failed
+    R_xlen_t nTrials = 0;
+    R_xlen_t nConditions = 0;
+    // Series (target, source, then each condition) of trial r from
+    // series[r * (2 + nConditions)], with the trial's length in lengths[r].
+    const double* const* series = nullptr;
+    const R_xlen_t* lengths = nullptr;
+    const char* method = nullptr;
+    double radius = -1.0;
+    // k, embedding, target_delay, source_embedding, source_delay, lag, theiler.
+    int scalars[7] = {0};
+    const int* conditionSettings = nullptr;  // history, delay, lag of each condition
+    bool safetyCheck = false;
+    bool local = false;
+    bool naOmit = false;
+    int nProtected = 0;
+};
+
+bool numericType(SEXP v) {
+    switch (TYPEOF(v)) {
+    case LGLSXP:
+    case INTSXP:
+    case REALSXP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool fail(Converted& c, const char* format, const char* what = "", long long a = 0,
+          long long b = 0) {
+    if (c.failure[0] == 0) std::snprintf(c.failure, sizeof c.failure, format, what, a, b);
+    return false;
+}
+
+SEXP keep(Converted& c, SEXP v) {
+    PROTECT(v);
+    ++c.nProtected;
+    return v;
+}
+
+// The element of a named list, or null.
+SEXP element(SEXP list, const char* name) {
+    SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+    if (TYPEOF(names) != STRSXP) return nullptr;
+    for (R_xlen_t i = 0; i < XLENGTH(names) && i < XLENGTH(list); ++i) {
+        if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(list, i);
+    }
+    return nullptr;
+}
+
+// One element as an int without calling R: NA and NaN become INT_MIN (which
+// every check refuses), values beyond the range the nearest limit, fractions
+// are cut towards 0.
+int intAt(SEXP v, R_xlen_t i) {
+    if (TYPEOF(v) == REALSXP) {
+        const double d = REAL_ELT(v, i);
+        if (std::isnan(d) || d <= static_cast<double>(INT_MIN)) return INT_MIN;
+        if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
+        return static_cast<int>(d);
+    }
+    const int x = TYPEOF(v) == LGLSXP ? LOGICAL_ELT(v, i) : INTEGER_ELT(v, i);
+    return x == NA_INTEGER ? INT_MIN : x;
+}
+
+SEXP setting(Converted& c, SEXP settings, const char* name) {
+    SEXP v = element(settings, name);
+    if (v == nullptr) fail(c, "settings has no element \"%s\"", name);
+    return v;
+}
+
+bool scalarInt(Converted& c, SEXP settings, const char* name, int& out) {
+    SEXP v = setting(c, settings, name);
+    if (v == nullptr) return false;
+    if (!numericType(v) || XLENGTH(v) != 1) return fail(c, "settings$%s must be one number", name);
+    out = intAt(v, 0);
+    return true;
+}
+
+bool flag(Converted& c, SEXP settings, const char* name, bool& out) {
+    SEXP v = setting(c, settings, name);
+    if (v == nullptr) return false;
+    if (TYPEOF(v) != LGLSXP || XLENGTH(v) != 1) {
+        return fail(c, "settings$%s must be TRUE or FALSE", name);
+    }
+    out = LOGICAL(v)[0] != 0;  // NA counts as TRUE, as in Rcpp_ComputeTE
+    return true;
+}
+
+bool convertSettings(SEXP settings, Converted& c) {
+    if (TYPEOF(settings) != VECSXP) return fail(c, "settings must be a named list");
+    SEXP method = setting(c, settings, "method");
+    if (method == nullptr) return false;
+    if (TYPEOF(method) != STRSXP || XLENGTH(method) != 1) {
+        return fail(c, "settings$method must be one string");
+    }
+    c.method = CHAR(STRING_ELT(method, 0));  // NA_character_ reads as "NA"
+    SEXP radius = setting(c, settings, "radius");
+    if (radius == nullptr) return false;
+    if (!numericType(radius) || XLENGTH(radius) != 1) {
+        return fail(c, "settings$radius must be one number");
+    }
+    c.radius = TYPEOF(radius) == REALSXP ? REAL_ELT(radius, 0)
+               : intAt(radius, 0) == INT_MIN ? R_NaReal
+                                              : static_cast<double>(intAt(radius, 0));
+    const char* const names[7] = {"k",          "embedding",    "target_delay", "source_embedding",
+                                  "source_delay", "lag",        "theiler"};
+    for (int i = 0; i < 7; ++i) {
+        if (!scalarInt(c, settings, names[i], c.scalars[i])) return false;
+    }
+    if (!flag(c, settings, "safety_check", c.safetyCheck) || !flag(c, settings, "local", c.local) ||
+        !flag(c, settings, "na_omit", c.naOmit)) {
+        return false;
+    }
+    const char* const perCondition[3] = {"condition_embedding", "condition_delay",
+                                         "condition_lag"};
+    SEXP values = keep(c, Rf_allocVector(INTSXP, 3 * (c.nConditions > 0 ? c.nConditions : 1)));
+    for (int j = 0; j < 3; ++j) {
+        SEXP v = setting(c, settings, perCondition[j]);
+        if (v == nullptr) return false;
+        if ((!numericType(v) && !Rf_isNull(v)) || Rf_xlength(v) != c.nConditions) {
+            return fail(c, "settings$%s must have one value per condition", perCondition[j]);
+        }
+        for (R_xlen_t i = 0; i < c.nConditions; ++i) INTEGER(values)[3 * i + j] = intAt(v, i);
+    }
+    c.conditionSettings = INTEGER(values);
+    return true;
+}
+
+// A numeric series as doubles. REAL() may materialise an ALTREP vector (1:n,
+// say), an allocation that may jump, so the data pointer is taken here and not
+// in phase 2.
+bool doubles(Converted& c, SEXP held, R_xlen_t at, SEXP v, const char* what, long long trial,
+             const double*& data, R_xlen_t& n) {
+    if (!numericType(v)) {
+        return trial > 0 ? fail(c, "%s of trial %lld must be a numeric vector", what, trial)
+                         : fail(c, "%s must be a numeric vector", what);
+    }
+    SEXP d = TYPEOF(v) == REALSXP ? v : Rf_coerceVector(v, REALSXP);
+    SET_VECTOR_ELT(held, at, d);
+    n = XLENGTH(d);
+    data = REAL(d);
+    return true;
+}
+
+// Phase 1. Stops at the first failure.
+void convert(SEXP target, SEXP source, SEXP conditions, SEXP settings, Converted& c) {
+    if (TYPEOF(target) != VECSXP || TYPEOF(source) != VECSXP) {
+        fail(c, "target and source must be lists of numeric vectors, one per trial");
+        return;
+    }
+    if (TYPEOF(conditions) != VECSXP) {
+        fail(c, "conditions must be a list, with one list of series per condition");
+        return;
+    }
+    c.nTrials = XLENGTH(target);
+    c.nConditions = XLENGTH(conditions);
+    if (XLENGTH(source) != c.nTrials) {
+        fail(c, "target and source must have the same number of trials");
+        return;
+    }
+    for (R_xlen_t j = 0; j < c.nConditions; ++j) {
+        SEXP trials = VECTOR_ELT(conditions, j);
+        if (TYPEOF(trials) != VECSXP || XLENGTH(trials) != c.nTrials) {
+            fail(c, "every condition must be a list with one series per trial");
+            return;
+        }
+    }
+    const R_xlen_t perTrial = 2 + c.nConditions;
+    const R_xlen_t nSeries = c.nTrials * perTrial;
+    SEXP held = keep(c, Rf_allocVector(VECSXP, nSeries));
+    SEXP pointers = keep(c, Rf_allocVector(RAWSXP, (nSeries + 1) * sizeof(double*)));
+    SEXP lengths = keep(c, Rf_allocVector(RAWSXP, (c.nTrials + 1) * sizeof(R_xlen_t)));
+    const double** series = reinterpret_cast<const double**>(RAW(pointers));
+    R_xlen_t* length = reinterpret_cast<R_xlen_t*>(RAW(lengths));
+    c.series = series;
+    c.lengths = length;
+    for (R_xlen_t r = 0; r < c.nTrials; ++r) {
+        const long long trial = c.nTrials > 1 ? r + 1 : 0;
+        const R_xlen_t at = r * perTrial;
+        R_xlen_t nx = 0, n = 0;
+        if (!doubles(c, held, at, VECTOR_ELT(target, r), "the target", trial, series[at], nx) ||
+            !doubles(c, held, at + 1, VECTOR_ELT(source, r), "the source", trial,
+                     series[at + 1], n)) {
+            return;
+        }
+        if (n != nx) {
+            fail(c, "the target and the source%s differ in length",
+                 trial > 0 ? " of a trial" : "");
+            return;
+        }
+        for (R_xlen_t j = 0; j < c.nConditions; ++j) {
+            if (!doubles(c, held, at + 2 + j, VECTOR_ELT(VECTOR_ELT(conditions, j), r),
+                         "a condition", trial, series[at + 2 + j], n)) {
+                return;
+            }
+            if (n != nx) {
+                fail(c, "a condition differs in length from its target");
+                return;
+            }
+        }
+        length[r] = nx;
+    }
+    convertSettings(settings, c);
+}
+
+// The engine's view of what phase 1 converted.
+std::vector<Trial> trialsOf(const Converted& c) {
+    std::vector<Trial> trials(static_cast<std::size_t>(c.nTrials));
+    const R_xlen_t perTrial = 2 + c.nConditions;
+    for (R_xlen_t r = 0; r < c.nTrials; ++r) {
+        Trial& t = trials[static_cast<std::size_t>(r)];
+        const double* const* s = c.series + r * perTrial;
+        t.target = s[0];
+        t.source = s[1];
+        t.conditions.assign(s + 2, s + perTrial);
+        t.length = static_cast<std::size_t>(c.lengths[r]);
+    }
+    return trials;
+}
+
+GeneralSettings settingsOf(const Converted& c) {
+    GeneralSettings s;
+    s.method = c.method;
+    s.k = c.scalars[0];
+    s.target.history = c.scalars[1];
+    s.target.delay = c.scalars[2];
+    s.source.history = c.scalars[3];
+    s.source.delay = c.scalars[4];
+    s.source.lag = c.scalars[5];
+    s.theiler = c.scalars[6];
+    s.epsDistance = c.radius;
+    s.safetyCheck = c.safetyCheck;
+    s.local = c.local;
+    s.omitMissing = c.naOmit;
+    for (R_xlen_t j = 0; j < c.nConditions; ++j) {
+        const int* v = c.conditionSettings + 3 * j;
+        s.conditions.push_back({v[0], v[1], v[2]});
+    }
+    return s;
+}
+
+// Phase 2.
+bool estimate(const Converted& c, GeneralResult& result, Failure& f, Stop& stop) noexcept {
+    try {
+        if (c.failure[0] != 0) throw std::invalid_argument(c.failure);
+        const InterruptCheck check(entry_r::stopRequested, &stop);
+        result = estimateGeneral(trialsOf(c), settingsOf(c));
+        return true;
+    } catch (const Interrupted&) {
+        // stop holds what phase 3 raises.
+    } catch (const std::exception& e) {
+        entry_r::record(&typeid(e), e.what(), f);
+    } catch (...) {
+        entry_r::record(abi::__cxa_current_exception_type(), "c++ exception (unknown reason)", f);
+    }
+    return false;
+}
+
+// Phase 3's allocations, under R_ToplevelExec.
+struct Built {
+    const GeneralResult* result;
+    bool local;
+    SEXP out = nullptr;
+};
+
+void buildResult(void* data) {
+    Built* b = static_cast<Built*>(data);
+    const GeneralResult& r = *b->result;
+    SEXP out = PROTECT(Rf_allocVector(VECSXP, 5));
+    SET_VECTOR_ELT(out, 0, Rf_ScalarReal(r.estimate));
+    SET_VECTOR_ELT(out, 1, Rf_ScalarInteger(r.nPoints));
+    if (b->local) {
+        const R_xlen_t n = static_cast<R_xlen_t>(r.local.size());
+        SEXP local = Rf_allocVector(REALSXP, n);
+        SET_VECTOR_ELT(out, 2, local);
+        SEXP trial = Rf_allocVector(INTSXP, n);
+        SET_VECTOR_ELT(out, 3, trial);
+        SEXP time = Rf_allocVector(INTSXP, n);
+        SET_VECTOR_ELT(out, 4, time);
+        for (R_xlen_t i = 0; i < n; ++i) {
+            REAL(local)[i] = r.local[i];
+            INTEGER(trial)[i] = r.trial[i] + 1;
+            INTEGER(time)[i] = r.time[i] + 1;
+        }
+    }
+    SEXP names = PROTECT(Rf_allocVector(STRSXP, 5));
+    const char* const labels[] = {"TE", "n_points", "local", "trial", "time"};
+    for (int i = 0; i < 5; ++i) SET_STRING_ELT(names, i, Rf_mkChar(labels[i]));
+    Rf_setAttrib(out, R_NamesSymbol, names);
+    R_PreserveObject(out);
+    UNPROTECT(2);
+    b->out = out;  // only once preserved
+}
+
+}  // namespace
+
+extern "C" SEXP Rcpp_EstimateTE(SEXP target, SEXP source, SEXP conditions, SEXP settings) {
+    Converted c;
+    convert(target, source, conditions, settings, c);
+    const int nProtected = c.nProtected;
+
+    Failure f;
+    Stop stop;
+    SEXP out = nullptr;
+    bool done = false;
+    {
+        GeneralResult result;
+        done = estimate(c, result, f, stop);
+        if (done) {
+            Built b{&result, c.local};
+            if (R_ToplevelExec(buildResult, &b) && b.out != nullptr) {
+                out = b.out;
+            } else {
+                done = false;
+                f.type = "std::bad_alloc";
+                f.message = "cannot allocate the result";
+            }
+        }
+    }
+    if (stop.requested) entry_r::raise(stop);
+    if (!done) entry_r::raise(f);
+    PROTECT(out);
+    R_ReleaseObject(out);
+    UNPROTECT(nProtected + 1);
+    return out;
+}
