@@ -67,3 +67,29 @@ ksg_reference <- function(target, source, conditions, s) {
   list(TE = mean(local), n_points = length(local), local = local, trial = p$trial,
        time = p$time + 2L)
 }
+
+# The settings list of Rcpp_EstimateTE, every setting at its default unless
+# given; `m` conditions get histories, delays and lags of 1.
+general_settings <- function(..., m = 0) {
+  s <- list(method = "MI_diff", k = 4L, radius = -1, safety_check = FALSE, embedding = 1L,
+            target_delay = 1L, source_embedding = 1L, source_delay = 1L, lag = 1L,
+            condition_embedding = rep(1L, m), condition_delay = rep(1L, m),
+            condition_lag = rep(1L, m), theiler = 0L, local = FALSE, na_omit = FALSE)
+  given <- list(...)
+  s[names(given)] <- given
+  whole <- setdiff(names(s), c("method", "radius", "safety_check", "local", "na_omit"))
+  s[whole] <- lapply(s[whole], as.integer)
+  s
+}
+
+# The routine on one trial (vectors) or trials (lists of vectors), with the
+# conditions as a list of series (or, for trials, of lists of trial series).
+general <- function(target, source, conditions = list(), ...) {
+  if (!is.list(target)) {
+    target <- list(target)
+    source <- list(source)
+    conditions <- lapply(conditions, list)
+  }
+  s <- general_settings(..., m = length(conditions))
+  .Call("Rcpp_EstimateTE", target, source, conditions, s, PACKAGE = "Orvane")
+}
