@@ -78,8 +78,8 @@ check_input <- function(source, target, condition, labels, condition_label = "co
   list(source = s, target = t, conditions = conditions, trials = TRUE)
 }
 
-# A plain list (not a data frame) stands for trials.
-is_trial_list <- function(value) is.list(value) && !is.data.frame(value)
+# A plain list (not a data frame, nor a date-time list) stands for trials.
+is_trial_list <- function(value) is.list(value) && !is.object(value)
 
 # The conditions of one trial of n values: a named list of numeric vectors.
 # `where` is "" or "[[r]]", the trial in messages.

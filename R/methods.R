@@ -18,7 +18,7 @@ format_settings <- function(s) {
 # (none for the settings of the original estimators).
 format_embedding <- function(s) {
   one <- function(v) !is.null(v) && !all(v == 1L)
-  joined <- function(v) paste(v, collapse = "/")
+  joined <- function(v) paste(if (length(unique(v)) == 1) v[[1]] else v, collapse = "/")
   paste(c(if (one(s$target_delay)) paste0(", target delay ", s$target_delay),
          if (one(s$source_embedding)) paste0(", source embedding ", s$source_embedding),
          if (one(s$source_delay)) paste0(", source delay ", s$source_delay),

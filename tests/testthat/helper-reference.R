@@ -93,3 +93,14 @@ general <- function(target, source, conditions = list(), ...) {
   s <- general_settings(..., m = length(conditions))
   .Call("Rcpp_EstimateTE", target, source, conditions, s, PACKAGE = "Orvane")
 }
+
+# Series that give Rcpp_ComputeTE the points of the general estimation at
+# embedding e and lag u (one trial, every other setting 1): its point j
+# (counted from 0) pairs X[j + 1], X[j], .., X[j - e + 1] with Y[j], so X
+# starts where the first point's history does, and Y is padded in front with
+# values that no point uses.
+align_for_native <- function(x, y, e, u) {
+  start <- max(0, u - e)
+  X <- x[(start + 1):length(x)]
+  list(X = X, Y = c(rep(0, u - 1 - start), y)[seq_along(X)])
+}

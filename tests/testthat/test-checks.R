@@ -40,9 +40,9 @@ test_that("transfer_entropy() names the bad argument", {
   expect_snapshot(error = TRUE, transfer_entropy(x, y, noise = NULL))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, noise_seed = NULL))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, noise_seed = 0.5))
-  expect_snapshot(error = TRUE, transfer_entropy(x, y, embedding = 5, lag = 6))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, embedding = 5, lag = 10))
   expect_snapshot(error = TRUE, transfer_entropy(numeric(0), numeric(0)))
-  expect_snapshot(error = TRUE, transfer_entropy(x, y, embedding = 3, lag = 4))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, embedding = 3, lag = 7))
 })
 
 test_that("te_test() names the bad argument", {
