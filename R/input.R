@@ -56,7 +56,7 @@ check_input <- function(source, target, condition, labels, condition_label = "co
             n_trials, "), each the conditions of that trial; not ", describe(condition), ".")
     }
     per_trial <- lapply(seq_len(n_trials), function(r) {
-      check_conditions(condition[[r]], length(s[[r]]), condition_label, na_ok = TRUE,
+      check_conditions(condition[[r]], length(s[[r]]), "condition", na_ok = TRUE,
                        where = paste0("[[", r, "]]"))
     })
     names_1 <- names(per_trial[[1]])
@@ -101,7 +101,9 @@ check_conditions <- function(condition, n, label, na_ok, where) {
     named <- colnames(condition)
     condition <- lapply(seq_len(ncol(condition)), function(j) condition[, j])
     names(condition) <- named
-  } else if (!is.list(condition)) {
+  }
+  single <- !is.list(condition)
+  if (single) {
     condition <- list(condition)
     names(condition) <- label
   }
@@ -112,8 +114,8 @@ check_conditions <- function(condition, n, label, na_ok, where) {
   given[unnamed] <- paste0("condition ", seq_along(condition))[unnamed]
   given <- make.unique(given)
   out <- lapply(seq_along(condition), function(i) {
-    what <- if (length(condition) == 1 && !is.list(condition[[i]]) && unnamed[[1]]) {
-      argument
+    what <- if (single) {
+      if (nzchar(where)) argument else series_name("condition", label)
     } else {
       paste0("condition \"", given[[i]], "\" of ", argument)
     }
@@ -125,12 +127,13 @@ check_conditions <- function(condition, n, label, na_ok, where) {
       abort(what, " must have as many values as `target` (", n, "), not ", length(values), ".")
     }
     if (nzchar(where)) return(values)
-    check_values(values, condition_name(given[[i]]), na_ok = na_ok)
+    check_values(values, what, na_ok = na_ok)
     values
   })
   stats::setNames(out, given)
 }
 
+# A condition as messages name it.
 condition_name <- function(label) paste0("condition \"", label, "\"")
 
 # Positions in pooled trials as "trial r, position i", for messages.
