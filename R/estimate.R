@@ -1,16 +1,37 @@
-# transfer_entropy(): one estimate from a source series to a target series,
-# with the preparation of the series (standardising, noise), the lag alignment
-# and the native call.
+# transfer_entropy(): one estimate from a source series to a target series
+# (optionally given conditions, over several trials), with the preparation of
+# the series (standardising, noise) and the native call.
 
 #' Transfer entropy from one series to another
 #'
 #' Estimates the transfer entropy from the `source` series to the `target`
-#' series: how much the value of the source `lag` steps before each value of
-#' the target tells about that value beyond what the `embedding` values of the
-#' target just before it already tell. The estimate comes from
-#' nearest-neighbour statistics in the maximum norm.
+#' series: how much the past of the source (by default its value `lag` steps
+#' before each value of the target) tells about that value beyond what the
+#' `embedding` values of the target just before it already tell, and, with
+#' `condition`, beyond what the past of other series tells too. The estimate
+#' comes from nearest-neighbour statistics in the maximum norm.
 #'
 #' @section Methods:
+#' Which to prefer: `"KSG"` for conditioning (it is the only method that takes
+#' a `condition`), for a Theiler window, and wherever results are compared
+#' with the literature or other toolkits, whose reference estimator it is.
+#' `"MI_diff"` and `"Correlation"` are the package's original estimators:
+#' keep them to reproduce earlier results, and `"Correlation"` for tied data
+#' such as daily returns, where its estimate at the default radius does not
+#' depend on the noise that breaks the ties.
+#' * `"KSG"`: the conditional mutual information of the predicted value and
+#'   the source past given the target past (and the conditions), by the
+#'   estimator of Kraskov, Stoegbauer and Grassberger (algorithm 1) in the form
+#'   of Frenzel and Pompe, in nats. For each point, eps is the maximum-norm
+#'   distance to its `k`-th nearest other point in the joint space; n_fz,
+#'   n_sz and n_z count the other points strictly closer than eps in the
+#'   spaces (predicted value, Z), (source past, Z) and Z, where Z is the target
+#'   past with the conditions; the point's local value is psi(k) - psi(n_fz +
+#'   1) - psi(n_sz + 1) + psi(n_z + 1), and the estimate is their mean. One
+#'   distance serves every space, so the biases of the terms largely cancel.
+#'   Copies (points at distance 0) are ordinary neighbours; a point whose eps
+#'   is 0 has counts 0 by this definition. With the default noise such points
+#'   are rare.
 #' * `"MI_diff"`: the difference of two k-nearest-neighbour mutual
 #'   informations, in nats. It needs the embedded points to be distinct, which
 #'   the default noise sees to; with `noise = 0`, series with tied values (such
@@ -46,16 +67,58 @@
 #' value on the lag-aligned series.
 #'
 #' @section Which values are paired:
-#' With `embedding` e and `lag` u, every time t from e + u to n (the length of
-#' the series) gives one embedded point: the predicted value `target[t]`, the
-#' target history `target[t - 1], ..., target[t - e]`, and the source value
-#' `source[t - u]`. So there are n - e - u + 1 points; lag 1 is the native case
-#' of the source value one step before the predicted value. This is done by
-#' passing `target[u:n]` and `source[1:(n - u + 1)]` to the native routine.
+#' With `embedding` e, `target_delay` kt, `source_embedding` sh,
+#' `source_delay` st and `lag` u, the embedded point that predicts
+#' `target[t]` holds the target history `target[t - 1], target[t - 1 - kt],
+#' ..., target[t - 1 - (e - 1) kt]`, the source past `source[t - u],
+#' source[t - u - st], ..., source[t - u - (sh - 1) st]` and, for each
+#' condition z, `z[t - cu], z[t - cu - ct], ...` (`condition_embedding`
+#' values, `condition_delay` ct apart, the first `condition_lag` cu steps
+#' before). Every t for which all of these exist gives a point: n - 1 - r
+#' points, where n is the length of the series and r = max((e - 1) kt, u - 1 +
+#' (sh - 1) st, cu - 1 + (ch - 1) ct) over the conditions.
+#'
+#' With the other settings at 1 that is n - max(e, u) points. Before the
+#' general estimation the package paired lags above 1 by trimming the series
+#' for the native routine, which gave n - e - u + 1 points: an estimate at a
+#' lag above 1 and an embedding above 1 now uses the points whose history
+#' reaches further back than the source value too, and differs from the
+#' earlier one. At lag 1, and at embedding 1, the points and the estimates
+#' are the same as before, bit for bit.
 #'
 #' Two `ts` objects are paired by time, on the window they share (as
 #' [stats::ts.intersect()] does); they must have the same frequency. Other
-#' vectors are paired by position and must have the same length.
+#' vectors are paired by position and must have the same length; a condition
+#' is paired by position with the (paired) target.
+#'
+#' @section Missing values, trials and local values:
+#' With `na = "omit_points"`, `source`, `target` and the conditions may hold
+#' missing values (`NA` or `NaN`): each series is standardised over its other
+#' values, only they get noise, and every embedded point that would use a
+#' missing value is left out; `n_points` counts the others. The default,
+#' `na = "fail"`, refuses missing values with a message saying where they
+#' are.
+#'
+#' Trials: `source = list(y1, y2, ...)` and `target = list(x1, x2, ...)` (as
+#' many of each; `x1` as long as `y1`, and so on, while trials may differ in
+#' length) pool the embedded points of every trial into one set, as repeated
+#' experiments are analysed. No point spans two trials, and the Theiler
+#' window applies within a trial. Each series is standardised over all its
+#' trials together. `condition` is then a list with one element per trial,
+#' each that trial's conditions in one of the forms above (the same
+#' conditions in every trial).
+#'
+#' `theiler` w (for `"KSG"`): the points within w time steps of a point, on
+#' each side, are neither its neighbours nor counted for it, which keeps the
+#' points that share much of their history (for a slowly changing series)
+#' from posing as neighbours.
+#'
+#' `local = TRUE` (for `"KSG"` and `"MI_diff"`) keeps the value of every
+#' point, whose mean is the estimate: the result's `local` is as long as the
+#' target, with each value at the index of the value its point predicts and
+#' `NA` where there is no point (a list of such vectors, one per trial, for
+#' trials). `plot()` draws them over time and `as.data.frame()` gives them
+#' with their time (and trial).
 #'
 #' @section Failures and warnings:
 #' A series that is not numeric (a character vector, a factor, a Date, a data
@@ -78,19 +141,22 @@
 #' condition, having freed all it held, and the session goes on as usual.
 #'
 #' @param source The source series: a numeric vector (a univariate `ts` is one)
-#'   of finite values, not constant.
+#'   of finite values, not constant; or, for trials, a list of such vectors,
+#'   one per trial.
 #' @param target The target series, as `source`, and of the same length (or a
-#'   `ts` that overlaps a `ts` source in time).
+#'   `ts` that overlaps a `ts` source in time); for trials, a list of as many
+#'   vectors as `source`, each as long as its source trial.
 #' @param embedding The number of past values of the target in the history, a
 #'   positive whole number.
 #' @param k The neighbour rank, a positive whole number smaller than the number
 #'   of embedded points.
-#' @param method `"MI_diff"` (the default) or `"Correlation"`; the lower-case
-#'   spellings `"mi_diff"` and `"correlation"` are accepted too.
+#' @param method `"MI_diff"` (the default), `"Correlation"` or `"KSG"`; see
+#'   Methods. The spellings `"mi_diff"`, `"correlation"` and `"ksg"` are
+#'   accepted too.
 #' @param radius For `"Correlation"` only: `NULL` for the default radius, or a
 #'   positive number.
-#' @param lag The delay u from the source value to the predicted value, a
-#'   positive whole number.
+#' @param lag The delay u from the most recent source value to the predicted
+#'   value, a positive whole number.
 #' @param safety_check `TRUE` to refuse series whose embedded points coincide,
 #'   with a message naming the space, before estimating.
 #' @param normalise `TRUE` (the default) to standardise each series to mean 0
@@ -98,12 +164,38 @@
 #' @param noise The standard deviation of the noise added to each series, a
 #'   non-negative number; 0 for none.
 #' @param noise_seed One whole number that chooses the draw of the noise.
+#' @param condition For `"KSG"` only: `NULL` (none), or the series to condition
+#'   on, as long as the target: a numeric vector, a matrix or data frame of one
+#'   condition per column, or a list of series. Column and element names label
+#'   them. For trials, a list with one such value per trial.
+#' @param target_delay The step between the values of the target history, a
+#'   positive whole number.
+#' @param source_embedding The number of past values of the source, a positive
+#'   whole number.
+#' @param source_delay The step between the past values of the source, a
+#'   positive whole number.
+#' @param condition_embedding,condition_delay,condition_lag The number of past
+#'   values of each condition, their step and the delay from the most recent
+#'   one to the predicted value: positive whole numbers, one for all
+#'   conditions or one per condition.
+#' @param theiler For `"KSG"` only: the Theiler window w, a non-negative whole
+#'   number of time steps; points within w steps of a point are not its
+#'   neighbours.
+#' @param local `TRUE` to keep the local value of every point (`"KSG"` and
+#'   `"MI_diff"`).
+#' @param na `"fail"` (the default) to refuse missing values, or
+#'   `"omit_points"` to leave out the points that touch one.
 #' @return An object of class `"orvane_te"`, a list with `estimate`, `unit`
-#'   (`"nats"` or `"bits"`), `source` and `target` (labels), the settings
-#'   `method`, `embedding`, `k`, `radius`, `lag`, `safety_check`, `normalise`,
-#'   `noise`, `noise_seed`, the series length `n` and the number of embedded
-#'   points `n_points`. It has `print()`, `format()`, `summary()` and
-#'   `as.data.frame()` methods.
+#'   (`"nats"` for `"MI_diff"` and `"KSG"`, `"bits"` for `"Correlation"`),
+#'   `source` and `target` (labels), the settings `method`, `embedding`, `k`,
+#'   `radius`, `lag`, `safety_check`, `normalise`, `noise`, `noise_seed`,
+#'   `target_delay`, `source_embedding`, `source_delay`,
+#'   `condition_embedding`, `condition_delay`, `condition_lag` (one per
+#'   condition), `theiler`, `na`, the labels of the conditions `conditions`,
+#'   the number of values `n` (of all trials together) and the number of
+#'   embedded points `n_points`; for trials also `n_trials`, and with `local
+#'   = TRUE` the local values `local`. It has `print()`, `format()`,
+#'   `summary()`, `as.data.frame()` and, with local values, `plot()` methods.
 #'
 #' Checks stop with a message naming the argument before the native routine
 #' runs; other errors of the native routine reach the caller unchanged.
@@ -134,6 +226,20 @@
 #' copy <- c(0, b[-2000])
 #' suppressWarnings(transfer_entropy(b, copy, method = "Correlation"))
 #' suppressWarnings(transfer_entropy(b, copy, method = "Correlation", radius = 0.5))
+#'
+#' # A common driver: z acts on y one step later and on x two steps later.
+#' # y seems to drive x until the estimate is conditioned on z.
+#' z <- rnorm(1000)
+#' y <- c(0, 0.8 * z[-1000]) + rnorm(1000, sd = 0.5)
+#' x <- c(0, 0, 0.8 * z[1:998]) + rnorm(1000, sd = 0.5)
+#' transfer_entropy(y, x, method = "KSG")
+#' transfer_entropy(y, x, method = "KSG", condition = z, condition_embedding = 2)
+#'
+#' # Local values, and two trials pooled.
+#' te <- transfer_entropy(cause, effect, method = "KSG", local = TRUE)
+#' head(as.data.frame(te))
+#' transfer_entropy(list(cause[1:500], cause[501:1000]),
+#'                  list(effect[1:500], effect[501:1000]), method = "KSG")
 #' @export
 transfer_entropy <- function(source, target, embedding = 1, k = 4,
                              method = c("MI_diff", "Correlation", "KSG"), radius = NULL,

@@ -20,6 +20,17 @@
 #' that names such pairs and the likely cause; the rest of the network is
 #' returned.
 #'
+#' With `condition = "others"` (method `"KSG"`), each pair is conditioned on
+#' all the other columns (full conditioning), which removes the links that
+#' run through another series of the network, such as those from a common
+#' driver; `condition_embedding`, `condition_delay` and `condition_lag` are
+#' then one value for every conditioning series. The default, `"none"`, is
+#' the bivariate network.
+#'
+#' With `na = "omit_points"` each pair leaves out the points that touch a
+#' missing value of its own series (and of its conditions); `n_points` is
+#' then the number of points before any is left out.
+#'
 #' With `test = TRUE` the p-values of all pairs are also adjusted for the
 #' many tests with [stats::p.adjust()], by the Benjamini-Hochberg method
 #' (`"BH"`, the false discovery rate) unless `p_adjust` chooses another.
@@ -29,13 +40,17 @@
 #'   Column names label the series (`V1`, `V2`, ... when there are none).
 #' @param ... Settings passed on to [transfer_entropy()] (`embedding`, `k`,
 #'   `method`, `radius`, `lag`, `safety_check`, `normalise`, `noise`,
-#'   `noise_seed`) and, with `test = TRUE`, to
+#'   `noise_seed`, `target_delay`, `source_embedding`, `source_delay`,
+#'   `condition_embedding`, `condition_delay`, `condition_lag`, `theiler`,
+#'   `na`) and, with `test = TRUE`, to
 #'   [te_test()] (`surrogate`, `block_length`, `seed`).
 #' @param test `TRUE` to test every estimate against surrogates.
 #' @param n_surrogates The number of surrogates per pair; only with
 #'   `test = TRUE`.
 #' @param p_adjust The method of [stats::p.adjust()] for the adjusted
 #'   p-values, one of `stats::p.adjust.methods`; only with `test = TRUE`.
+#' @param condition `"none"` (the default) or `"others"`: each pair conditioned
+#'   on all other columns (method `"KSG"`).
 #' @return An object of class `"orvane_te_matrix"`: a list with `te`, the
 #'   square matrix of estimates whose element `[i, j]` is the transfer entropy
 #'   from series `i` (the source, in rows) to series `j` (the target, in

@@ -20,11 +20,22 @@
 #' * `"block"`: y cut into consecutive blocks of `block_length` values (the
 #'   last one may be shorter), put together again in a random order. The
 #'   default block length is `round(sqrt(n))`, at most `n %/% 2`.
+#' * `"trials"` (for trials only, all of one length): the trials of the source
+#'   in a random order in which no trial keeps its place, so that each target
+#'   trial meets the source of another trial; within a trial the source keeps
+#'   its whole dynamics. This is the usual surrogate of repeated trials.
+#'
+#' With trials, `"shift"`, `"shuffle"` and `"block"` work within each trial
+#' (n is then the trial's length, and the default block length that of the
+#' shortest trial).
 #'
 #' The surrogate is made from the whole source series as it was prepared for
 #' the observed estimate (standardised, with its noise), standardised again as
-#' a series of its own, and then paired with the target with the same `lag` as
-#' the observed estimate. No new noise is drawn.
+#' a series of its own (over all its trials), and then embedded with the target
+#' as in the observed estimate. No new noise is drawn. With a `condition`, the
+#' surrogates replace the source only: the target and the conditions stay as
+#' they are, so the test asks whether the source adds to what the conditions
+#' already tell.
 #'
 #' A non-finite observed or surrogate estimate is an error that names it and
 #' the likely cause.
@@ -55,13 +66,18 @@
 #' @inheritParams transfer_entropy
 #' @param ... Settings passed on to [transfer_entropy()]: `embedding`, `k`,
 #'   `method`, `radius`, `lag`, `safety_check`, `normalise`, `noise`,
-#'   `noise_seed`.
+#'   `noise_seed`, `target_delay`, `source_embedding`, `source_delay`,
+#'   `condition_embedding`, `condition_delay`, `condition_lag`, `theiler`,
+#'   `local` (the local values of the observed estimate) and `na`.
 #' @param n_surrogates The number of surrogates, a positive whole number.
-#' @param surrogate `"shift"`, `"shuffle"` or `"block"`; see Surrogates.
+#' @param surrogate `"shift"`, `"shuffle"`, `"block"` or `"trials"`; see
+#'   Surrogates.
 #' @param block_length For `"block"` only: `NULL` for the default, or a whole
 #'   number from 1 to half the series length.
 #' @param seed `NULL`, or one whole number that makes the surrogates
 #'   reproducible.
+#' @param condition The series to condition on (method `"KSG"`), as in
+#'   [transfer_entropy()].
 #' @return An object of class `"orvane_te_test"`: a list with `te` (the
 #'   observed estimate, an `"orvane_te"` object), `estimate` and `unit` (copied
 #'   from it), `surrogates` (the N surrogate estimates), `p_value`,

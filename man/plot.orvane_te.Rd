@@ -10,7 +10,7 @@
 \item{x}{An \code{"orvane_te"} object with local values.}
 
 \item{smooth}{The window of the running mean, in points: \code{NULL} for about a
-fiftieth of the longest trial (at least 5), 0 or 1 for no line.}
+twentieth of the longest trial (at least 5), 0 or 1 for no line.}
 
 \item{main, xlab, ylab}{The title and the axis labels; \code{NULL} chooses them.}
 
