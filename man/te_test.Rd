@@ -76,7 +76,9 @@ default block length is \code{round(sqrt(n))}, at most \code{n \%/\% 2}.
 \item \code{"trials"} (for trials only, all of one length): the trials of the source
 in a random order in which no trial keeps its place, so that each target
 trial meets the source of another trial; within a trial the source keeps
-its whole dynamics. This is the usual surrogate of repeated trials.
+its whole dynamics. This is the usual surrogate of repeated trials; few
+trials allow few distinct orders (1 for 2 trials, 9 for 4, 14833 for 8),
+so it wants many.
 }
 
 With trials, \code{"shift"}, \code{"shuffle"} and \code{"block"} work within each trial
