@@ -236,3 +236,22 @@ test_that("trials pool their points, each standardised over all trials", {
   # the point that would predict the first value of the second trial.
   expect_identical(transfer_entropy(d$y, d$x, method = "KSG")$n_points, 119L)
 })
+
+test_that("te_test() and te_pairwise() pass the general settings on", {
+  d <- reference_data$gauss
+  data <- cbind(x = replace(d$x, 7, NA), y = d$y, z = replace(d$z[[1]], 90, NA))
+  network <- te_pairwise(data, method = "KSG", na = "omit_points", theiler = 2,
+                         source_embedding = 2)
+  for (i in 1:3) for (j in setdiff(1:3, i)) {
+    expect_identical(network$te[i, j],
+                     transfer_entropy(data[, i], data[, j], method = "KSG", na = "omit_points",
+                                      theiler = 2, source_embedding = 2)$estimate)
+  }
+  tested <- te_test(d$y, d$x, method = "MI_diff", embedding = 2, target_delay = 2, local = TRUE,
+                    n_surrogates = 4, seed = 1)
+  alone <- transfer_entropy(d$y, d$x, method = "MI_diff", embedding = 2, target_delay = 2,
+                            local = TRUE)
+  expect_identical(tested$te$local, alone$local)
+  expect_identical(tested$estimate, alone$estimate)
+  expect_identical(tested$te$target_delay, 2L)
+})
