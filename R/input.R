@@ -133,8 +133,11 @@ check_conditions <- function(condition, n, label, na_ok, where) {
   stats::setNames(out, given)
 }
 
-# A condition as messages name it.
-condition_name <- function(label) paste0("condition \"", label, "\"")
+# A condition as messages name it; a single unnamed one of trials is the
+# argument itself.
+condition_name <- function(label) {
+  if (identical(label, "condition")) "`condition`" else paste0("condition \"", label, "\"")
+}
 
 # Positions in pooled trials as "trial r, position i", for messages.
 trial_positions <- function(trial_lengths) {

@@ -27,7 +27,7 @@ format_embedding <- function(s) {
          },
          if (one(s$condition_delay)) paste0(", condition delay ", joined(s$condition_delay)),
          if (one(s$condition_lag)) paste0(", condition lag ", joined(s$condition_lag)),
-         if (identical(s$condition, "others")) ", conditioned on all other series",
+         if (identical(s[["condition"]], "others")) ", conditioned on all other series",
          if (isTRUE(s$theiler > 0)) paste0(", Theiler window ", s$theiler)), collapse = "")
 }
 
@@ -55,10 +55,13 @@ settings_columns <- function(s) {
              noise_seed = s$noise_seed, stringsAsFactors = FALSE)
 }
 
+# "shift", "block", ..., and "trial" for the surrogates that swap trials.
+surrogate_kind <- function(surrogate) if (surrogate == "trials") "trial" else surrogate
+
 format_test <- function(test) {
   block <- if (test$surrogate == "block") paste0(", block length ", test$block_length) else ""
   seed <- if (is.null(test$seed)) "" else paste0(", seed ", test$seed)
-  paste0(test$n_surrogates, " ", test$surrogate, " surrogates", block, seed)
+  paste0(test$n_surrogates, " ", surrogate_kind(test$surrogate), " surrogates", block, seed)
 }
 
 # p-values as text: the smallest value a test can give, 1 / (1 + N), is a
@@ -120,6 +123,11 @@ print.summary.orvane_te <- function(x, digits = 4, ...) {
 #' @export
 as.data.frame.orvane_te <- function(x, row.names = NULL, optional = FALSE, ...) {
   if (!is.null(x$local)) return(local_frame(x, row.names))
+  te_row(x, row.names)
+}
+
+# The estimate and its settings as one data-frame row.
+te_row <- function(x, row.names = NULL) {
   out <- cbind(data.frame(source = x$source, target = x$target, te = x$estimate,
                           stringsAsFactors = FALSE),
                settings_columns(x), n_points = x$n_points)
@@ -173,7 +181,7 @@ test_columns <- function(p_value, effective, z_score, test, p_adjusted = NULL) {
 
 #' @export
 as.data.frame.orvane_te_test <- function(x, row.names = NULL, optional = FALSE, ...) {
-  out <- as.data.frame(x$te)
+  out <- te_row(x$te)
   out <- cbind(out[1:3], test_columns(x$p_value, x$effective, x$z_score, x), out[-(1:3)])
   if (!is.null(row.names)) rownames(out) <- row.names
   out

@@ -75,7 +75,7 @@
 te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = "BH",
                         condition = c("none", "others")) {
   dots <- list(...)
-  data <- check_data(data, na_ok = identical(dots$na, "omit_points"))
+  data <- check_data(data, na_ok = identical(dots[["na"]], "omit_points"))
   test <- check_flag(test, "test")
   condition <- check_choice(condition, c("none", "others"), "condition")
   test_args <- c("surrogate", "block_length", "seed")

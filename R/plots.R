@@ -82,7 +82,7 @@ plot.orvane_te_test <- function(x, main = NULL, xlab = NULL, breaks = 20, ...) {
   usr <- graphics::par("usr")
   right_half <- observed > mean(usr[1:2])
   graphics::legend(if (right_half) "topleft" else "topright",
-                   c(paste0(x$n_surrogates, " ", x$surrogate, " surrogates"),
+                   c(paste0(x$n_surrogates, " ", surrogate_kind(x$surrogate), " surrogates"),
                      paste0("observed ", value, " ", x$unit)),
                    fill = c(args$col[[1]], NA), border = c(args$border[[1]], NA),
                    lty = c(NA, 1), lwd = c(NA, 2), col = c(NA, colour), bty = "n",

@@ -103,7 +103,7 @@ te_test <- function(source, target, ..., n_surrogates = 199,
   labels <- c(source = label_of(substitute(source)), target = label_of(substitute(target)))
   dots <- list(...)
   input <- check_input(source, target, condition, labels, label_of(substitute(condition)),
-                       na_ok = identical(dots$na, "omit_points"))
+                       na_ok = identical(dots[["na"]], "omit_points"))
   settings <- resolve_conditions(settings_from_dots(dots), input$conditions)
   n_points <- check_input_points(input, settings)
   test <- test_settings(lengths(input$target), n_surrogates, surrogate, block_length, seed)

@@ -254,4 +254,5 @@ test_that("te_test() and te_pairwise() pass the general settings on", {
   expect_identical(tested$te$local, alone$local)
   expect_identical(tested$estimate, alone$estimate)
   expect_identical(tested$te$target_delay, 2L)
+  expect_identical(nrow(as.data.frame(tested)), 1L)
 })
