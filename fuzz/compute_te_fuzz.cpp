@@ -7,9 +7,16 @@
 //  - the same call, repeated under the other name of its method, gives another
 //    estimate or message: results are deterministic and the names are aliases;
 //  - the estimate or message differs from that of the point-by-point algorithm
-//    over the four trees, which the engine's fast paths must match bit for bit.
+//    over the four trees, which the engine's fast paths must match bit for bit;
+//  - the general estimation of the same series (under the settings that follow
+//    them in the input) ends in an exception of another kind or leaves
+//    something behind; where its settings are compute_TE's, gives another
+//    estimate or message than compute_TE on the same points; or has local
+//    values whose mean is not its estimate.
 #include "fp_contract.h"
+#include <algorithm>
 #include <boost/math/policies/error_handling.hpp>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "general.h"
 #include "te_input.h"
 #include "ann/kd_tree_nodes.h"
 #include "ann/node_pool.h"
@@ -133,10 +141,81 @@ Outcome pointByPoint(const te_input::Call& c, bool miDiff) {
     return o;
 }
 
+// The general estimation of the call's series: target X, source Y (as long as
+// X, padded with Y's values read backwards, or 0), conditions made from them,
+// cut into trials of near-equal lengths.
+void checkGeneral(const te_input::Call& c, const te_input::General& g) {
+    const std::size_t n = c.X.size();
+    std::vector<double> x = c.X, y(n, 0.0), z1(n, 0.0), z2(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i < c.Y.size()) y[i] = c.Y[i];
+        else if (!c.Y.empty()) y[i] = c.Y[c.Y.size() - 1 - i % c.Y.size()];
+        z1[i] = c.Y.empty() ? 0.0 : c.Y[(i * 7) % c.Y.size()];
+        z2[i] = x[(i + 3) % n] - y[i];
+    }
+    std::vector<Trial> trials;
+    const std::size_t per = (n + g.trials - 1) / static_cast<std::size_t>(g.trials);
+    for (std::size_t from = 0; from < n || trials.empty(); from += per) {
+        Trial t;
+        t.length = per == 0 ? 0 : std::min(per, n - from);
+        t.target = x.data() + from;
+        t.source = y.data() + from;
+        if (g.conditions >= 1) t.conditions.push_back(z1.data() + from);
+        if (g.conditions >= 2) t.conditions.push_back(z2.data() + from);
+        trials.push_back(t);
+        if (per == 0) break;
+    }
+    GeneralSettings s;
+    s.method = g.ksg ? "KSG" : c.method;
+    s.k = c.k;
+    s.epsDistance = c.epsDistance;
+    s.safetyCheck = c.doSafetyCheck;
+    // The call's own embedding, unless the settings after the series give another.
+    s.target = {g.targetHistory == 1 ? c.embedding : g.targetHistory, g.targetDelay, 1};
+    s.source = {g.sourceHistory, g.sourceDelay, g.lag};
+    for (int i = 0; i < g.conditions; ++i) {
+        s.conditions.push_back({g.conditionHistory, g.conditionDelay, g.conditionLag});
+    }
+    s.theiler = g.theiler;
+    s.local = g.local;
+    s.omitMissing = g.omitMissing;
+    GeneralResult result;
+    const Outcome general = outcomeOf([&] {
+        result = estimateGeneral(trials, s);
+        return result.estimate;
+    });
+    expectNothingLeftBehind(c);
+    if (general.outOfMemory) return;
+    const bool knownName = c.method == "MI_diff" || c.method == "mi_diff" ||
+                           c.method == "Correlation" || c.method == "correlation";
+    if (g.unit() && knownName && n >= 1 && c.Y.size() + 1 >= n) {
+        // The same points as compute_TE on x and y: the padding is never read.
+        te_input::Call same = c;
+        same.X = x;
+        same.Y = y;
+        const Outcome designed = viaDriver(same, c.method);
+        if (!designed.outOfMemory && !(designed == general)) {
+            fail(c, "the general estimation gave " + general.text() + ", compute_TE " +
+                        designed.text());
+        }
+    }
+    if (!general.failed && s.local && std::isfinite(result.estimate)) {
+        double sum = 0;
+        for (double v : result.local) sum += v;
+        const double mean = sum / result.nPoints;
+        if (!(std::fabs(mean - result.estimate) <= 1e-9 * (1 + std::fabs(result.estimate)))) {
+            fail(c, "the mean of the local values is not the general estimate " +
+                        general.text());
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const te_input::Call c = te_input::decode(data, size);
+    te_input::General general;
+    const te_input::Call c = te_input::decode(data, size, &general);
+    checkGeneral(c, general);
     const Outcome first = viaDriver(c, c.method);
 
     const char* alias = nullptr;

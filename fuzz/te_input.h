@@ -136,7 +136,28 @@ private:
     std::size_t pos_ = 0;
 };
 
-inline Call decode(const std::uint8_t* data, std::size_t size) {
+// The settings of the general estimation, from the bytes after the series: all
+// zero (the inputs written before there were any) is the call above on one
+// trial, every history, delay and lag 1, no condition.
+struct General {
+    int targetHistory = 1, targetDelay = 1;
+    int sourceHistory = 1, sourceDelay = 1, lag = 1;
+    int conditions = 0;  // up to 2, made from the series (see compute_te_fuzz.cpp)
+    int conditionHistory = 1, conditionDelay = 1, conditionLag = 1;
+    int theiler = 0;
+    int trials = 1;
+    bool ksg = false, local = false, omitMissing = false;
+    bool unit() const {
+        return targetHistory == 1 && targetDelay == 1 && sourceHistory == 1 &&
+               sourceDelay == 1 && lag == 1 && conditions == 0 && theiler == 0 &&
+               trials == 1 && !ksg && !omitMissing;
+    }
+};
+
+// A small setting: byte % 4 + 1, with 0xFF for a refused 0.
+inline int smallSetting(std::uint8_t byte) { return byte == 0xFF ? 0 : byte % 4 + 1; }
+
+inline Call decode(const std::uint8_t* data, std::size_t size, General* general = nullptr) {
     Reader in(data, size);
     Call call;
     call.method = methodNames()[in.byte() % methodNames().size()];
@@ -155,6 +176,25 @@ inline Call decode(const std::uint8_t* data, std::size_t size) {
     const std::size_t lenY = in.length();
     for (std::size_t i = 0; i < lenX; ++i) call.X.push_back(in.value());
     for (std::size_t i = 0; i < lenY; ++i) call.Y.push_back(in.value());
+    if (general != nullptr) {
+        General& g = *general;
+        g.targetHistory = smallSetting(in.byte());
+        g.targetDelay = smallSetting(in.byte());
+        g.sourceHistory = smallSetting(in.byte());
+        g.sourceDelay = smallSetting(in.byte());
+        g.lag = smallSetting(in.byte());
+        const std::uint8_t flags = in.byte();
+        g.ksg = (flags & 1) != 0;
+        g.local = (flags & 2) != 0;
+        g.omitMissing = (flags & 4) != 0;
+        g.conditions = (flags >> 3) % 3;
+        g.trials = (flags >> 5) % 4 + 1;
+        g.conditionHistory = smallSetting(in.byte());
+        g.conditionDelay = smallSetting(in.byte());
+        g.conditionLag = smallSetting(in.byte());
+        const std::uint8_t window = in.byte();
+        g.theiler = window == 0xFF ? -1 : window % 8;
+    }
     return call;
 }
 
