@@ -250,8 +250,9 @@ describe_column <- function(value) {
 # then reaches across a large part of the data, so bias and variance dominate;
 # this also covers k close to the number of points); a series of fewer than 3
 # distinct values (every embedded point is tied with many others, and the
-# estimate rests on the noise that separates them); and for "MI_diff" with
-# noise, a series of which more than 1 % of the values are tied (on the daily
+# estimate rests on the noise that separates them); and for "MI_diff" and
+# "KSG" with noise, a series of which more than 1 % of the values are tied (on
+# the daily
 # returns of EuStockMarkets, 3 to 5 % tied, drawing the noise again moves the
 # estimates by up to one surrogate standard deviation). `series` is a named
 # list of the checked series, named as in messages.
@@ -271,14 +272,15 @@ warn_settings <- function(series, settings, n_points) {
                  "; nearest-neighbour estimates are made for continuous values, and on so few ",
                  "levels they rest on the noise that breaks the ties. Read the estimate with care.")
   }
-  if (settings$method == "MI_diff" && settings$noise > 0) {
+  if (settings$method %in% c("MI_diff", "KSG") && settings$noise > 0) {
     tied <- vapply(series, tied_values, numeric(1))
     share <- tied / lengths(series)
     many <- !few & share > 0.01
     if (any(many)) {
       warning_once(paste0(names(series)[many], " has ", tied[many], " tied values (",
                           vapply(100 * share[many], format, "", digits = 2), " %)", collapse = "; "),
-                   "; \"MI_diff\" on tied values rests on the noise that breaks the ties, so ",
+                   "; \"", settings$method, "\" on tied values rests on the noise that breaks ",
+                   "the ties, so ",
                    "another `noise_seed` can move the estimate. \"Correlation\" counts ",
                    "neighbours within a radius and does not depend on it.")
     }

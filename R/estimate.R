@@ -129,11 +129,12 @@
 #' stretch used, too few points). Warnings, once per call, mark settings under
 #' which an estimate says little: fewer than 10 * k embedded points (which
 #' also covers k close to the number of points); a series of fewer than 3
-#' distinct values; and, for `"MI_diff"` with noise, a series of which more
-#' than 1 % of the values are tied, since the estimate then rests on the noise
-#' that breaks the ties (on the daily returns of `EuStockMarkets`, 3 to 5 %
-#' tied, another `noise_seed` moves it by up to one surrogate standard
-#' deviation, while `"Correlation"` at its default radius does not move).
+#' distinct values; and, for `"MI_diff"` and `"KSG"` with noise, a series of
+#' which more than 1 % of the values are tied, since the estimate then rests
+#' on the noise that breaks the ties (on the daily returns of
+#' `EuStockMarkets`, 3 to 5 % tied, another `noise_seed` moves the
+#' `"MI_diff"` estimate by up to one surrogate standard deviation, while
+#' `"Correlation"` at its default radius does not move).
 #'
 #' @section Long runs:
 #' An estimate can be stopped with an interrupt (Ctrl-C, or Esc in a GUI): the

@@ -250,11 +250,12 @@ the likely cause (no neighbour within the radius, a series constant over the
 stretch used, too few points). Warnings, once per call, mark settings under
 which an estimate says little: fewer than 10 * k embedded points (which
 also covers k close to the number of points); a series of fewer than 3
-distinct values; and, for \code{"MI_diff"} with noise, a series of which more
-than 1 \% of the values are tied, since the estimate then rests on the noise
-that breaks the ties (on the daily returns of \code{EuStockMarkets}, 3 to 5 \%
-tied, another \code{noise_seed} moves it by up to one surrogate standard
-deviation, while \code{"Correlation"} at its default radius does not move).
+distinct values; and, for \code{"MI_diff"} and \code{"KSG"} with noise, a series of
+which more than 1 \% of the values are tied, since the estimate then rests
+on the noise that breaks the ties (on the daily returns of
+\code{EuStockMarkets}, 3 to 5 \% tied, another \code{noise_seed} moves the
+\code{"MI_diff"} estimate by up to one surrogate standard deviation, while
+\code{"Correlation"} at its default radius does not move).
 }
 
 \section{Long runs}{
