@@ -111,9 +111,12 @@ print.summary.orvane_te <- function(x, digits = 4, ...) {
             lag = te$lag, "safety check" = te$safety_check, series = format_preparation(te),
             "series length" = te$n, "embedded points" = te$n_points)
   more <- c(conditions = if (length(te$conditions)) paste(te$conditions, collapse = ", "),
-            embeddings = if (nzchar(format_embedding(te))) sub("^, ", "", format_embedding(te)),
+            "other settings" = if (nzchar(format_embedding(te))) {
+              sub("^, ", "", format_embedding(te))
+            },
             trials = te$n_trials,
-            "missing values" = if (identical(te$na, "omit_points")) "points touching one left out")
+            "missing values" = if (identical(te$na, "omit_points")) "points touching one left out",
+            "local values" = if (!is.null(te$local)) "kept ($local)")
   rows <- c(rows, more)
   cat("Transfer entropy\n")
   cat(paste0("  ", format(names(rows)), "  ", rows), sep = "\n")
