@@ -102,7 +102,7 @@ check_conditions <- function(condition, n, label, na_ok, where) {
     condition <- lapply(seq_len(ncol(condition)), function(j) condition[, j])
     names(condition) <- named
   }
-  single <- !is.list(condition)
+  single <- !is_trial_list(condition)
   if (single) {
     condition <- list(condition)
     names(condition) <- label

@@ -185,3 +185,47 @@ test_that("estimates that are not finite are never reported as numbers", {
   expect_true(is.na(network$te["y", "x"]))
   expect_true(is.finite(network$te["x", "z"]))
 })
+
+test_that("every kind of R value in the general settings gives an estimate or names the setting", {
+  z <- c(0.33, 0.91, 0.12, 0.58, 0.74, 0.05, 0.49, 0.86, 0.27, 0.63)
+  # What may stop a valid setting: too few points for k, or a Theiler window
+  # that leaves fewer than k neighbours.
+  too_few <- paste0("^(`k` must be smaller than the number of embedded points|Too few values ",
+                    "in|Fewer than k neighbours outside the Theiler window)")
+  args <- c("condition", "target_delay", "source_embedding", "source_delay",
+            "condition_embedding", "condition_delay", "condition_lag", "theiler", "local", "na")
+  values <- hostile_values()
+  problems <- character()
+  for (arg in args) for (name in names(values)) {
+    call <- list(hostile_y, hostile_x, method = "KSG", k = 2)
+    if (grepl("^condition_", arg)) call$condition <- z
+    call[arg] <- list(values[[name]])
+    outcome <- tryCatch(suppressWarnings(do.call(transfer_entropy, call, quote = TRUE)),
+                        error = identity)
+    named <- paste(c(paste0("^`", arg, "`"), if (arg == "condition") "^condition \"", too_few),
+                   collapse = "|")
+    ok <- if (inherits(outcome, "error")) {
+      grepl(named, conditionMessage(outcome)) &&
+        (class(outcome)[[1]] == "simpleError" || grepl(too_few, conditionMessage(outcome)))
+    } else {
+      inherits(outcome, "orvane_te") && is.finite(outcome$estimate)
+    }
+    if (!ok) {
+      problems <- c(problems, paste0(arg, " = ", name, ": ", if (inherits(outcome, "error")) {
+        conditionMessage(outcome)
+      } else {
+        format(outcome$estimate)
+      }))
+    }
+  }
+  # A trial of every kind, beside a good one.
+  for (name in names(values)) {
+    outcome <- tryCatch(suppressWarnings(transfer_entropy(
+      list(hostile_y, values[[name]]), list(hostile_x, hostile_x), method = "KSG", k = 2)),
+      error = identity)
+    ok <- inherits(outcome, "orvane_te") ||
+      grepl("^(`source\\[\\[2\\]\\]`|Trial 2 of `source`|`source`)", conditionMessage(outcome))
+    if (!ok) problems <- c(problems, paste0("trial = ", name, ": ", conditionMessage(outcome)))
+  }
+  expect(length(problems) == 0, paste(problems, collapse = "\n"))
+})
