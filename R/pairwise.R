@@ -125,9 +125,28 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
   conditions <- lapply(seq_len(nrow(pairs)), function(p) {
     if (others) setdiff(seq_along(series), pairs[p, ]) else integer(0)
   })
+  if (settings$na == "omit_points") {
+    check_pair_points(data, pairs, conditions, settings)
+  }
   values <- run_estimates(prepared, pairs, conditions, settings, test_s, named)
   values <- drop_nonfinite(values, pairs, series, settings, n_points)
   new_te_matrix(values, pairs, series, settings, test_s, n, n_points)
+}
+
+# With missing values left out, every pair (with its conditions) must keep
+# more than k points.
+check_pair_points <- function(data, pairs, conditions, settings) {
+  for (p in seq_len(nrow(pairs))) {
+    input <- list(source = list(data[, pairs[p, 1]]), target = list(data[, pairs[p, 2]]),
+                  conditions = lapply(conditions[[p]], function(j) list(data[, j])))
+    kept <- sum(usable_points(input, settings)[[1]])
+    if (kept < settings$k + 1) {
+      series <- colnames(data)
+      abort("`k` must be smaller than the number of embedded points: k is ", settings$k,
+            " but the pair ", series[pairs[p, 1]], " -> ", series[pairs[p, 2]], " keeps ", kept,
+            " after leaving out the points that touch a missing value.")
+    }
+  }
 }
 
 # A pair whose observed estimate is not finite gets NA, and one with a

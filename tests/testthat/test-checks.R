@@ -100,6 +100,8 @@ test_that("the settings of the general estimation name the bad argument", {
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), method = "KSG", local = TRUE))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), method = "KSG", condition = "others",
                                             condition_lag = c(1, 2)))
+  expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, w = replace(z, 2:8, NA)), k = 2,
+                                            na = "omit_points"))
   expect_snapshot(error = TRUE, plot(transfer_entropy(x, y, k = 2)))
 })
 
