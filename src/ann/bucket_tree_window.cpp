@@ -219,6 +219,13 @@ void ANNbucketTree::closerDescents(const double* radius, int* count, void (*poll
     const bool haveBoxes = !boxes_.empty();
     std::vector<int> stack(depth_ + 2);
     QueryPoint<Dim> q(d);
+    // The radii in slot order, gathered in one loop whose loads do not wait for
+    // each other, rather than one at the start of each descent, which waits.
+    std::vector<double> bySlot;
+    if (!Weighted) {
+        bySlot.resize(ids_.size());
+        for (std::size_t s = 0; s < ids_.size(); ++s) bySlot[s] = radius[ids_[s]];
+    }
     std::size_t done = 0;
     for (const Node& own : nodes_) {
         if (own.high >= 0) continue;
@@ -227,7 +234,7 @@ void ANNbucketTree::closerDescents(const double* radius, int* count, void (*poll
             forCopies(s, [&](int i) {
                 if (poll != nullptr && done % kPollInterval == 0) poll();
                 ++done;
-                const double r = radius[i];
+                const double r = Weighted ? radius[i] : bySlot[s];
                 int found = 0;
                 if (r > 0) {
                     descend(s, q.at, r, stack.data(), [&](int c, const Node& node) {
