@@ -79,8 +79,10 @@ public:
     // count[i]: the points outside point i's window at a distance strictly below
     // radius[i] (0 where radius[i] is not positive, or NaN). A box wholly closer
     // is counted whole, a box at least that far skipped, and the window's
-    // members at a smaller distance are subtracted afterwards. The tree needs its
-    // boxes (withBoxes).
+    // members at a smaller distance are subtracted afterwards, their coordinates
+    // read from the array the tree was built from, which must therefore still
+    // hold them (in key order, window members lie close together there). Without
+    // boxes (withBoxes false) every bucket is scanned.
     void countCloserOutsideAll(const double* radius, const std::int64_t* key,
                                std::int64_t window, int* count, void (*poll)() = nullptr) const;
 
@@ -97,6 +99,7 @@ private:
 
     bool usable_ = false;
     int dim_ = 0;
+    double** source_ = nullptr;  // the points given to the constructor (borrowed)
     // The points of a bucket of len slots from first: coordinate j of slot s at
     // coords_[first * dim_ + j * len + (s - first)], column by column.
     std::vector<double> coords_;

@@ -271,7 +271,8 @@ void ANNbucketTree::closerDescents(const double* radius, int* count, void (*poll
 
 // Takes from each count the members of the point's window closer than its
 // radius, which the descents counted: the point itself (at distance 0) and,
-// if the window holds others, each of them found at a smaller distance.
+// if the window holds others, each of them found at a smaller distance (from
+// the points the tree was built from, which hold the same coordinates).
 void ANNbucketTree::subtractWindows(const double* radius, const ANNkeyWindows& windows,
                                     int* count, void (*poll)()) const {
     const int n = pointCount();
@@ -279,29 +280,12 @@ void ANNbucketTree::subtractWindows(const double* radius, const ANNkeyWindows& w
         for (int i = 0; i < n; ++i) count[i] -= radius[i] > 0;
         return;
     }
-    const std::vector<int> slotOf = slotsOfPoints();
-    std::vector<int> bucketOf(ids_.size());
-    for (int c = 0; c < static_cast<int>(nodes_.size()); ++c) {
-        const Node& node = nodes_[c];
-        if (node.high < 0) std::fill(bucketOf.begin() + node.first, bucketOf.begin() + node.last, c);
-    }
-    std::vector<double> a(static_cast<std::size_t>(dim_)), b(a.size());
-    const auto load = [&](int point, double* at) {
-        const int s = slotOf[point];
-        pointOf(nodes_[bucketOf[s]], s, at);
-    };
     for (int i = 0; i < n; ++i) {
         if (poll != nullptr && i % kPollInterval == 0) poll();
         const double r = radius[i];
         if (!(r > 0)) continue;
-        load(i, a.data());
         windows.forEach(i, [&](int j) {
-            if (j == i) {
-                --count[i];
-                return;
-            }
-            load(j, b.data());
-            if (maxNormDistance(a.data(), b.data(), dim_) < r) --count[i];
+            if (j == i || maxNormDistance(source_[i], source_[j], dim_) < r) --count[i];
         });
     }
 }
