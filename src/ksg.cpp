@@ -98,6 +98,14 @@ double ksgEstimate(const KsgInput& in, int k, std::vector<double>* local) {
     if (in.nPts <= k) throw std::invalid_argument(kTooFewNeighbours);
     const int n = in.nPts;
     const std::size_t size = static_cast<std::size_t>(n);
+    // Checked before any search: a window that leaves fewer than k points
+    // would otherwise be found only after descents that pass over it all.
+    {
+        const ANNkeyWindows windows(in.key, n, in.theiler);
+        for (int i = 0; i < n; ++i) {
+            if (n - windows.size(i) < k) throw std::invalid_argument(kTooFewNeighbours);
+        }
+    }
 
     std::vector<double> eps(size);
     {
@@ -110,7 +118,7 @@ double ksgEstimate(const KsgInput& in, int k, std::vector<double>* local) {
             const ANNkeyWindows windows(in.key, n, in.theiler);
             lacking = kthDistancesAllPairs(in.joint, n, in.jointDim, k, windows, eps.data());
         }
-        if (lacking > 0) throw std::invalid_argument(kTooFewNeighbours);
+        if (lacking > 0) throw std::invalid_argument(kTooFewNeighbours);  // as checked above
     }
 
     // Each point's value, built up in the order of its terms: ((psi(k) -

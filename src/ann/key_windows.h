@@ -60,10 +60,28 @@ public:
         for (int q = p - 1; q >= 0 && near(keyAt(q), own); --q) f(pointAt(q));
         for (int q = p + 1; q < n_ && near(keyAt(q), own); ++q) f(pointAt(q));
     }
+    // The number of members, by binary search in key order: a wide window
+    // costs no more than a narrow one.
     int size(int i) const {
-        int members = 0;
-        forEach(i, [&members](int) { ++members; });
-        return members;
+        if (onlySelf_) return 1;
+        const std::int64_t own = keyOf(i);
+        const std::int64_t low = own < INT64_MIN + window_ ? INT64_MIN : own - window_;
+        const std::int64_t high = own > INT64_MAX - window_ ? INT64_MAX : own + window_;
+        // The first place in key order whose key is at least (or above) a key.
+        const auto firstFrom = [this](std::int64_t k, bool above) {
+            int lo = 0, hi = n_;
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                const std::int64_t at = keyAt(mid);
+                if (above ? at <= k : at < k) {
+                    lo = mid + 1;
+                } else {
+                    hi = mid;
+                }
+            }
+            return lo;
+        };
+        return firstFrom(high, true) - firstFrom(low, false);
     }
 
 private:

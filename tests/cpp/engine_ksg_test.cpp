@@ -241,6 +241,12 @@ TEST(Ksg, RefusesWhatItCannotEstimate) {
     }
     EXPECT_NO_THROW(ksgEstimate(data.input(3), 5, nullptr));
     EXPECT_NO_THROW(ksgEstimate(data.input(0), 11, nullptr));
+
+    // A window as wide as the series is refused before any search, which
+    // would pass over every point of every window (here minutes).
+    Case large{"large", 100000, 1, 2, Values::kNormal, 0, true, true};
+    Data many(large, 4);
+    EXPECT_THROW(ksgEstimate(many.input(2000000), 1, nullptr), std::invalid_argument);
 }
 
 // A coordinate that is not finite: the bucket trees refuse the points, and
