@@ -32,7 +32,8 @@ public:
     // are cut in two. Where many points have copies (data of few values), the
     // tree holds one point for each set of copies, which stands for all of
     // them. poll (unless null) is called now and then during the build, as in
-    // the queries below; if it throws, nothing is left behind.
+    // the queries below; if it throws, nothing is left behind. Only the window
+    // counts read pa again (see countCloserOutsideAll).
     ANNbucketTree(double** pa, int n, int dim, bool withBoxes = true,
                   int bucketSize = kCountBucketSize, void (*poll)() = nullptr);
     // False when a coordinate is not finite (or dim < 1): the counts must then
@@ -68,7 +69,8 @@ public:
     // Two queries that, unlike the two above, take copies (points at distance
     // 0) as ordinary points and leave out each point's window instead: the
     // points j with |key[j] - key[i]| <= window, point i among them (key null:
-    // the index is the key; see ANNkeyWindows). Both poll as the queries above.
+    // the index is the key; see ANNkeyWindows). Both poll as the queries above,
+    // and like them answer only where usable().
     //
     // distance[i]: the k-th smallest distance from point i to the points
     // outside its window, ANN_DIST_INF if there are fewer than k; returns the
