@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "bucket_lanes.h"
@@ -63,6 +64,19 @@ double maxNormDistance(const double* a, const double* b, int dim) {
     return m;
 }
 
+// withDimension, on to 12: the joint spaces of longer embeddings and of
+// conditions reach 9 to 12 coordinates, where the unrolled loops still pay.
+template <class F>
+void withDimensionUpTo12(int dim, F f) {
+    switch (dim) {
+        case 9: return f(std::integral_constant<int, 9>{});
+        case 10: return f(std::integral_constant<int, 10>{});
+        case 11: return f(std::integral_constant<int, 11>{});
+        case 12: return f(std::integral_constant<int, 12>{});
+        default: return withDimension(dim, f);
+    }
+}
+
 }  // namespace
 
 // Point i -> the slot that holds it (with copies collapsed, the slot standing
@@ -86,7 +100,7 @@ int ANNbucketTree::kthDistanceOutsideAll(int k, const std::int64_t* key, std::in
     const ANNkeyWindows windows(key, n, window);
     if (collapsed()) return kthDistanceDescents<0, true>(k, windows, distance, poll);
     int lacking = 0;
-    withDimension(dim_, [&](auto dim) {
+    withDimensionUpTo12(dim_, [&](auto dim) {
         lacking = kthDistanceDescents<dim(), false>(k, windows, distance, poll);
     });
     return lacking;
@@ -202,7 +216,8 @@ void ANNbucketTree::countCloserOutsideAll(const double* radius, const std::int64
     if (collapsed()) {
         closerDescents<0, true>(radius, count, poll);
     } else {
-        withDimension(dim_, [&](auto dim) { closerDescents<dim(), false>(radius, count, poll); });
+        withDimensionUpTo12(dim_,
+                            [&](auto dim) { closerDescents<dim(), false>(radius, count, poll); });
     }
     subtractWindows(radius, windows, count, poll);
 }
