@@ -24,8 +24,9 @@ const RandomShape kShapes[] = {
     {3, 900, 0, false, 3}, {4, 700, 6, true, 0},  {5, 800, 0, true, 4},
     // Few values: copies collapsed.
     {3, 900, 3, false, 0}, {5, 700, 2, true, 0},  {2, 600, 4, false, 0},
-    // Beyond the kernels of a fixed dimension.
+    // The last kernels of a fixed dimension, and beyond them.
     {8, 500, 4, false, 2}, {11, 400, 0, true, 0}, {9, 400, 2, false, 0},
+    {12, 300, 0, true, 0}, {13, 300, 3, false, 0},
 };
 
 double distanceOf(const double* a, const double* b, int dim) {
