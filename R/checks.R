@@ -28,12 +28,29 @@ is_number <- function(value) {
   is.numeric(value) && length(value) == 1 && is.null(dim(value)) && !is.na(value)
 }
 
-check_whole <- function(value, name) {
-  if (!is_number(value) || !is.finite(value) || value < 1 || value != round(value)) {
-    abort("`", name, "` must be a positive whole number, not ", describe(value), ".")
+# `least` 0 allows 0 too.
+check_whole <- function(value, name, least = 1) {
+  if (!is_number(value) || !is.finite(value) || value < least || value != round(value)) {
+    abort("`", name, "` must be a ", if (least == 0) "non-negative" else "positive",
+          " whole number, not ", describe(value), ".")
   }
   if (value > .Machine$integer.max) {
     abort("`", name, "` must be at most ", .Machine$integer.max, ", not ", describe(value), ".")
+  }
+  as.integer(value)
+}
+
+# One positive whole number, or several (one per condition).
+check_wholes <- function(value, name) {
+  ok <- is.numeric(value) && length(value) >= 1 && is.null(dim(value)) && !anyNA(value) &&
+    all(is.finite(value)) && all(value >= 1) && all(value == round(value))
+  if (!ok) {
+    abort("`", name, "` must be a positive whole number, or one per condition, not ",
+          describe(value), ".")
+  }
+  if (any(value > .Machine$integer.max)) {
+    abort("`", name, "` must be at most ", .Machine$integer.max, ", not ",
+          describe(value[value > .Machine$integer.max][[1]]), ".")
   }
   as.integer(value)
 }
@@ -84,20 +101,26 @@ positions <- function(at) {
 }
 
 # `what` is how the series is named in messages, such as "`source` (returns)".
-check_values <- function(value, what) {
+# With `na_ok` missing values are allowed (the points that touch them are left
+# out), but not a series of nothing else. `at` turns positions into text.
+check_values <- function(value, what, na_ok = FALSE, at = positions) {
   missing <- which(is.na(value))
-  if (length(missing)) {
+  if (length(missing) && !na_ok) {
     abort(what, " has ", length(missing), " missing value", if (length(missing) > 1) "s",
-          " (NA or NaN), at ", positions(missing), "; trim the series to a stretch ",
-          "without them (for example with stats::na.omit() or stats::window()) or fill them ",
-          "in first.")
+          " (NA or NaN), at ", at(missing), "; use `na = \"omit_points\"` to leave out the ",
+          "points that touch them, trim the series to a stretch without them (for example ",
+          "with stats::na.omit() or stats::window()) or fill them in first.")
   }
   infinite <- which(is.infinite(value))
   if (length(infinite)) {
     abort(what, " has ", length(infinite), " infinite value", if (length(infinite) > 1) "s",
-          ", at ", positions(infinite), "; transfer entropy needs finite values.")
+          ", at ", at(infinite), "; transfer entropy needs finite values.")
   }
-  if (length(value) > 1 && all(value == value[[1]])) {
+  present <- if (length(missing)) value[-missing] else value
+  if (length(value) && !length(present)) {
+    abort(what, " has only missing values.")
+  }
+  if (length(present) > 1 && all(present == present[[1]])) {
     abort(what, " is constant; transfer entropy is not defined")
   }
 }
@@ -131,7 +154,8 @@ check_numeric <- function(value, name) {
 # Source and target, checked and paired. Two ts objects are paired by time on
 # the window they share, as stats::ts.intersect() does; anything else is paired
 # by position. `labels` are the deparsed arguments, for messages.
-check_pair <- function(source, target, labels = c(source = "source", target = "target")) {
+check_pair <- function(source, target, labels = c(source = "source", target = "target"),
+                       na_ok = FALSE) {
   s <- check_numeric(source, "source")
   t <- check_numeric(target, "target")
   if (stats::is.ts(source) && stats::is.ts(target) && !identical(stats::tsp(source),
@@ -157,8 +181,8 @@ check_pair <- function(source, target, labels = c(source = "source", target = "t
     abort("`source` and `target` must have the same length, not ", length(s), " and ",
           length(t), ".")
   }
-  check_values(s, series_name("source", labels[["source"]]))
-  check_values(t, series_name("target", labels[["target"]]))
+  check_values(s, series_name("source", labels[["source"]]), na_ok = na_ok)
+  check_values(t, series_name("target", labels[["target"]]), na_ok = na_ok)
   list(source = s, target = t)
 }
 
@@ -183,26 +207,7 @@ series_name <- function(argument, label) {
   if (identical(label, argument) || !nzchar(label)) named else paste0(named, " (", label, ")")
 }
 
-# The number of embedded points of series of length n, with its checks.
-check_points <- function(n, settings, what = "`source` and `target`") {
-  e <- settings$embedding
-  u <- settings$lag
-  # In doubles: embedding and lag may each be near the largest integer, and
-  # their sum would overflow an integer.
-  needed <- as.double(e) + u
-  n_points <- n + 1 - needed
-  if (n_points < 1) {
-    abort("Too few values in ", what, " for one embedded point: ", n, " with embedding ", e,
-          " and lag ", u, "; at least ", format(needed, scientific = FALSE), " are needed.")
-  }
-  if (n_points < settings$k + 1) {
-    abort("`k` must be smaller than the number of embedded points: k is ", settings$k,
-          " but ", what, " give ", n_points, " (", n, " values, embedding ", e, ", lag ", u, ").")
-  }
-  as.integer(n_points)
-}
-
-check_data <- function(data) {
+check_data <- function(data, na_ok = FALSE) {
   if (is.data.frame(data)) {
     numeric <- vapply(data, is.numeric, logical(1))
     if (!all(numeric)) {
@@ -227,7 +232,7 @@ check_data <- function(data) {
   series <- make.unique(series)
   out <- matrix(as.double(data), nrow(data), ncol(data), dimnames = list(NULL, series))
   for (j in seq_along(series)) {
-    check_values(out[, j], paste0("column \"", series[[j]], "\" of `data`"))
+    check_values(out[, j], paste0("column \"", series[[j]], "\" of `data`"), na_ok = na_ok)
   }
   out
 }
@@ -245,8 +250,9 @@ describe_column <- function(value) {
 # then reaches across a large part of the data, so bias and variance dominate;
 # this also covers k close to the number of points); a series of fewer than 3
 # distinct values (every embedded point is tied with many others, and the
-# estimate rests on the noise that separates them); and for "MI_diff" with
-# noise, a series of which more than 1 % of the values are tied (on the daily
+# estimate rests on the noise that separates them); and for "MI_diff" and
+# "KSG" with noise, a series of which more than 1 % of the values are tied (on
+# the daily
 # returns of EuStockMarkets, 3 to 5 % tied, drawing the noise again moves the
 # estimates by up to one surrogate standard deviation). `series` is a named
 # list of the checked series, named as in messages.
@@ -257,6 +263,7 @@ warn_settings <- function(series, settings, n_points) {
                  10 * k, ") the estimate is mostly bias and variance. Use a smaller `k` or ",
                  "longer series.")
   }
+  series <- lapply(series, function(v) v[!is.na(v)])
   levels <- vapply(series, function(v) length(unique(v)), integer(1))
   few <- levels < 3
   if (any(few)) {
@@ -265,14 +272,15 @@ warn_settings <- function(series, settings, n_points) {
                  "; nearest-neighbour estimates are made for continuous values, and on so few ",
                  "levels they rest on the noise that breaks the ties. Read the estimate with care.")
   }
-  if (settings$method == "MI_diff" && settings$noise > 0) {
+  if (settings$method %in% c("MI_diff", "KSG") && settings$noise > 0) {
     tied <- vapply(series, tied_values, numeric(1))
     share <- tied / lengths(series)
     many <- !few & share > 0.01
     if (any(many)) {
       warning_once(paste0(names(series)[many], " has ", tied[many], " tied values (",
                           vapply(100 * share[many], format, "", digits = 2), " %)", collapse = "; "),
-                   "; \"MI_diff\" on tied values rests on the noise that breaks the ties, so ",
+                   "; \"", settings$method, "\" on tied values rests on the noise that breaks ",
+                   "the ties, so ",
                    "another `noise_seed` can move the estimate. \"Correlation\" counts ",
                    "neighbours within a radius and does not depend on it.")
     }
@@ -286,12 +294,14 @@ warning_once <- function(...) warning(paste0(...), call. = FALSE)
 
 # The number of embedded points whose target history (the space of fewest
 # coordinates, so every coincidence in another space shows here too) coincides
-# with that of another point.
+# with that of another point. `target` is a list of trials.
 history_ties <- function(target, settings) {
-  times <- (settings$embedding + settings$lag):length(target)
-  history <- vapply(seq_len(settings$embedding), function(j) target[times - j],
-                    numeric(length(times)))
-  if (!is.matrix(history)) history <- matrix(history, nrow = length(times))
+  reach <- point_reach(settings)
+  lags <- point_offsets(settings)$target[-1]
+  history <- do.call(rbind, lapply(target, function(x) {
+    times <- seq(reach, length(x) - 2) + 1
+    matrix(vapply(lags, function(o) x[times + o], numeric(length(times))), length(times))
+  }))
   sum(duplicated(history) | duplicated(history, fromLast = TRUE))
 }
 

@@ -1,16 +1,37 @@
-# transfer_entropy(): one estimate from a source series to a target series,
-# with the preparation of the series (standardising, noise), the lag alignment
-# and the native call.
+# transfer_entropy(): one estimate from a source series to a target series
+# (optionally given conditions, over several trials), with the preparation of
+# the series (standardising, noise) and the native call.
 
 #' Transfer entropy from one series to another
 #'
 #' Estimates the transfer entropy from the `source` series to the `target`
-#' series: how much the value of the source `lag` steps before each value of
-#' the target tells about that value beyond what the `embedding` values of the
-#' target just before it already tell. The estimate comes from
-#' nearest-neighbour statistics in the maximum norm.
+#' series: how much the past of the source (by default its value `lag` steps
+#' before each value of the target) tells about that value beyond what the
+#' `embedding` values of the target just before it already tell, and, with
+#' `condition`, beyond what the past of other series tells too. The estimate
+#' comes from nearest-neighbour statistics in the maximum norm.
 #'
 #' @section Methods:
+#' Which to prefer: `"KSG"` for conditioning (it is the only method that takes
+#' a `condition`), for a Theiler window, and wherever results are compared
+#' with the literature or other toolkits, whose reference estimator it is.
+#' `"MI_diff"` and `"Correlation"` are the package's original estimators:
+#' keep them to reproduce earlier results, and `"Correlation"` for tied data
+#' such as daily returns, where its estimate at the default radius does not
+#' depend on the noise that breaks the ties.
+#' * `"KSG"`: the conditional mutual information of the predicted value and
+#'   the source past given the target past (and the conditions), by the
+#'   estimator of Kraskov, Stoegbauer and Grassberger (algorithm 1) in the form
+#'   of Frenzel and Pompe, in nats. For each point, eps is the maximum-norm
+#'   distance to its `k`-th nearest other point in the joint space; n_fz,
+#'   n_sz and n_z count the other points strictly closer than eps in the
+#'   spaces (predicted value, Z), (source past, Z) and Z, where Z is the target
+#'   past with the conditions; the point's local value is psi(k) - psi(n_fz +
+#'   1) - psi(n_sz + 1) + psi(n_z + 1), and the estimate is their mean. One
+#'   distance serves every space, so the biases of the terms largely cancel.
+#'   Copies (points at distance 0) are ordinary neighbours; a point whose eps
+#'   is 0 has counts 0 by this definition. With the default noise such points
+#'   are rare.
 #' * `"MI_diff"`: the difference of two k-nearest-neighbour mutual
 #'   informations, in nats. It needs the embedded points to be distinct, which
 #'   the default noise sees to; with `noise = 0`, series with tied values (such
@@ -46,16 +67,58 @@
 #' value on the lag-aligned series.
 #'
 #' @section Which values are paired:
-#' With `embedding` e and `lag` u, every time t from e + u to n (the length of
-#' the series) gives one embedded point: the predicted value `target[t]`, the
-#' target history `target[t - 1], ..., target[t - e]`, and the source value
-#' `source[t - u]`. So there are n - e - u + 1 points; lag 1 is the native case
-#' of the source value one step before the predicted value. This is done by
-#' passing `target[u:n]` and `source[1:(n - u + 1)]` to the native routine.
+#' With `embedding` e, `target_delay` kt, `source_embedding` sh,
+#' `source_delay` st and `lag` u, the embedded point that predicts
+#' `target[t]` holds the target history `target[t - 1], target[t - 1 - kt],
+#' ..., target[t - 1 - (e - 1) kt]`, the source past `source[t - u],
+#' source[t - u - st], ..., source[t - u - (sh - 1) st]` and, for each
+#' condition z, `z[t - cu], z[t - cu - ct], ...` (`condition_embedding`
+#' values, `condition_delay` ct apart, the first `condition_lag` cu steps
+#' before). Every t for which all of these exist gives a point: n - 1 - r
+#' points, where n is the length of the series and r = max((e - 1) kt, u - 1 +
+#' (sh - 1) st, cu - 1 + (ch - 1) ct) over the conditions.
+#'
+#' With the other settings at 1 that is n - max(e, u) points. Before the
+#' general estimation the package paired lags above 1 by trimming the series
+#' for the native routine, which gave n - e - u + 1 points: an estimate at a
+#' lag above 1 and an embedding above 1 now uses the points whose history
+#' reaches further back than the source value too, and differs from the
+#' earlier one. At lag 1, and at embedding 1, the points and the estimates
+#' are the same as before, bit for bit.
 #'
 #' Two `ts` objects are paired by time, on the window they share (as
 #' [stats::ts.intersect()] does); they must have the same frequency. Other
-#' vectors are paired by position and must have the same length.
+#' vectors are paired by position and must have the same length; a condition
+#' is paired by position with the (paired) target.
+#'
+#' @section Missing values, trials and local values:
+#' With `na = "omit_points"`, `source`, `target` and the conditions may hold
+#' missing values (`NA` or `NaN`): each series is standardised over its other
+#' values, only they get noise, and every embedded point that would use a
+#' missing value is left out; `n_points` counts the others. The default,
+#' `na = "fail"`, refuses missing values with a message saying where they
+#' are.
+#'
+#' Trials: `source = list(y1, y2, ...)` and `target = list(x1, x2, ...)` (as
+#' many of each; `x1` as long as `y1`, and so on, while trials may differ in
+#' length) pool the embedded points of every trial into one set, as repeated
+#' experiments are analysed. No point spans two trials, and the Theiler
+#' window applies within a trial. Each series is standardised over all its
+#' trials together. `condition` is then a list with one element per trial,
+#' each that trial's conditions in one of the forms above (the same
+#' conditions in every trial).
+#'
+#' `theiler` w (for `"KSG"`): the points within w time steps of a point, on
+#' each side, are neither its neighbours nor counted for it, which keeps the
+#' points that share much of their history (for a slowly changing series)
+#' from posing as neighbours.
+#'
+#' `local = TRUE` (for `"KSG"` and `"MI_diff"`) keeps the value of every
+#' point, whose mean is the estimate: the result's `local` is as long as the
+#' target, with each value at the index of the value its point predicts and
+#' `NA` where there is no point (a list of such vectors, one per trial, for
+#' trials). `plot()` draws them over time and `as.data.frame()` gives them
+#' with their time (and trial).
 #'
 #' @section Failures and warnings:
 #' A series that is not numeric (a character vector, a factor, a Date, a data
@@ -66,11 +129,12 @@
 #' stretch used, too few points). Warnings, once per call, mark settings under
 #' which an estimate says little: fewer than 10 * k embedded points (which
 #' also covers k close to the number of points); a series of fewer than 3
-#' distinct values; and, for `"MI_diff"` with noise, a series of which more
-#' than 1 % of the values are tied, since the estimate then rests on the noise
-#' that breaks the ties (on the daily returns of `EuStockMarkets`, 3 to 5 %
-#' tied, another `noise_seed` moves it by up to one surrogate standard
-#' deviation, while `"Correlation"` at its default radius does not move).
+#' distinct values; and, for `"MI_diff"` and `"KSG"` with noise, a series of
+#' which more than 1 % of the values are tied, since the estimate then rests
+#' on the noise that breaks the ties (on the daily returns of
+#' `EuStockMarkets`, 3 to 5 % tied, another `noise_seed` moves the
+#' `"MI_diff"` estimate by up to one surrogate standard deviation, while
+#' `"Correlation"` at its default radius does not move).
 #'
 #' @section Long runs:
 #' An estimate can be stopped with an interrupt (Ctrl-C, or Esc in a GUI): the
@@ -78,19 +142,22 @@
 #' condition, having freed all it held, and the session goes on as usual.
 #'
 #' @param source The source series: a numeric vector (a univariate `ts` is one)
-#'   of finite values, not constant.
+#'   of finite values, not constant; or, for trials, a list of such vectors,
+#'   one per trial.
 #' @param target The target series, as `source`, and of the same length (or a
-#'   `ts` that overlaps a `ts` source in time).
+#'   `ts` that overlaps a `ts` source in time); for trials, a list of as many
+#'   vectors as `source`, each as long as its source trial.
 #' @param embedding The number of past values of the target in the history, a
 #'   positive whole number.
 #' @param k The neighbour rank, a positive whole number smaller than the number
 #'   of embedded points.
-#' @param method `"MI_diff"` (the default) or `"Correlation"`; the lower-case
-#'   spellings `"mi_diff"` and `"correlation"` are accepted too.
+#' @param method `"MI_diff"` (the default), `"Correlation"` or `"KSG"`; see
+#'   Methods. The spellings `"mi_diff"`, `"correlation"` and `"ksg"` are
+#'   accepted too.
 #' @param radius For `"Correlation"` only: `NULL` for the default radius, or a
 #'   positive number.
-#' @param lag The delay u from the source value to the predicted value, a
-#'   positive whole number.
+#' @param lag The delay u from the most recent source value to the predicted
+#'   value, a positive whole number.
 #' @param safety_check `TRUE` to refuse series whose embedded points coincide,
 #'   with a message naming the space, before estimating.
 #' @param normalise `TRUE` (the default) to standardise each series to mean 0
@@ -98,12 +165,38 @@
 #' @param noise The standard deviation of the noise added to each series, a
 #'   non-negative number; 0 for none.
 #' @param noise_seed One whole number that chooses the draw of the noise.
+#' @param condition For `"KSG"` only: `NULL` (none), or the series to condition
+#'   on, as long as the target: a numeric vector, a matrix or data frame of one
+#'   condition per column, or a list of series. Column and element names label
+#'   them. For trials, a list with one such value per trial.
+#' @param target_delay The step between the values of the target history, a
+#'   positive whole number.
+#' @param source_embedding The number of past values of the source, a positive
+#'   whole number.
+#' @param source_delay The step between the past values of the source, a
+#'   positive whole number.
+#' @param condition_embedding,condition_delay,condition_lag The number of past
+#'   values of each condition, their step and the delay from the most recent
+#'   one to the predicted value: positive whole numbers, one for all
+#'   conditions or one per condition.
+#' @param theiler For `"KSG"` only: the Theiler window w, a non-negative whole
+#'   number of time steps; points within w steps of a point are not its
+#'   neighbours.
+#' @param local `TRUE` to keep the local value of every point (`"KSG"` and
+#'   `"MI_diff"`).
+#' @param na `"fail"` (the default) to refuse missing values, or
+#'   `"omit_points"` to leave out the points that touch one.
 #' @return An object of class `"orvane_te"`, a list with `estimate`, `unit`
-#'   (`"nats"` or `"bits"`), `source` and `target` (labels), the settings
-#'   `method`, `embedding`, `k`, `radius`, `lag`, `safety_check`, `normalise`,
-#'   `noise`, `noise_seed`, the series length `n` and the number of embedded
-#'   points `n_points`. It has `print()`, `format()`, `summary()` and
-#'   `as.data.frame()` methods.
+#'   (`"nats"` for `"MI_diff"` and `"KSG"`, `"bits"` for `"Correlation"`),
+#'   `source` and `target` (labels), the settings `method`, `embedding`, `k`,
+#'   `radius`, `lag`, `safety_check`, `normalise`, `noise`, `noise_seed`,
+#'   `target_delay`, `source_embedding`, `source_delay`,
+#'   `condition_embedding`, `condition_delay`, `condition_lag` (one per
+#'   condition), `theiler`, `na`, the labels of the conditions `conditions`,
+#'   the number of values `n` (of all trials together) and the number of
+#'   embedded points `n_points`; for trials also `n_trials`, and with `local
+#'   = TRUE` the local values `local`. It has `print()`, `format()`,
+#'   `summary()`, `as.data.frame()` and, with local values, `plot()` methods.
 #'
 #' Checks stop with a message naming the argument before the native routine
 #' runs; other errors of the native routine reach the caller unchanged.
@@ -134,33 +227,60 @@
 #' copy <- c(0, b[-2000])
 #' suppressWarnings(transfer_entropy(b, copy, method = "Correlation"))
 #' suppressWarnings(transfer_entropy(b, copy, method = "Correlation", radius = 0.5))
+#'
+#' # A common driver: z acts on y one step later and on x two steps later.
+#' # y seems to drive x until the estimate is conditioned on z.
+#' z <- rnorm(1000)
+#' y <- c(0, 0.8 * z[-1000]) + rnorm(1000, sd = 0.5)
+#' x <- c(0, 0, 0.8 * z[1:998]) + rnorm(1000, sd = 0.5)
+#' transfer_entropy(y, x, method = "KSG")
+#' transfer_entropy(y, x, method = "KSG", condition = z, condition_embedding = 2)
+#'
+#' # Local values, and two trials pooled.
+#' te <- transfer_entropy(cause, effect, method = "KSG", local = TRUE)
+#' head(as.data.frame(te))
+#' transfer_entropy(list(cause[1:500], cause[501:1000]),
+#'                  list(effect[1:500], effect[501:1000]), method = "KSG")
 #' @export
 transfer_entropy <- function(source, target, embedding = 1, k = 4,
-                             method = c("MI_diff", "Correlation"), radius = NULL, lag = 1,
-                             safety_check = FALSE, normalise = TRUE, noise = 1e-8,
-                             noise_seed = 1) {
+                             method = c("MI_diff", "Correlation", "KSG"), radius = NULL,
+                             lag = 1, safety_check = FALSE, normalise = TRUE, noise = 1e-8,
+                             noise_seed = 1, condition = NULL, target_delay = 1,
+                             source_embedding = 1, source_delay = 1, condition_embedding = 1,
+                             condition_delay = 1, condition_lag = 1, theiler = 0,
+                             local = FALSE, na = c("fail", "omit_points")) {
   labels <- c(source = label_of(substitute(source)), target = label_of(substitute(target)))
-  pair <- check_pair(source, target, labels)
+  na <- check_choice(na, c("fail", "omit_points"), "na")
+  input <- check_input(source, target, condition, labels, label_of(substitute(condition)),
+                       na_ok = na == "omit_points")
   settings <- te_settings(embedding, k, method, radius, lag, safety_check, normalise, noise,
-                          noise_seed)
-  n <- length(pair$source)
-  n_points <- check_points(n, settings)
-  prepared <- prepare_pair(pair, labels, settings, n_points)
-  estimate <- native_te(prepared[[1]], prepared[[2]], settings, names(prepared))
-  if (!is.finite(estimate)) {
+                          noise_seed, target_delay, source_embedding, source_delay,
+                          condition_embedding, condition_delay, condition_lag, theiler, local,
+                          na)
+  settings <- resolve_conditions(settings, input$conditions)
+  n_points <- check_input_points(input, settings)
+  prepared <- prepare_estimate(input, labels, settings, n_points)
+  result <- native_estimate(prepared, settings)
+  if (!is.finite(result$TE)) {
     abort("The estimate from ", labels[["source"]], " to ", labels[["target"]], " is ",
-          format(estimate), ", not a number: ", nonfinite_cause(settings, n_points))
+          format(result$TE), ", not a number: ", nonfinite_cause(settings, n_points))
   }
-  new_te(estimate, settings, labels, n, n_points)
+  new_te(result$TE, settings, labels, lengths(input$target), result$n_points,
+         trials = input$trials, local = local_values(result, lengths(input$target),
+                                                     input$trials))
 }
 
-te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation"),
+te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation", "KSG"),
                         radius = NULL, lag = 1, safety_check = FALSE, normalise = TRUE,
-                        noise = 1e-8, noise_seed = 1) {
+                        noise = 1e-8, noise_seed = 1, target_delay = 1, source_embedding = 1,
+                        source_delay = 1, condition_embedding = 1, condition_delay = 1,
+                        condition_lag = 1, theiler = 0, local = FALSE,
+                        na = c("fail", "omit_points")) {
   embedding <- check_whole(embedding, "embedding")
   k <- check_whole(k, "k")
-  method <- check_choice(method, c("MI_diff", "Correlation"), "method",
-                         aliases = c(mi_diff = "MI_diff", correlation = "Correlation"))
+  method <- check_choice(method, c("MI_diff", "Correlation", "KSG"), "method",
+                         aliases = c(mi_diff = "MI_diff", correlation = "Correlation",
+                                     ksg = "KSG"))
   if (!is.null(radius)) {
     if (method != "Correlation") {
       abort("`radius` applies only to method \"Correlation\"; leave it NULL for \"",
@@ -171,10 +291,28 @@ te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation
     }
     radius <- as.double(radius)
   }
-  list(embedding = embedding, k = k, method = method, radius = radius,
-       lag = check_whole(lag, "lag"), safety_check = check_flag(safety_check, "safety_check"),
-       normalise = check_flag(normalise, "normalise"), noise = check_noise(noise),
-       noise_seed = check_seed(noise_seed, "noise_seed", null_ok = FALSE))
+  out <- list(embedding = embedding, k = k, method = method, radius = radius,
+              lag = check_whole(lag, "lag"),
+              safety_check = check_flag(safety_check, "safety_check"),
+              normalise = check_flag(normalise, "normalise"), noise = check_noise(noise),
+              noise_seed = check_seed(noise_seed, "noise_seed", null_ok = FALSE),
+              target_delay = check_whole(target_delay, "target_delay"),
+              source_embedding = check_whole(source_embedding, "source_embedding"),
+              source_delay = check_whole(source_delay, "source_delay"),
+              condition_embedding = check_wholes(condition_embedding, "condition_embedding"),
+              condition_delay = check_wholes(condition_delay, "condition_delay"),
+              condition_lag = check_wholes(condition_lag, "condition_lag"),
+              theiler = check_whole(theiler, "theiler", least = 0),
+              local = check_flag(local, "local"),
+              na = check_choice(na, c("fail", "omit_points"), "na"))
+  if (out$theiler > 0 && method != "KSG") {
+    abort("`theiler` applies only to method \"KSG\"; leave it 0 for \"", method, "\".")
+  }
+  if (out$local && method == "Correlation") {
+    abort("`local` applies to methods \"KSG\" and \"MI_diff\"; \"Correlation\" sums over ",
+          "pairs of points and has no value per point.")
+  }
+  out
 }
 
 # Settings given through `...` by the functions built on transfer_entropy().
@@ -192,20 +330,39 @@ settings_from_dots <- function(dots, also = character()) {
   do.call(te_settings, dots[given %in% known], quote = TRUE)
 }
 
-# The checked source and target as the native routine gets them, named as in
-# messages, after the warnings their settings call for.
-prepare_pair <- function(pair, labels, settings, n_points) {
-  names(pair) <- c(series_name("source", labels[["source"]]),
-                   series_name("target", labels[["target"]]))
-  warn_settings(pair, settings, n_points)
-  warn_correlation_ties(pair[2], settings, n_points)
-  lapply(pair, prepare_series, settings = settings)
+# The number of embedded points of checked input, with its checks.
+check_input_points <- function(input, settings, what = "`source` and `target`") {
+  usable <- if (settings$na == "omit_points") usable_points(input, settings)
+  check_points(lengths(input$target), settings, what, usable)
+}
+
+# The checked input as the native routine gets it (see prepare_input()), with
+# the names of its series in messages, after the warnings its settings call
+# for.
+prepare_estimate <- function(input, labels, settings, n_points) {
+  names <- c(series_name("source", labels[["source"]]), series_name("target", labels[["target"]]),
+             vapply(names(input$conditions), condition_name, ""))
+  pooled <- stats::setNames(c(list(unlist(input$source), unlist(input$target)),
+                              lapply(input$conditions, unlist)), names)
+  warn_settings(pooled, settings, n_points)
+  warn_correlation_ties(stats::setNames(list(input$target), names[[2]]), settings, n_points)
+  prepared <- prepare_input(input, settings)
+  prepared$names <- names
+  prepared$raw <- pooled
+  prepared
 }
 
 # The series as the native routine gets it: standardised (the maximum norm
 # compares coordinates of different series, so their units must not matter)
-# and with the noise that breaks exact ties.
+# and with the noise that breaks exact ties. Missing values stay missing: the
+# mean and spread come from the others, and only they get noise.
 prepare_series <- function(values, settings) {
+  missing <- is.na(values)
+  if (any(missing)) {
+    present <- values[!missing]
+    values[!missing] <- prepare_series(present, settings)
+    return(values)
+  }
   out <- if (settings$normalise) standardise(values) else values
   if (settings$noise > 0) {
     spread <- if (settings$normalise) 1 else stats::sd(values)
@@ -214,7 +371,12 @@ prepare_series <- function(values, settings) {
   out
 }
 
-standardise <- function(values) (values - mean(values)) / stats::sd(values)
+standardise <- function(values) {
+  if (anyNA(values)) {
+    return((values - mean(values, na.rm = TRUE)) / stats::sd(values, na.rm = TRUE))
+  }
+  (values - mean(values)) / stats::sd(values)
+}
 
 # The noise of a series comes from its own stream, seeded from `noise_seed`
 # and a fingerprint of the series, so that a series gets the same noise
@@ -238,29 +400,45 @@ series_fingerprint <- function(values) {
   sum((ranks * weights) %% 2147483647) %% 2147483647
 }
 
-# The native routine pairs x[j + 1] with y[j]; for a lag u the target is moved
-# u - 1 steps ahead of the source, so x[t] meets y[t - u], and both keep the
-# same length, so that the last source value is the one u steps before x[n].
-align_lag <- function(x, y, lag) {
-  n <- length(x)
-  list(x = x[lag:n], y = y[seq_len(n - lag + 1)])
+# The settings list of the native routine.
+native_settings <- function(settings) {
+  list(method = settings$method, k = settings$k,
+       radius = if (is.null(settings$radius)) -1 else settings$radius,
+       safety_check = settings$safety_check, embedding = settings$embedding,
+       target_delay = settings$target_delay, source_embedding = settings$source_embedding,
+       source_delay = settings$source_delay, lag = settings$lag,
+       condition_embedding = as.integer(settings$condition_embedding),
+       condition_delay = as.integer(settings$condition_delay),
+       condition_lag = as.integer(settings$condition_lag), theiler = settings$theiler,
+       local = settings$local, na_omit = settings$na == "omit_points")
 }
 
-# One native estimate from `source` to `target`; `names` name the two series in
-# the sentence added to the native messages about ties when there is no noise.
-native_te <- function(source, target, settings, names = c("`source`", "`target`")) {
-  aligned <- align_lag(target, source, settings$lag)
-  radius <- if (is.null(settings$radius)) -1 else settings$radius
+# The native estimate of prepared input (prepare_estimate()), as the routine
+# returns it; without noise, its messages about ties name the tied series.
+native_estimate <- function(prepared, settings, source = prepared$source) {
   call_native <- function() {
-    .Call("Rcpp_ComputeTE", aligned$x, aligned$y, settings$embedding, settings$k,
-          settings$method, radius, settings$safety_check, PACKAGE = "Orvane")$TE
+    call_general(prepared$target, source, unname(prepared$conditions), native_settings(settings))
   }
   if (settings$noise > 0) return(call_native())
-  tryCatch(call_native(), error = function(e) {
-    explain_ties(e, stats::setNames(list(source, target), names))
-  })
+  tryCatch(call_native(), error = function(e) explain_ties(e, prepared$raw))
 }
 
+call_general <- function(target, source, conditions, settings) {
+  .Call("Rcpp_EstimateTE", target, source, conditions, settings, PACKAGE = "Orvane")
+}
+
+# The local values of a native result, one per value of the target, at the
+# value each point predicts, NA where no point is; a list of such vectors, one
+# per trial, for trials. NULL without local values.
+local_values <- function(result, trial_lengths, trials) {
+  if (is.null(result$local)) return(NULL)
+  out <- lapply(trial_lengths, function(n) rep(NA_real_, n))
+  for (r in seq_along(out)) {
+    here <- result$trial == r
+    out[[r]][result$time[here]] <- result$local[here]
+  }
+  if (trials) out else out[[1]]
+}
 # Why an estimate came out infinite or NaN.
 nonfinite_cause <- function(settings, n_points) {
   if (settings$noise == 0) {
@@ -280,11 +458,16 @@ nonfinite_cause <- function(settings, n_points) {
          "points.")
 }
 
-te_unit <- function(method) if (method == "MI_diff") "nats" else "bits"
 
-new_te <- function(estimate, settings, labels, n, n_points) {
-  structure(c(list(estimate = estimate, unit = te_unit(settings$method),
-                   source = labels[["source"]], target = labels[["target"]]),
-              settings, list(n = n, n_points = n_points)),
-            class = "orvane_te")
+te_unit <- function(method) if (method == "Correlation") "bits" else "nats"
+
+# `local`: the local values, which take the place of the setting of that name.
+new_te <- function(estimate, settings, labels, n, n_points, trials = FALSE, local = NULL) {
+  settings$local <- NULL
+  out <- c(list(estimate = estimate, unit = te_unit(settings$method),
+                source = labels[["source"]], target = labels[["target"]]),
+           settings, list(n = sum(n), n_points = n_points))
+  if (trials) out$n_trials <- length(n)
+  if (!is.null(local)) out$local <- local
+  structure(out, class = "orvane_te")
 }

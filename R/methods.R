@@ -10,8 +10,33 @@ format_settings <- function(s) {
   } else {
     paste0(", radius ", format(s$radius, digits = 4))
   }
-  paste0(s$method, ", embedding ", s$embedding, ", k ", s$k, ", lag ", s$lag, radius, "; ",
-         format_preparation(s))
+  paste0(s$method, ", embedding ", s$embedding, ", k ", s$k, ", lag ", s$lag, radius,
+         format_embedding(s), "; ", format_preparation(s))
+}
+
+# The settings of the general estimation that differ from their defaults
+# (none for the settings of the original estimators).
+format_embedding <- function(s) {
+  one <- function(v) !is.null(v) && !all(v == 1L)
+  joined <- function(v) paste(if (length(unique(v)) == 1) v[[1]] else v, collapse = "/")
+  paste(c(if (one(s$target_delay)) paste0(", target delay ", s$target_delay),
+         if (one(s$source_embedding)) paste0(", source embedding ", s$source_embedding),
+         if (one(s$source_delay)) paste0(", source delay ", s$source_delay),
+         if (one(s$condition_embedding)) {
+           paste0(", condition embedding ", joined(s$condition_embedding))
+         },
+         if (one(s$condition_delay)) paste0(", condition delay ", joined(s$condition_delay)),
+         if (one(s$condition_lag)) paste0(", condition lag ", joined(s$condition_lag)),
+         if (identical(s[["condition"]], "others")) ", conditioned on all other series",
+         if (isTRUE(s$theiler > 0)) paste0(", Theiler window ", s$theiler)), collapse = "")
+}
+
+# "1200 embedded points", with the trials and the points left out.
+format_points <- function(x) {
+  paste0(if (!is.null(x$n_trials)) paste0(x$n_trials, " trials, "), x$n_points,
+         " embedded points", if (identical(x$na, "omit_points")) {
+           " (those touching a missing value left out)"
+         })
 }
 
 format_preparation <- function(s) {
@@ -25,14 +50,18 @@ format_preparation <- function(s) {
 settings_columns <- function(s) {
   data.frame(unit = te_unit(s$method), method = s$method, embedding = s$embedding, k = s$k,
              radius = if (is.null(s$radius)) NA_real_ else s$radius, lag = s$lag,
-             safety_check = s$safety_check, normalise = s$normalise, noise = s$noise,
+             target_delay = s$target_delay, source_embedding = s$source_embedding,
+             source_delay = s$source_delay, theiler = s$theiler, safety_check = s$safety_check, normalise = s$normalise, noise = s$noise,
              noise_seed = s$noise_seed, stringsAsFactors = FALSE)
 }
+
+# "shift", "block", ..., and "trial" for the surrogates that swap trials.
+surrogate_kind <- function(surrogate) if (surrogate == "trials") "trial" else surrogate
 
 format_test <- function(test) {
   block <- if (test$surrogate == "block") paste0(", block length ", test$block_length) else ""
   seed <- if (is.null(test$seed)) "" else paste0(", seed ", test$seed)
-  paste0(test$n_surrogates, " ", test$surrogate, " surrogates", block, seed)
+  paste0(test$n_surrogates, " ", surrogate_kind(test$surrogate), " surrogates", block, seed)
 }
 
 # p-values as text: the smallest value a test can give, 1 / (1 + N), is a
@@ -50,9 +79,11 @@ format_p <- function(p, n_surrogates, digits = 3) {
 
 #' @export
 format.orvane_te <- function(x, digits = 4, ...) {
-  c(paste0("Transfer entropy from ", x$source, " to ", x$target, ": ",
+  given <- if (length(x$conditions)) paste0(" given ", paste(x$conditions, collapse = ", "))
+  c(paste0("Transfer entropy from ", x$source, " to ", x$target, given, ": ",
            format(x$estimate, digits = digits), " ", x$unit),
-    paste0("  ", format_settings(x), "; ", x$n_points, " embedded points"))
+    paste0("  ", format_settings(x), "; ", format_points(x)),
+    if (!is.null(x$local)) "  with local values ($local; plot() draws them)")
 }
 
 #' @export
@@ -79,6 +110,14 @@ print.summary.orvane_te <- function(x, digits = 4, ...) {
             method = te$method, embedding = te$embedding, k = te$k, radius = radius,
             lag = te$lag, "safety check" = te$safety_check, series = format_preparation(te),
             "series length" = te$n, "embedded points" = te$n_points)
+  more <- c(conditions = if (length(te$conditions)) paste(te$conditions, collapse = ", "),
+            "other settings" = if (nzchar(format_embedding(te))) {
+              sub("^, ", "", format_embedding(te))
+            },
+            trials = te$n_trials,
+            "missing values" = if (identical(te$na, "omit_points")) "points touching one left out",
+            "local values" = if (!is.null(te$local)) "kept ($local)")
+  rows <- c(rows, more)
   cat("Transfer entropy\n")
   cat(paste0("  ", format(names(rows)), "  ", rows), sep = "\n")
   invisible(x)
@@ -86,6 +125,12 @@ print.summary.orvane_te <- function(x, digits = 4, ...) {
 
 #' @export
 as.data.frame.orvane_te <- function(x, row.names = NULL, optional = FALSE, ...) {
+  if (!is.null(x$local)) return(local_frame(x, row.names))
+  te_row(x, row.names)
+}
+
+# The estimate and its settings as one data-frame row.
+te_row <- function(x, row.names = NULL) {
   out <- cbind(data.frame(source = x$source, target = x$target, te = x$estimate,
                           stringsAsFactors = FALSE),
                settings_columns(x), n_points = x$n_points)
@@ -139,7 +184,7 @@ test_columns <- function(p_value, effective, z_score, test, p_adjusted = NULL) {
 
 #' @export
 as.data.frame.orvane_te_test <- function(x, row.names = NULL, optional = FALSE, ...) {
-  out <- as.data.frame(x$te)
+  out <- te_row(x$te)
   out <- cbind(out[1:3], test_columns(x$p_value, x$effective, x$z_score, x), out[-(1:3)])
   if (!is.null(row.names)) rownames(out) <- row.names
   out
@@ -215,4 +260,15 @@ print.summary.orvane_te_matrix <- function(x, digits = 3, ...) {
   }
   print(shown, digits = digits, row.names = FALSE)
   invisible(x)
+}
+
+# The local values of a result as a data frame: the time (the index of the
+# predicted value in its series or trial) and the value, NA where no point
+# is; with trials, the trial first.
+local_frame <- function(x, row.names = NULL) {
+  values <- if (is.list(x$local)) x$local else list(x$local)
+  out <- data.frame(time = unlist(lapply(values, seq_along)), value = unlist(values))
+  if (is.list(x$local)) out <- cbind(trial = rep(seq_along(values), lengths(values)), out)
+  if (!is.null(row.names)) rownames(out) <- row.names
+  out
 }

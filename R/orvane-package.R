@@ -4,11 +4,14 @@
 #' Orvane: transfer entropy from nearest-neighbour statistics
 #'
 #' Estimates the transfer entropy from a source series to a target series,
-#' either as a difference of two k-nearest-neighbour mutual informations (in
-#' nats) or from generalized correlation sums (in bits), on the package's own
-#' kd-trees in the maximum norm.
+#' as a difference of two k-nearest-neighbour mutual informations (in nats),
+#' from generalized correlation sums (in bits), or as the conditional mutual
+#' information of Kraskov, Stoegbauer and Grassberger (`"KSG"`, in nats), on
+#' the package's own kd-trees in the maximum norm.
 #'
-#' * [transfer_entropy()]: one estimate, with the source-target lag.
+#' * [transfer_entropy()]: one estimate, with the source-target lag, histories
+#'   and delays of target and source, conditions (`"KSG"`), a Theiler window,
+#'   local values, missing points left out, and trials pooled.
 #' * [te_test()]: significance against surrogate sources: p-value, effective
 #'   transfer entropy, z-score.
 #' * [te_pairwise()]: every ordered pair of several series, tested on request,
@@ -62,6 +65,12 @@
 #' unknown, estimate over a range of lags and look for the largest value;
 #' bear in mind that choosing the best of many lags and then testing it
 #' overstates its significance.
+#'
+#' **`method`.** `"KSG"` where series are to be conditioned on (to tell a
+#' direct link from one through a common driver or an intermediate series),
+#' and to compare with the literature, whose reference estimator it is;
+#' `"MI_diff"` and `"Correlation"` as the package's original estimators (and
+#' `"Correlation"` for tied data, see [transfer_entropy()]).
 #'
 #' **Negative estimates.** Both estimators are differences of estimated
 #' quantities. Their errors do not cancel exactly, so for a pair without

@@ -20,6 +20,17 @@
 #' that names such pairs and the likely cause; the rest of the network is
 #' returned.
 #'
+#' With `condition = "others"` (method `"KSG"`), each pair is conditioned on
+#' all the other columns (full conditioning), which removes the links that
+#' run through another series of the network, such as those from a common
+#' driver; `condition_embedding`, `condition_delay` and `condition_lag` are
+#' then one value for every conditioning series. The default, `"none"`, is
+#' the bivariate network.
+#'
+#' With `na = "omit_points"` each pair leaves out the points that touch a
+#' missing value of its own series (and of its conditions); `n_points` is
+#' then the number of points before any is left out.
+#'
 #' With `test = TRUE` the p-values of all pairs are also adjusted for the
 #' many tests with [stats::p.adjust()], by the Benjamini-Hochberg method
 #' (`"BH"`, the false discovery rate) unless `p_adjust` chooses another.
@@ -29,13 +40,17 @@
 #'   Column names label the series (`V1`, `V2`, ... when there are none).
 #' @param ... Settings passed on to [transfer_entropy()] (`embedding`, `k`,
 #'   `method`, `radius`, `lag`, `safety_check`, `normalise`, `noise`,
-#'   `noise_seed`) and, with `test = TRUE`, to
+#'   `noise_seed`, `target_delay`, `source_embedding`, `source_delay`,
+#'   `condition_embedding`, `condition_delay`, `condition_lag`, `theiler`,
+#'   `na`) and, with `test = TRUE`, to
 #'   [te_test()] (`surrogate`, `block_length`, `seed`).
 #' @param test `TRUE` to test every estimate against surrogates.
 #' @param n_surrogates The number of surrogates per pair; only with
 #'   `test = TRUE`.
 #' @param p_adjust The method of [stats::p.adjust()] for the adjusted
 #'   p-values, one of `stats::p.adjust.methods`; only with `test = TRUE`.
+#' @param condition `"none"` (the default) or `"others"`: each pair conditioned
+#'   on all other columns (method `"KSG"`).
 #' @return An object of class `"orvane_te_matrix"`: a list with `te`, the
 #'   square matrix of estimates whose element `[i, j]` is the transfer entropy
 #'   from series `i` (the source, in rows) to series `j` (the target, in
@@ -57,10 +72,12 @@
 #' summary(tested)
 #' plot(network)
 #' @export
-te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = "BH") {
-  data <- check_data(data)
-  test <- check_flag(test, "test")
+te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = "BH",
+                        condition = c("none", "others")) {
   dots <- list(...)
+  data <- check_data(data, na_ok = identical(dots[["na"]], "omit_points"))
+  test <- check_flag(test, "test")
+  condition <- check_choice(condition, c("none", "others"), "condition")
   test_args <- c("surrogate", "block_length", "seed")
   misplaced <- c(intersect(names(dots), test_args),
                  if (!missing(n_surrogates)) "n_surrogates", if (!missing(p_adjust)) "p_adjust")
@@ -68,27 +85,68 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
     abort("`", misplaced[[1]], "` applies only with `test = TRUE`.")
   }
   settings <- settings_from_dots(dots, also = if (test) test_args)
+  if (settings$local) {
+    abort("`local` is not available in te_pairwise(); call transfer_entropy() with ",
+          "`local = TRUE` for the pair whose local values you want.")
+  }
+  series <- colnames(data)
+  others <- condition == "others"
+  if (others && settings$method != "KSG") {
+    abort("`condition` \"others\" works with method \"KSG\" only (the conditional mutual ",
+          "information); give `method = \"KSG\"`.")
+  }
+  for (name in c("condition_embedding", "condition_delay", "condition_lag")) {
+    if (length(settings[[name]]) != 1) {
+      abort("`", name, "` must be one value in te_pairwise(), for every series that is a ",
+            "condition, not ", length(settings[[name]]), " values.")
+    }
+  }
+  n_conditions <- if (others) length(series) - 2L else 0L
+  settings <- resolve_conditions(settings, vector("list", n_conditions))
+  settings$conditions <- NULL
+  settings$condition <- condition
   n <- nrow(data)
+  # As the columns are named in messages.
+  named <- paste0("column \"", series, "\"")
+  columns <- stats::setNames(lapply(series, function(j) data[, j]), named)
   n_points <- check_points(n, settings, "the columns of `data`")
   test_s <- if (test) {
     given <- dots[intersect(names(dots), test_args)]
     c(do.call(test_settings, c(list(n, n_surrogates), given), quote = TRUE),
       list(p_adjust = check_choice(p_adjust, stats::p.adjust.methods, "p_adjust")))
   }
-  series <- colnames(data)
-  # As the columns are named in messages.
-  named <- paste0("column \"", series, "\"")
-  columns <- stats::setNames(lapply(series, function(j) data[, j]), named)
   warn_settings(columns, settings, n_points)
-  warn_correlation_ties(columns, settings, n_points)
+  warn_correlation_ties(lapply(columns, list), settings, n_points)
 
-  prepared <- vapply(columns, prepare_series, numeric(n), settings = settings)
-  colnames(prepared) <- series
+  prepared <- lapply(columns, function(v) list(prepare_series(v, settings)))
+  names(prepared) <- series
   pairs <- as.matrix(expand.grid(source = seq_along(series), target = seq_along(series)))
   pairs <- pairs[pairs[, 1] != pairs[, 2], , drop = FALSE]
-  values <- run_estimates(prepared, pairs, settings, test_s, named)
+  conditions <- lapply(seq_len(nrow(pairs)), function(p) {
+    if (others) setdiff(seq_along(series), pairs[p, ]) else integer(0)
+  })
+  if (settings$na == "omit_points") {
+    check_pair_points(data, pairs, conditions, settings)
+  }
+  values <- run_estimates(prepared, pairs, conditions, settings, test_s, named)
   values <- drop_nonfinite(values, pairs, series, settings, n_points)
   new_te_matrix(values, pairs, series, settings, test_s, n, n_points)
+}
+
+# With missing values left out, every pair (with its conditions) must keep
+# more than k points.
+check_pair_points <- function(data, pairs, conditions, settings) {
+  for (p in seq_len(nrow(pairs))) {
+    input <- list(source = list(data[, pairs[p, 1]]), target = list(data[, pairs[p, 2]]),
+                  conditions = lapply(conditions[[p]], function(j) list(data[, j])))
+    kept <- sum(usable_points(input, settings)[[1]])
+    if (kept < settings$k + 1) {
+      series <- colnames(data)
+      abort("`k` must be smaller than the number of embedded points: k is ", settings$k,
+            " but the pair ", series[pairs[p, 1]], " -> ", series[pairs[p, 2]], " keeps ", kept,
+            " after leaving out the points that touch a missing value.")
+    }
+  }
 }
 
 # A pair whose observed estimate is not finite gets NA, and one with a

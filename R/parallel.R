@@ -4,34 +4,39 @@
 # processes or on a cluster. The native routine is not reentrant, so the work is
 # spread over R processes only, never threads.
 
-# The estimates of the ordered pairs (rows of `pairs`: source column, target
-# column of `data`, whose columns are the series prepared for the native
-# routine): per pair the observed estimate and then, with `test`, its
-# surrogate estimates; a list with one numeric vector per pair. `names` name
-# the columns in messages; the column names label the progress steps.
-run_estimates <- function(data, pairs, settings, test, names) {
+# The estimates of the ordered pairs (rows of `pairs`: source and target, as
+# indices into `series`, a named list of the series prepared for the native
+# routine, each a list of trials), each conditioned on the series that
+# `conditions[[p]]` indexes (none for an empty vector): per pair the observed
+# estimate and then, with `test`, its surrogate estimates; a list with one
+# numeric vector per pair. `names` name the series in messages; the names of
+# `series` label the progress steps.
+run_estimates <- function(series, pairs, conditions, settings, test, names) {
   per_pair <- if (is.null(test)) 1L else 1L + test$n_surrogates
+  settings$local <- FALSE
   values <- run_tasks(nrow(pairs) * per_pair, estimate_task,
-                      list(data = data, pairs = pairs, settings = settings, test = test,
-                           per_pair = per_pair, names = names),
+                      list(series = series, pairs = pairs, conditions = conditions,
+                           settings = settings, test = test, per_pair = per_pair,
+                           names = names),
                       random = !is.null(test), seed = test$seed,
-                      labels = step_labels(colnames(data), pairs, test))
+                      labels = step_labels(names(series), pairs, test))
   values <- unlist(values, use.names = FALSE)
   split(values, rep(seq_len(nrow(pairs)), each = per_pair))
 }
 
 # Task i: replicate r of pair p, where replicate 0 is the observed estimate.
 # A surrogate is drawn from the prepared source (noise included), and then
-# standardised again as a series of its own.
-estimate_task <- function(i, data, pairs, settings, test, per_pair, names) {
+# standardised again as a series of its own (over all its trials).
+estimate_task <- function(i, series, pairs, conditions, settings, test, per_pair, names) {
   p <- (i - 1L) %/% per_pair + 1L
   r <- (i - 1L) %% per_pair
-  source <- data[, pairs[p, 1]]
-  if (r > 0L) {
-    source <- make_surrogate(source, test$surrogate, test$block_length)
-    if (settings$normalise) source <- standardise(source)
-  }
-  native_te(source, data[, pairs[p, 2]], settings, names[pairs[p, ]])
+  used <- c(pairs[p, ], conditions[[p]])
+  source <- series[[pairs[p, 1]]]
+  if (r > 0L) source <- make_trial_surrogate(source, test, settings$normalise)
+  prepared <- list(target = series[[pairs[p, 2]]], source = source,
+                   conditions = series[conditions[[p]]],
+                   raw = stats::setNames(lapply(series[used], unlist), names[used]))
+  native_estimate(prepared, settings)$TE
 }
 
 # "DAX -> SMI" for an observed estimate, "DAX -> SMI, surrogate 12/99" for a

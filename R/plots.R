@@ -82,7 +82,7 @@ plot.orvane_te_test <- function(x, main = NULL, xlab = NULL, breaks = 20, ...) {
   usr <- graphics::par("usr")
   right_half <- observed > mean(usr[1:2])
   graphics::legend(if (right_half) "topleft" else "topright",
-                   c(paste0(x$n_surrogates, " ", x$surrogate, " surrogates"),
+                   c(paste0(x$n_surrogates, " ", surrogate_kind(x$surrogate), " surrogates"),
                      paste0("observed ", value, " ", x$unit)),
                    fill = c(args$col[[1]], NA), border = c(args$border[[1]], NA),
                    lty = c(NA, 1), lwd = c(NA, 2), col = c(NA, colour), bty = "n",
@@ -354,4 +354,84 @@ colour_key <- function(scale, unit, missing_cells) {
     hatch(left, y - half, right, y + half, border = "grey30")
     graphics::text(label_at, y, "missing", adj = 0, cex = 0.7)
   }
+}
+
+#' Plot the local values of a transfer entropy
+#'
+#' For a result of [transfer_entropy()] with `local = TRUE`: the local value
+#' of every embedded point against the time of the value it predicts, as
+#' points, with their running mean as a line and the estimate (their mean) as
+#' a dashed horizontal line. Times without a point (the first values, and
+#' points left out for missing values) are gaps. Trials are drawn one after
+#' another, separated by vertical lines and numbered at the top.
+#'
+#' @param x An `"orvane_te"` object with local values.
+#' @param smooth The window of the running mean, in points: `NULL` for about a
+#'   twentieth of the longest trial (at least 5), 0 or 1 for no line.
+#' @param main,xlab,ylab The title and the axis labels; `NULL` chooses them.
+#' @param ... Passed on to [graphics::plot.default()] (for example `ylim`,
+#'   `col`, `cex`).
+#' @return `x`, invisibly.
+#' @examples
+#' set.seed(1)
+#' cause <- rnorm(600)
+#' effect <- c(0, 0.8 * cause[-600]) + rnorm(600, sd = 0.5)
+#' effect[301:600] <- rnorm(300)  # the coupling stops halfway
+#' plot(transfer_entropy(cause, effect, method = "KSG", local = TRUE))
+#' @export
+plot.orvane_te <- function(x, smooth = NULL, main = NULL, xlab = NULL, ylab = NULL, ...) {
+  if (is.null(x$local)) {
+    abort("`x` has no local values; estimate with `local = TRUE` (methods \"KSG\" and ",
+          "\"MI_diff\") to plot them.")
+  }
+  trials <- if (is.list(x$local)) x$local else list(x$local)
+  n <- lengths(trials)
+  if (is.null(smooth)) smooth <- max(5L, as.integer(round(max(n) / 20)))
+  if (!is_number(smooth) || smooth < 0 || smooth != round(smooth)) {
+    abort("`smooth` must be NULL or a non-negative whole number, not ", describe(smooth), ".")
+  }
+  offset <- cumsum(c(0, n))[seq_along(n)]
+  time <- unlist(lapply(seq_along(n), function(r) offset[[r]] + seq_len(n[[r]])))
+  value <- unlist(trials)
+  given <- if (length(x$conditions)) paste0(" | ", paste(x$conditions, collapse = ", "))
+  if (is.null(main)) main <- paste0("Local transfer entropy, ", x$source, " -> ", x$target, given)
+  if (is.null(xlab)) xlab <- if (length(n) > 1) "time (trials one after another)" else "time"
+  if (is.null(ylab)) ylab <- paste0("local value (", x$unit, ")")
+  args <- utils::modifyList(list(x = time, y = value, main = main, xlab = xlab, ylab = ylab,
+                                 pch = 16, cex = 0.6, col = grDevices::grey(0.5)),
+                            list(...))
+  do.call(graphics::plot, args)
+  graphics::abline(h = 0, col = "grey30")
+  if (length(n) > 1) {
+    graphics::abline(v = offset[-1] + 0.5, col = "grey70", lty = 3)
+    graphics::mtext(paste("trial", seq_along(n)), side = 3, at = offset + n / 2, line = 0.1,
+                    cex = 0.7, col = "grey40")
+  }
+  lines_shown <- smooth > 1
+  if (lines_shown) {
+    for (r in seq_along(n)) {
+      graphics::lines(offset[[r]] + seq_len(n[[r]]), running_mean(trials[[r]], smooth),
+                      col = "firebrick", lwd = 2)
+    }
+  }
+  graphics::abline(h = x$estimate, col = "navy", lty = 2, lwd = 1.5)
+  legend <- c("local values", if (lines_shown) paste0("running mean (", smooth, " points)"),
+              paste0("estimate ", format(x$estimate, digits = 3), " ", x$unit))
+  graphics::legend("topright", legend, pch = c(16, if (lines_shown) NA, NA),
+                   lty = c(NA, if (lines_shown) 1, 2), lwd = c(NA, if (lines_shown) 2, 1.5),
+                   col = c(grDevices::grey(0.5), if (lines_shown) "firebrick", "navy"),
+                   box.col = "grey80", cex = 0.8, bg = "white", inset = 0.01)
+  invisible(x)
+}
+
+# The centred mean of the values present in each window of `width` values; NA
+# where the window holds none.
+running_mean <- function(values, width) {
+  present <- !is.na(values)
+  kernel <- rep(1, width)
+  sums <- stats::filter(ifelse(present, values, 0), kernel, sides = 2)
+  counts <- stats::filter(as.double(present), kernel, sides = 2)
+  out <- as.double(sums / counts)
+  out[!is.finite(out)] <- NA_real_
+  out
 }

@@ -20,11 +20,24 @@
 #' * `"block"`: y cut into consecutive blocks of `block_length` values (the
 #'   last one may be shorter), put together again in a random order. The
 #'   default block length is `round(sqrt(n))`, at most `n %/% 2`.
+#' * `"trials"` (for trials only, all of one length): the trials of the source
+#'   in a random order in which no trial keeps its place, so that each target
+#'   trial meets the source of another trial; within a trial the source keeps
+#'   its whole dynamics. This is the usual surrogate of repeated trials; few
+#'   trials allow few distinct orders (1 for 2 trials, 9 for 4, 14833 for 8),
+#'   so it wants many.
+#'
+#' With trials, `"shift"`, `"shuffle"` and `"block"` work within each trial
+#' (n is then the trial's length, and the default block length that of the
+#' shortest trial).
 #'
 #' The surrogate is made from the whole source series as it was prepared for
 #' the observed estimate (standardised, with its noise), standardised again as
-#' a series of its own, and then paired with the target with the same `lag` as
-#' the observed estimate. No new noise is drawn.
+#' a series of its own (over all its trials), and then embedded with the target
+#' as in the observed estimate. No new noise is drawn. With a `condition`, the
+#' surrogates replace the source only: the target and the conditions stay as
+#' they are, so the test asks whether the source adds to what the conditions
+#' already tell.
 #'
 #' A non-finite observed or surrogate estimate is an error that names it and
 #' the likely cause.
@@ -55,13 +68,18 @@
 #' @inheritParams transfer_entropy
 #' @param ... Settings passed on to [transfer_entropy()]: `embedding`, `k`,
 #'   `method`, `radius`, `lag`, `safety_check`, `normalise`, `noise`,
-#'   `noise_seed`.
+#'   `noise_seed`, `target_delay`, `source_embedding`, `source_delay`,
+#'   `condition_embedding`, `condition_delay`, `condition_lag`, `theiler`,
+#'   `local` (the local values of the observed estimate) and `na`.
 #' @param n_surrogates The number of surrogates, a positive whole number.
-#' @param surrogate `"shift"`, `"shuffle"` or `"block"`; see Surrogates.
+#' @param surrogate `"shift"`, `"shuffle"`, `"block"` or `"trials"`; see
+#'   Surrogates.
 #' @param block_length For `"block"` only: `NULL` for the default, or a whole
 #'   number from 1 to half the series length.
 #' @param seed `NULL`, or one whole number that makes the surrogates
 #'   reproducible.
+#' @param condition The series to condition on (method `"KSG"`), as in
+#'   [transfer_entropy()].
 #' @return An object of class `"orvane_te_test"`: a list with `te` (the
 #'   observed estimate, an `"orvane_te"` object), `estimate` and `unit` (copied
 #'   from it), `surrogates` (the N surrogate estimates), `p_value`,
@@ -80,19 +98,22 @@
 #' plot(forward)
 #' @export
 te_test <- function(source, target, ..., n_surrogates = 199,
-                    surrogate = c("shift", "shuffle", "block"), block_length = NULL,
-                    seed = NULL) {
+                    surrogate = c("shift", "shuffle", "block", "trials"), block_length = NULL,
+                    seed = NULL, condition = NULL) {
   labels <- c(source = label_of(substitute(source)), target = label_of(substitute(target)))
-  pair <- check_pair(source, target, labels)
-  settings <- settings_from_dots(list(...))
-  n <- length(pair$source)
-  n_points <- check_points(n, settings)
-  test <- test_settings(n, n_surrogates, surrogate, block_length, seed)
-  prepared <- prepare_pair(pair, labels, settings, n_points)
+  dots <- list(...)
+  input <- check_input(source, target, condition, labels, label_of(substitute(condition)),
+                       na_ok = identical(dots[["na"]], "omit_points"))
+  settings <- resolve_conditions(settings_from_dots(dots), input$conditions)
+  n_points <- check_input_points(input, settings)
+  test <- test_settings(lengths(input$target), n_surrogates, surrogate, block_length, seed)
+  prepared <- prepare_estimate(input, labels, settings, n_points)
 
-  data <- cbind(prepared[[1]], prepared[[2]])
-  colnames(data) <- labels
-  values <- run_estimates(data, rbind(c(1L, 2L)), settings, test, names(prepared))[[1]]
+  series <- c(list(prepared$source, prepared$target), unname(prepared$conditions))
+  names(series) <- c(labels, names(input$conditions))
+  conditions <- list(seq_along(input$conditions) + 2L)
+  values <- run_estimates(series, rbind(c(1L, 2L)), conditions, settings, test,
+                          prepared$names)[[1]]
   bad <- which(!is.finite(values))
   if (length(bad)) {
     pair <- paste0(" from ", labels[["source"]], " to ", labels[["target"]])
@@ -105,15 +126,34 @@ te_test <- function(source, target, ..., n_surrogates = 199,
     }
     abort(what, ", not a number: ", nonfinite_cause(settings, n_points))
   }
-  te <- new_te(values[[1]], settings, labels, n, n_points)
+  local <- if (settings$local) {
+    local_values(native_estimate(prepared, settings), lengths(input$target), input$trials)
+  }
+  te <- new_te(values[[1]], settings, labels, lengths(input$target), n_points,
+               trials = input$trials, local = local)
   new_te_test(te, values[-1], test)
 }
 
-test_settings <- function(n, n_surrogates = 199, surrogate = c("shift", "shuffle", "block"),
+# `trial_lengths`: the length of the series, or of each of its trials.
+test_settings <- function(trial_lengths, n_surrogates = 199,
+                          surrogate = c("shift", "shuffle", "block", "trials"),
                           block_length = NULL, seed = NULL) {
-  surrogate <- check_choice(surrogate, c("shift", "shuffle", "block"), "surrogate")
+  surrogate <- check_choice(surrogate, c("shift", "shuffle", "block", "trials"), "surrogate")
+  if (surrogate == "trials") {
+    if (length(trial_lengths) < 2) {
+      abort("`surrogate` \"trials\" swaps whole trials of the source and needs two trials ",
+            "at least; give `source` and `target` as lists of trials, or choose another ",
+            "surrogate.")
+    }
+    if (any(trial_lengths != trial_lengths[[1]])) {
+      abort("`surrogate` \"trials\" needs trials of one length, so that a source trial fits ",
+            "any target trial; these have lengths from ", min(trial_lengths), " to ",
+            max(trial_lengths), ". Choose another surrogate, which works within each trial.")
+    }
+  }
   list(n_surrogates = check_whole(n_surrogates, "n_surrogates"), surrogate = surrogate,
-       block_length = check_block_length(block_length, surrogate, n), seed = check_seed(seed))
+       block_length = check_block_length(block_length, surrogate, min(trial_lengths)),
+       seed = check_seed(seed))
 }
 
 surrogate_stats <- function(observed, surrogates) {

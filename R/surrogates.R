@@ -8,6 +8,7 @@ min_shift <- function(n) max(1L, as.integer(ceiling(n / 20)))
 
 default_block_length <- function(n) max(1L, min(n %/% 2L, as.integer(round(sqrt(n)))))
 
+# `n` is the length of the series, or of its shortest trial.
 check_block_length <- function(block_length, surrogate, n) {
   if (surrogate != "block") {
     if (!is.null(block_length)) {
@@ -41,4 +42,26 @@ make_surrogate <- function(y, surrogate, block_length) {
       unlist(blocks[sample.int(length(blocks))], use.names = FALSE)
     }
   )
+}
+
+# A surrogate of a source of trials (a list of vectors): "trials" puts the
+# trials in a random order in which none stays in its place, so that every
+# trial of the target meets the source of another trial; the other kinds work
+# within each trial. Standardised again over all trials with `normalise`.
+make_trial_surrogate <- function(trials, test, normalise) {
+  out <- if (test$surrogate == "trials") {
+    trials[derangement(length(trials))]
+  } else {
+    lapply(trials, make_surrogate, surrogate = test$surrogate, block_length = test$block_length)
+  }
+  if (normalise) split_trials(standardise(unlist(out)), lengths(out)) else out
+}
+
+# A random permutation of 1..n (n >= 2) without fixed points, by rejection:
+# about e permutations are drawn on average.
+derangement <- function(n) {
+  repeat {
+    order <- sample.int(n)
+    if (all(order != seq_len(n))) return(order)
+  }
 }

@@ -7,13 +7,16 @@
 \title{Orvane: transfer entropy from nearest-neighbour statistics}
 \description{
 Estimates the transfer entropy from a source series to a target series,
-either as a difference of two k-nearest-neighbour mutual informations (in
-nats) or from generalized correlation sums (in bits), on the package's own
-kd-trees in the maximum norm.
+as a difference of two k-nearest-neighbour mutual informations (in nats),
+from generalized correlation sums (in bits), or as the conditional mutual
+information of Kraskov, Stoegbauer and Grassberger (\code{"KSG"}, in nats), on
+the package's own kd-trees in the maximum norm.
 }
 \details{
 \itemize{
-\item \code{\link[=transfer_entropy]{transfer_entropy()}}: one estimate, with the source-target lag.
+\item \code{\link[=transfer_entropy]{transfer_entropy()}}: one estimate, with the source-target lag, histories
+and delays of target and source, conditions (\code{"KSG"}), a Theiler window,
+local values, missing points left out, and trials pooled.
 \item \code{\link[=te_test]{te_test()}}: significance against surrogate sources: p-value, effective
 transfer entropy, z-score.
 \item \code{\link[=te_pairwise]{te_pairwise()}}: every ordered pair of several series, tested on request,
@@ -68,6 +71,12 @@ predicts: \code{target[t]} is paired with \code{source[t - lag]}. When the delay
 unknown, estimate over a range of lags and look for the largest value;
 bear in mind that choosing the best of many lags and then testing it
 overstates its significance.
+
+\strong{\code{method}.} \code{"KSG"} where series are to be conditioned on (to tell a
+direct link from one through a common driver or an intermediate series),
+and to compare with the literature, whose reference estimator it is;
+\code{"MI_diff"} and \code{"Correlation"} as the package's original estimators (and
+\code{"Correlation"} for tied data, see \code{\link[=transfer_entropy]{transfer_entropy()}}).
 
 \strong{Negative estimates.} Both estimators are differences of estimated
 quantities. Their errors do not cancel exactly, so for a pair without

@@ -4,7 +4,14 @@
 \alias{te_pairwise}
 \title{Transfer entropy between every pair of several series}
 \usage{
-te_pairwise(data, ..., test = FALSE, n_surrogates = 199, p_adjust = "BH")
+te_pairwise(
+  data,
+  ...,
+  test = FALSE,
+  n_surrogates = 199,
+  p_adjust = "BH",
+  condition = c("none", "others")
+)
 }
 \arguments{
 \item{data}{A numeric matrix (a multivariate \code{ts} is one) or a data frame of
@@ -13,7 +20,9 @@ Column names label the series (\code{V1}, \code{V2}, ... when there are none).}
 
 \item{...}{Settings passed on to \code{\link[=transfer_entropy]{transfer_entropy()}} (\code{embedding}, \code{k},
 \code{method}, \code{radius}, \code{lag}, \code{safety_check}, \code{normalise}, \code{noise},
-\code{noise_seed}) and, with \code{test = TRUE}, to
+\code{noise_seed}, \code{target_delay}, \code{source_embedding}, \code{source_delay},
+\code{condition_embedding}, \code{condition_delay}, \code{condition_lag}, \code{theiler},
+\code{na}) and, with \code{test = TRUE}, to
 \code{\link[=te_test]{te_test()}} (\code{surrogate}, \code{block_length}, \code{seed}).}
 
 \item{test}{\code{TRUE} to test every estimate against surrogates.}
@@ -23,6 +32,9 @@ Column names label the series (\code{V1}, \code{V2}, ... when there are none).}
 
 \item{p_adjust}{The method of \code{\link[stats:p.adjust]{stats::p.adjust()}} for the adjusted
 p-values, one of \code{stats::p.adjust.methods}; only with \code{test = TRUE}.}
+
+\item{condition}{\code{"none"} (the default) or \code{"others"}: each pair conditioned
+on all other columns (method \code{"KSG"}).}
 }
 \value{
 An object of class \code{"orvane_te_matrix"}: a list with \code{te}, the
@@ -56,6 +68,17 @@ Every column is prepared once (standardised, with its own noise; see
 whose estimate is infinite or NaN is NA in the result, with one warning
 that names such pairs and the likely cause; the rest of the network is
 returned.
+
+With \code{condition = "others"} (method \code{"KSG"}), each pair is conditioned on
+all the other columns (full conditioning), which removes the links that
+run through another series of the network, such as those from a common
+driver; \code{condition_embedding}, \code{condition_delay} and \code{condition_lag} are
+then one value for every conditioning series. The default, \code{"none"}, is
+the bivariate network.
+
+With \code{na = "omit_points"} each pair leaves out the points that touch a
+missing value of its own series (and of its conditions); \code{n_points} is
+then the number of points before any is left out.
 
 With \code{test = TRUE} the p-values of all pairs are also adjusted for the
 many tests with \code{\link[stats:p.adjust]{stats::p.adjust()}}, by the Benjamini-Hochberg method

@@ -9,31 +9,40 @@ te_test(
   target,
   ...,
   n_surrogates = 199,
-  surrogate = c("shift", "shuffle", "block"),
+  surrogate = c("shift", "shuffle", "block", "trials"),
   block_length = NULL,
-  seed = NULL
+  seed = NULL,
+  condition = NULL
 )
 }
 \arguments{
 \item{source}{The source series: a numeric vector (a univariate \code{ts} is one)
-of finite values, not constant.}
+of finite values, not constant; or, for trials, a list of such vectors,
+one per trial.}
 
 \item{target}{The target series, as \code{source}, and of the same length (or a
-\code{ts} that overlaps a \code{ts} source in time).}
+\code{ts} that overlaps a \code{ts} source in time); for trials, a list of as many
+vectors as \code{source}, each as long as its source trial.}
 
 \item{...}{Settings passed on to \code{\link[=transfer_entropy]{transfer_entropy()}}: \code{embedding}, \code{k},
 \code{method}, \code{radius}, \code{lag}, \code{safety_check}, \code{normalise}, \code{noise},
-\code{noise_seed}.}
+\code{noise_seed}, \code{target_delay}, \code{source_embedding}, \code{source_delay},
+\code{condition_embedding}, \code{condition_delay}, \code{condition_lag}, \code{theiler},
+\code{local} (the local values of the observed estimate) and \code{na}.}
 
 \item{n_surrogates}{The number of surrogates, a positive whole number.}
 
-\item{surrogate}{\code{"shift"}, \code{"shuffle"} or \code{"block"}; see Surrogates.}
+\item{surrogate}{\code{"shift"}, \code{"shuffle"}, \code{"block"} or \code{"trials"}; see
+Surrogates.}
 
 \item{block_length}{For \code{"block"} only: \code{NULL} for the default, or a whole
 number from 1 to half the series length.}
 
 \item{seed}{\code{NULL}, or one whole number that makes the surrogates
 reproducible.}
+
+\item{condition}{The series to condition on (method \code{"KSG"}), as in
+\code{\link[=transfer_entropy]{transfer_entropy()}}.}
 }
 \value{
 An object of class \code{"orvane_te_test"}: a list with \code{te} (the
@@ -64,12 +73,25 @@ dependence of y on its own past.
 \item \code{"block"}: y cut into consecutive blocks of \code{block_length} values (the
 last one may be shorter), put together again in a random order. The
 default block length is \code{round(sqrt(n))}, at most \code{n \%/\% 2}.
+\item \code{"trials"} (for trials only, all of one length): the trials of the source
+in a random order in which no trial keeps its place, so that each target
+trial meets the source of another trial; within a trial the source keeps
+its whole dynamics. This is the usual surrogate of repeated trials; few
+trials allow few distinct orders (1 for 2 trials, 9 for 4, 14833 for 8),
+so it wants many.
 }
+
+With trials, \code{"shift"}, \code{"shuffle"} and \code{"block"} work within each trial
+(n is then the trial's length, and the default block length that of the
+shortest trial).
 
 The surrogate is made from the whole source series as it was prepared for
 the observed estimate (standardised, with its noise), standardised again as
-a series of its own, and then paired with the target with the same \code{lag} as
-the observed estimate. No new noise is drawn.
+a series of its own (over all its trials), and then embedded with the target
+as in the observed estimate. No new noise is drawn. With a \code{condition}, the
+surrogates replace the source only: the target and the conditions stay as
+they are, so the test asks whether the source adds to what the conditions
+already tell.
 
 A non-finite observed or surrogate estimate is an error that names it and
 the likely cause.

@@ -9,21 +9,33 @@ transfer_entropy(
   target,
   embedding = 1,
   k = 4,
-  method = c("MI_diff", "Correlation"),
+  method = c("MI_diff", "Correlation", "KSG"),
   radius = NULL,
   lag = 1,
   safety_check = FALSE,
   normalise = TRUE,
   noise = 1e-08,
-  noise_seed = 1
+  noise_seed = 1,
+  condition = NULL,
+  target_delay = 1,
+  source_embedding = 1,
+  source_delay = 1,
+  condition_embedding = 1,
+  condition_delay = 1,
+  condition_lag = 1,
+  theiler = 0,
+  local = FALSE,
+  na = c("fail", "omit_points")
 )
 }
 \arguments{
 \item{source}{The source series: a numeric vector (a univariate \code{ts} is one)
-of finite values, not constant.}
+of finite values, not constant; or, for trials, a list of such vectors,
+one per trial.}
 
 \item{target}{The target series, as \code{source}, and of the same length (or a
-\code{ts} that overlaps a \code{ts} source in time).}
+\code{ts} that overlaps a \code{ts} source in time); for trials, a list of as many
+vectors as \code{source}, each as long as its source trial.}
 
 \item{embedding}{The number of past values of the target in the history, a
 positive whole number.}
@@ -31,14 +43,15 @@ positive whole number.}
 \item{k}{The neighbour rank, a positive whole number smaller than the number
 of embedded points.}
 
-\item{method}{\code{"MI_diff"} (the default) or \code{"Correlation"}; the lower-case
-spellings \code{"mi_diff"} and \code{"correlation"} are accepted too.}
+\item{method}{\code{"MI_diff"} (the default), \code{"Correlation"} or \code{"KSG"}; see
+Methods. The spellings \code{"mi_diff"}, \code{"correlation"} and \code{"ksg"} are
+accepted too.}
 
 \item{radius}{For \code{"Correlation"} only: \code{NULL} for the default radius, or a
 positive number.}
 
-\item{lag}{The delay u from the source value to the predicted value, a
-positive whole number.}
+\item{lag}{The delay u from the most recent source value to the predicted
+value, a positive whole number.}
 
 \item{safety_check}{\code{TRUE} to refuse series whose embedded points coincide,
 with a message naming the space, before estimating.}
@@ -50,14 +63,47 @@ and standard deviation 1 before embedding.}
 non-negative number; 0 for none.}
 
 \item{noise_seed}{One whole number that chooses the draw of the noise.}
+
+\item{condition}{For \code{"KSG"} only: \code{NULL} (none), or the series to condition
+on, as long as the target: a numeric vector, a matrix or data frame of one
+condition per column, or a list of series. Column and element names label
+them. For trials, a list with one such value per trial.}
+
+\item{target_delay}{The step between the values of the target history, a
+positive whole number.}
+
+\item{source_embedding}{The number of past values of the source, a positive
+whole number.}
+
+\item{source_delay}{The step between the past values of the source, a
+positive whole number.}
+
+\item{condition_embedding, condition_delay, condition_lag}{The number of past
+values of each condition, their step and the delay from the most recent
+one to the predicted value: positive whole numbers, one for all
+conditions or one per condition.}
+
+\item{theiler}{For \code{"KSG"} only: the Theiler window w, a non-negative whole
+number of time steps; points within w steps of a point are not its
+neighbours.}
+
+\item{local}{\code{TRUE} to keep the local value of every point (\code{"KSG"} and
+\code{"MI_diff"}).}
+
+\item{na}{\code{"fail"} (the default) to refuse missing values, or
+\code{"omit_points"} to leave out the points that touch one.}
 }
 \value{
 An object of class \code{"orvane_te"}, a list with \code{estimate}, \code{unit}
-(\code{"nats"} or \code{"bits"}), \code{source} and \code{target} (labels), the settings
-\code{method}, \code{embedding}, \code{k}, \code{radius}, \code{lag}, \code{safety_check}, \code{normalise},
-\code{noise}, \code{noise_seed}, the series length \code{n} and the number of embedded
-points \code{n_points}. It has \code{print()}, \code{format()}, \code{summary()} and
-\code{as.data.frame()} methods.
+(\code{"nats"} for \code{"MI_diff"} and \code{"KSG"}, \code{"bits"} for \code{"Correlation"}),
+\code{source} and \code{target} (labels), the settings \code{method}, \code{embedding}, \code{k},
+\code{radius}, \code{lag}, \code{safety_check}, \code{normalise}, \code{noise}, \code{noise_seed},
+\code{target_delay}, \code{source_embedding}, \code{source_delay},
+\code{condition_embedding}, \code{condition_delay}, \code{condition_lag} (one per
+condition), \code{theiler}, \code{na}, the labels of the conditions \code{conditions},
+the number of values \code{n} (of all trials together) and the number of
+embedded points \code{n_points}; for trials also \code{n_trials}, and with \code{local = TRUE} the local values \code{local}. It has \code{print()}, \code{format()},
+\code{summary()}, \code{as.data.frame()} and, with local values, \code{plot()} methods.
 
 Checks stop with a message naming the argument before the native routine
 runs; other errors of the native routine reach the caller unchanged.
@@ -66,14 +112,40 @@ random-number state as it was.
 }
 \description{
 Estimates the transfer entropy from the \code{source} series to the \code{target}
-series: how much the value of the source \code{lag} steps before each value of
-the target tells about that value beyond what the \code{embedding} values of the
-target just before it already tell. The estimate comes from
-nearest-neighbour statistics in the maximum norm.
+series: how much the past of the source (by default its value \code{lag} steps
+before each value of the target) tells about that value beyond what the
+\code{embedding} values of the target just before it already tell, and, with
+\code{condition}, beyond what the past of other series tells too. The estimate
+comes from nearest-neighbour statistics in the maximum norm.
 }
 \section{Methods}{
 
+Which to prefer: \code{"KSG"} for conditioning (it is the only method that takes
+a \code{condition}), for a Theiler window, and wherever results are compared
+with the literature or other toolkits, whose reference estimator it is.
+\code{"MI_diff"} and \code{"Correlation"} are the package's original estimators:
+keep them to reproduce earlier results, and \code{"Correlation"} for tied data
+such as daily returns, where its estimate at the default radius does not
+depend on the noise that breaks the ties.
 \itemize{
+\item \code{"KSG"}: the conditional mutual information of the predicted value and
+the source past given the target past (and the conditions), by the
+estimator of Kraskov, Stoegbauer and Grassberger (algorithm 1) in the form
+of Frenzel and Pompe, in nats. For each point, eps is the maximum-norm
+distance to its \code{k}-th nearest other point in the joint space; n_fz,
+n_sz and n_z count the other points strictly closer than eps in the
+spaces (predicted value, Z), (source past, Z) and Z, where Z is the target
+past with the conditions; the point's local value is psi(k) - psi(n_fz +
+\enumerate{
+\item 
+\itemize{
+\item psi(n_sz + 1) + psi(n_z + 1), and the estimate is their mean. One
+distance serves every space, so the biases of the terms largely cancel.
+Copies (points at distance 0) are ordinary neighbours; a point whose eps
+is 0 has counts 0 by this definition. With the default noise such points
+are rare.
+}
+}
 \item \code{"MI_diff"}: the difference of two k-nearest-neighbour mutual
 informations, in nats. It needs the embedded points to be distinct, which
 the default noise sees to; with \code{noise = 0}, series with tied values (such
@@ -114,16 +186,58 @@ value on the lag-aligned series.
 
 \section{Which values are paired}{
 
-With \code{embedding} e and \code{lag} u, every time t from e + u to n (the length of
-the series) gives one embedded point: the predicted value \code{target[t]}, the
-target history \verb{target[t - 1], ..., target[t - e]}, and the source value
-\code{source[t - u]}. So there are n - e - u + 1 points; lag 1 is the native case
-of the source value one step before the predicted value. This is done by
-passing \code{target[u:n]} and \code{source[1:(n - u + 1)]} to the native routine.
+With \code{embedding} e, \code{target_delay} kt, \code{source_embedding} sh,
+\code{source_delay} st and \code{lag} u, the embedded point that predicts
+\code{target[t]} holds the target history \verb{target[t - 1], target[t - 1 - kt], ..., target[t - 1 - (e - 1) kt]}, the source past \verb{source[t - u], source[t - u - st], ..., source[t - u - (sh - 1) st]} and, for each
+condition z, \verb{z[t - cu], z[t - cu - ct], ...} (\code{condition_embedding}
+values, \code{condition_delay} ct apart, the first \code{condition_lag} cu steps
+before). Every t for which all of these exist gives a point: n - 1 - r
+points, where n is the length of the series and r = max((e - 1) kt, u - 1 +
+(sh - 1) st, cu - 1 + (ch - 1) ct) over the conditions.
+
+With the other settings at 1 that is n - max(e, u) points. Before the
+general estimation the package paired lags above 1 by trimming the series
+for the native routine, which gave n - e - u + 1 points: an estimate at a
+lag above 1 and an embedding above 1 now uses the points whose history
+reaches further back than the source value too, and differs from the
+earlier one. At lag 1, and at embedding 1, the points and the estimates
+are the same as before, bit for bit.
 
 Two \code{ts} objects are paired by time, on the window they share (as
 \code{\link[stats:ts.union]{stats::ts.intersect()}} does); they must have the same frequency. Other
-vectors are paired by position and must have the same length.
+vectors are paired by position and must have the same length; a condition
+is paired by position with the (paired) target.
+}
+
+\section{Missing values, trials and local values}{
+
+With \code{na = "omit_points"}, \code{source}, \code{target} and the conditions may hold
+missing values (\code{NA} or \code{NaN}): each series is standardised over its other
+values, only they get noise, and every embedded point that would use a
+missing value is left out; \code{n_points} counts the others. The default,
+\code{na = "fail"}, refuses missing values with a message saying where they
+are.
+
+Trials: \code{source = list(y1, y2, ...)} and \code{target = list(x1, x2, ...)} (as
+many of each; \code{x1} as long as \code{y1}, and so on, while trials may differ in
+length) pool the embedded points of every trial into one set, as repeated
+experiments are analysed. No point spans two trials, and the Theiler
+window applies within a trial. Each series is standardised over all its
+trials together. \code{condition} is then a list with one element per trial,
+each that trial's conditions in one of the forms above (the same
+conditions in every trial).
+
+\code{theiler} w (for \code{"KSG"}): the points within w time steps of a point, on
+each side, are neither its neighbours nor counted for it, which keeps the
+points that share much of their history (for a slowly changing series)
+from posing as neighbours.
+
+\code{local = TRUE} (for \code{"KSG"} and \code{"MI_diff"}) keeps the value of every
+point, whose mean is the estimate: the result's \code{local} is as long as the
+target, with each value at the index of the value its point predicts and
+\code{NA} where there is no point (a list of such vectors, one per trial, for
+trials). \code{plot()} draws them over time and \code{as.data.frame()} gives them
+with their time (and trial).
 }
 
 \section{Failures and warnings}{
@@ -136,11 +250,12 @@ the likely cause (no neighbour within the radius, a series constant over the
 stretch used, too few points). Warnings, once per call, mark settings under
 which an estimate says little: fewer than 10 * k embedded points (which
 also covers k close to the number of points); a series of fewer than 3
-distinct values; and, for \code{"MI_diff"} with noise, a series of which more
-than 1 \% of the values are tied, since the estimate then rests on the noise
-that breaks the ties (on the daily returns of \code{EuStockMarkets}, 3 to 5 \%
-tied, another \code{noise_seed} moves it by up to one surrogate standard
-deviation, while \code{"Correlation"} at its default radius does not move).
+distinct values; and, for \code{"MI_diff"} and \code{"KSG"} with noise, a series of
+which more than 1 \% of the values are tied, since the estimate then rests
+on the noise that breaks the ties (on the daily returns of
+\code{EuStockMarkets}, 3 to 5 \% tied, another \code{noise_seed} moves the
+\code{"MI_diff"} estimate by up to one surrogate standard deviation, while
+\code{"Correlation"} at its default radius does not move).
 }
 
 \section{Long runs}{
@@ -173,6 +288,20 @@ b <- rbinom(2000, 1, 0.5)
 copy <- c(0, b[-2000])
 suppressWarnings(transfer_entropy(b, copy, method = "Correlation"))
 suppressWarnings(transfer_entropy(b, copy, method = "Correlation", radius = 0.5))
+
+# A common driver: z acts on y one step later and on x two steps later.
+# y seems to drive x until the estimate is conditioned on z.
+z <- rnorm(1000)
+y <- c(0, 0.8 * z[-1000]) + rnorm(1000, sd = 0.5)
+x <- c(0, 0, 0.8 * z[1:998]) + rnorm(1000, sd = 0.5)
+transfer_entropy(y, x, method = "KSG")
+transfer_entropy(y, x, method = "KSG", condition = z, condition_embedding = 2)
+
+# Local values, and two trials pooled.
+te <- transfer_entropy(cause, effect, method = "KSG", local = TRUE)
+head(as.data.frame(te))
+transfer_entropy(list(cause[1:500], cause[501:1000]),
+                 list(effect[1:500], effect[501:1000]), method = "KSG")
 }
 \seealso{
 \code{\link[=te_test]{te_test()}} for a significance test, \code{\link[=te_pairwise]{te_pairwise()}} for every pair

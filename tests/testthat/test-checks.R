@@ -40,9 +40,69 @@ test_that("transfer_entropy() names the bad argument", {
   expect_snapshot(error = TRUE, transfer_entropy(x, y, noise = NULL))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, noise_seed = NULL))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, noise_seed = 0.5))
-  expect_snapshot(error = TRUE, transfer_entropy(x, y, embedding = 5, lag = 6))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, embedding = 5, lag = 10))
   expect_snapshot(error = TRUE, transfer_entropy(numeric(0), numeric(0)))
-  expect_snapshot(error = TRUE, transfer_entropy(x, y, embedding = 3, lag = 4))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, embedding = 3, lag = 7))
+})
+
+test_that("the settings of the general estimation name the bad argument", {
+  z <- c(0.33, 0.91, 0.12, 0.58, 0.74, 0.05, 0.49, 0.86, 0.27, 0.63)
+  long <- function(n) sin(seq_len(n) * 1.7) + seq_len(n) / n
+  frame <- data.frame(a = z, b = as.character(z))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, condition = z))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "Correlation", condition = z))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, theiler = 2))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "KSG", theiler = -1))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "Correlation", local = TRUE))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, local = NA))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, na = "omit"))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, target_delay = 0))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, source_embedding = 1.5))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "KSG", condition = z[-1]))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "KSG", condition = frame))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "KSG",
+                                                 condition = list(a = z, b = letters[1:10])))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "KSG",
+                                                 condition = replace(z, 2, NA)))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "KSG", condition = cbind(z, z),
+                                                 condition_embedding = c(1, 2, 3)))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "KSG", condition = z,
+                                                 condition_lag = c(0, 1)))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, condition_delay = 2))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, source_embedding = 3, source_delay = 4))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "KSG", condition = z,
+                                                 condition_embedding = 3, condition_delay = 2,
+                                                 condition_lag = 3))
+  expect_snapshot(error = TRUE, transfer_entropy(replace(x, 1:7, NA), y, na = "omit_points"))
+  expect_snapshot(error = TRUE, transfer_entropy(rep(NA_real_, 10), y, na = "omit_points"))
+  # Trials.
+  expect_snapshot(error = TRUE, transfer_entropy(list(x, y), list(y)))
+  expect_snapshot(error = TRUE, transfer_entropy(list(x, y), list(y, x[-1])))
+  expect_snapshot(error = TRUE, transfer_entropy(list(x, "a"), list(y, x)))
+  expect_snapshot(error = TRUE, transfer_entropy(list(), list()))
+  expect_snapshot(error = TRUE, transfer_entropy(list(x, x[1]), list(y, y[1])))
+  expect_snapshot(error = TRUE, transfer_entropy(list(x, replace(y, 3, NA)), list(y, x)))
+  expect_snapshot(error = TRUE, transfer_entropy(list(long(40), long(30)), list(y = long(40) + 1,
+                                                 long(30) + 2), method = "KSG",
+                                                 condition = z))
+  expect_snapshot(error = TRUE, transfer_entropy(list(long(40), long(30)), list(long(40) + 1,
+                                                 long(30) + 2), method = "KSG",
+                                                 condition = list(long(40), long(20))))
+  expect_snapshot(error = TRUE, transfer_entropy(list(long(40), long(30)), list(long(40) + 1,
+                                                 long(30) + 2), method = "KSG",
+                                                 condition = list(cbind(a = long(40)),
+                                                                  cbind(b = long(30)))))
+  expect_snapshot(error = TRUE, te_test(list(long(40), long(30)), list(long(40) + 1,
+                                        long(30) + 2), surrogate = "trials"))
+  expect_snapshot(error = TRUE, te_test(long(40), long(40) + 1, surrogate = "trials"))
+  expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), condition = "others"))
+  expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), condition = "all"))
+  expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), method = "KSG", local = TRUE))
+  expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), method = "KSG", condition = "others",
+                                            condition_lag = c(1, 2)))
+  expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, w = replace(z, 2:8, NA)), k = 2,
+                                            na = "omit_points"))
+  expect_snapshot(error = TRUE, plot(transfer_entropy(x, y, k = 2)))
 })
 
 test_that("te_test() names the bad argument", {
@@ -126,4 +186,48 @@ test_that("estimates that are not finite are never reported as numbers", {
                                                method = "Correlation", noise = 0)))
   expect_true(is.na(network$te["y", "x"]))
   expect_true(is.finite(network$te["x", "z"]))
+})
+
+test_that("every kind of R value in the general settings gives an estimate or names the setting", {
+  z <- c(0.33, 0.91, 0.12, 0.58, 0.74, 0.05, 0.49, 0.86, 0.27, 0.63)
+  # What may stop a valid setting: too few points for k, or a Theiler window
+  # that leaves fewer than k neighbours.
+  too_few <- paste0("^(`k` must be smaller than the number of embedded points|Too few values ",
+                    "in|Fewer than k neighbours outside the Theiler window)")
+  args <- c("condition", "target_delay", "source_embedding", "source_delay",
+            "condition_embedding", "condition_delay", "condition_lag", "theiler", "local", "na")
+  values <- hostile_values()
+  problems <- character()
+  for (arg in args) for (name in names(values)) {
+    call <- list(hostile_y, hostile_x, method = "KSG", k = 2)
+    if (grepl("^condition_", arg)) call$condition <- z
+    call[arg] <- list(values[[name]])
+    outcome <- tryCatch(suppressWarnings(do.call(transfer_entropy, call, quote = TRUE)),
+                        error = identity)
+    named <- paste(c(paste0("^`", arg, "`"), if (arg == "condition") "^condition \"", too_few),
+                   collapse = "|")
+    ok <- if (inherits(outcome, "error")) {
+      grepl(named, conditionMessage(outcome)) &&
+        (class(outcome)[[1]] == "simpleError" || grepl(too_few, conditionMessage(outcome)))
+    } else {
+      inherits(outcome, "orvane_te") && is.finite(outcome$estimate)
+    }
+    if (!ok) {
+      problems <- c(problems, paste0(arg, " = ", name, ": ", if (inherits(outcome, "error")) {
+        conditionMessage(outcome)
+      } else {
+        format(outcome$estimate)
+      }))
+    }
+  }
+  # A trial of every kind, beside a good one.
+  for (name in names(values)) {
+    outcome <- tryCatch(suppressWarnings(transfer_entropy(
+      list(hostile_y, values[[name]]), list(hostile_x, hostile_x), method = "KSG", k = 2)),
+      error = identity)
+    ok <- inherits(outcome, "orvane_te") ||
+      grepl("^(`source\\[\\[2\\]\\]`|Trial 2 of `source`|`source`)", conditionMessage(outcome))
+    if (!ok) problems <- c(problems, paste0("trial = ", name, ": ", conditionMessage(outcome)))
+  }
+  expect(length(problems) == 0, paste(problems, collapse = "\n"))
 })

@@ -32,6 +32,12 @@ choice_rule <- function(v, choices, name, more = character()) {
 
 series_rule <- function(source, target) {
   what <- c("`source`", "`target`")
+  # A plain list is a list of trials, and then both must be.
+  trials <- vapply(list(source, target), function(v) is.list(v) && !is.object(v), logical(1))
+  if (any(trials) && !all(trials)) {
+    return(r_error(paste0("^", what[trials], " is a list of trials, so ", what[!trials],
+                          " must be one too")))
+  }
   for (i in 1:2) {
     v <- list(source, target)[[i]]
     if (is.data.frame(v) && ncol(v) == 1) {
@@ -79,9 +85,10 @@ settings_rule <- function(s) {
     bad <- whole_rule(s[[name]], name)
     if (!is.null(bad)) return(list(bad = bad))
   }
-  bad <- choice_rule(s$method, c("MI_diff", "Correlation"), "method", c("mi_diff", "correlation"))
+  methods <- c("MI_diff", "Correlation", "KSG")
+  bad <- choice_rule(s$method, methods, "method", c("mi_diff", "correlation", "ksg"))
   if (!is.null(bad)) return(list(bad = bad))
-  method <- if (identical(s$method, c("MI_diff", "Correlation"))) "MI_diff" else s$method
+  method <- if (identical(s$method, methods)) "MI_diff" else s$method
   correlation <- tolower(method) == "correlation"
   r <- s$radius
   if (!is.null(r) && !correlation) {
@@ -111,9 +118,14 @@ settings_rule <- function(s) {
        prepare = Orvane:::te_settings(normalise = s$normalise, noise = noise, noise_seed = seed))
 }
 
+# The number of embedded points of series of length n: the point predicting
+# the value at 1-based index t needs the target from t - embedding and the
+# source at t - lag.
+n_points_of <- function(n, s) n - max(as.double(s$embedding), s$lag)
+
 # Enough values for one embedded point, and for k + 1 of them.
 points_rule <- function(n, s, what = "`source` and `target`") {
-  needed <- as.double(s$embedding) + s$lag
+  needed <- max(as.double(s$embedding), s$lag) + 1
   if (n + 1 - needed < 1) {
     return(r_error(paste0("^Too few values in ", what, " for one embedded point: .* at least ",
                           format(needed, scientific = FALSE), " are needed\\.$")))
@@ -128,7 +140,7 @@ points_rule <- function(n, s, what = "`source` and `target`") {
 # than 10 * k embedded points; a series of fewer than 3 distinct values; for
 # "MI_diff" with noise, more than 1 % of a series tied.
 warnings_rule <- function(series, s) {
-  n_points <- length(series[[1]]) + 1 - s$embedding - s$lag
+  n_points <- n_points_of(length(series[[1]]), s)
   few <- vapply(series, function(v) length(unique(v)) < 3, logical(1))
   tied <- vapply(series, function(v) mean(v %in% v[duplicated(v)]) > 0.01, logical(1))
   c(if (n_points < 10 * s$k) paste0("^Only ", n_points, " embedded points for k = ", s$k, "; "),
@@ -140,14 +152,15 @@ warnings_rule <- function(series, s) {
 
 # What the native routine makes of the series (checked, then prepared as the
 # settings say) and settings: its own outcomes (estimates of the given class,
-# errors unchanged), on the series aligned for the lag; or, where the estimate
+# errors unchanged), on the series aligned for its points; or, where the estimate
 # is not a number, the error `nonfinite` that says so. Each outcome comes with
 # the warnings `warnings`.
 native_outcome <- function(source, target, s, class, nonfinite, warnings = NULL) {
   n <- length(target)
   x <- Orvane:::prepare_series(as.double(target), s$prepare)
   y <- Orvane:::prepare_series(as.double(source), s$prepare)
-  v <- list(X = x[s$lag:n], Y = y[seq_len(n - s$lag + 1)],
+  aligned <- align_for_native(x, y, s$embedding, s$lag)
+  v <- list(X = aligned$X, Y = aligned$Y,
             embedding = s$embedding, k = s$k, method = s$method, eps = s$eps, check = s$check)
   outcome <- native_engine(v)
   outcome$expect <- lapply(outcome$expect, function(w) {

@@ -37,3 +37,18 @@ test_that("as.data.frame() gives one row per estimate, with the settings", {
                    data.frame(te = tested$estimate, effective = tested$effective,
                               z_score = tested$z_score, p_value = tested$p_value))
 })
+
+test_that("the printed forms name the conditions, the other settings and the trials", {
+  z <- rev(pair$y)
+  given <- transfer_entropy(pair$y, pair$x, method = "KSG", condition = cbind(z = z),
+                            condition_embedding = 2, source_embedding = 2, theiler = 3,
+                            local = TRUE)
+  trials <- te_test(list(pair$y[1:100], pair$y[101:200]), list(pair$x[1:100], pair$x[101:200]),
+                    method = "KSG", na = "omit_points", surrogate = "trials", n_surrogates = 3,
+                    seed = 1)
+  expect_snapshot({
+    given
+    summary(given)
+    trials
+  })
+})

@@ -154,3 +154,32 @@ test_that("the test plot shows the observed value on an axis that reaches it", {
   floor$p_value <- 1 / 20
   expect_match(drawn_labels(plot(floor))[[1]], "p-value <= 0.05", fixed = TRUE)
 })
+
+test_that("local values are drawn over time, with their running mean and the estimate", {
+  set.seed(3)
+  cause <- rnorm(300)
+  effect <- c(0, 0.8 * cause[-300]) + rnorm(300, sd = 0.5)
+  te <- transfer_entropy(cause, effect, method = "KSG", local = TRUE)
+  expect_identical(pages(plot(te)), 1L)
+  points <- drawn(plot(te), "C_plotXY")
+  # The points at their times (the first value has none), then the running
+  # mean of 15 points (a twentieth of 300) as one line.
+  expect_identical(points[[1]][[1]]$x, as.double(1:300))
+  expect_identical(points[[1]][[1]]$y, te$local)
+  expect_equal(points[[2]][[1]]$y[150], mean(te$local[143:157]))
+  labels <- drawn_labels(plot(te))
+  expect_true(any(grepl("^estimate 0\\.[0-9]+ nats$", labels)))
+  expect_true("running mean (15 points)" %in% labels)
+  # Without a line (the legend's symbol is drawn as points too); trials one
+  # after another, numbered.
+  expect_length(points, 3)
+  expect_length(drawn(plot(te, smooth = 0), "C_plotXY"), 2)
+  trials <- transfer_entropy(list(cause[1:100], cause[101:300]),
+                             list(effect[1:100], effect[101:300]), method = "MI_diff",
+                             local = TRUE)
+  expect_true(all(c("trial 1", "trial 2") %in% drawn_labels(plot(trials))))
+  expect_identical(drawn(plot(trials), "C_plotXY")[[1]][[1]]$y, unlist(trials$local))
+  # The running mean skips the missing values of its window.
+  expect_equal(Orvane:::running_mean(c(1, NA, 3, 5, NA), 3), c(NA, 2, 4, 4, NA))
+  expect_snapshot(error = TRUE, plot(te, smooth = -1))
+})

@@ -87,20 +87,22 @@ test_that("a seed reproduces the surrogates and leaves the caller's stream as it
 })
 
 test_that("surrogates come from the noised source, standardised again", {
-  settings <- Orvane:::te_settings()
+  settings <- Orvane:::resolve_conditions(Orvane:::te_settings(), list())
   prepared <- cbind(Orvane:::prepare_series(pair$y, settings),
                     Orvane:::prepare_series(pair$x, settings))
+  series <- list(y = list(prepared[, 1]), x = list(prepared[, 2]))
   test <- Orvane:::test_settings(nrow(prepared), 3, "shuffle")
+  task <- function(i) {
+    Orvane:::estimate_task(i, series, rbind(c(1L, 2L)), list(integer(0)), settings, test, 4L,
+                           c("y", "x"))
+  }
   set.seed(8)
-  task <- Orvane:::estimate_task(2L, prepared, rbind(c(1L, 2L)), settings, test, 4L,
-                                 c("y", "x"))
+  surrogate <- task(2L)
   set.seed(8)
   shuffled <- Orvane:::make_surrogate(prepared[, 1], "shuffle", NULL)
-  expect_identical(task, native(prepared[, 2], (shuffled - mean(shuffled)) / sd(shuffled)))
+  expect_identical(surrogate, native(prepared[, 2], (shuffled - mean(shuffled)) / sd(shuffled)))
   # The observed estimate of the test is that of transfer_entropy().
-  expect_identical(Orvane:::estimate_task(1L, prepared, rbind(c(1L, 2L)), settings, test, 4L,
-                                          c("y", "x")),
-                   transfer_entropy(pair$y, pair$x)$estimate)
+  expect_identical(task(1L), transfer_entropy(pair$y, pair$x)$estimate)
 })
 
 test_that("without a seed the surrogates come from the caller's stream, of its kind", {

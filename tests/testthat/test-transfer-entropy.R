@@ -18,10 +18,11 @@ test_that("without standardising and noise the estimate is the native routine's"
   for (lag in c(1, 3)) {
     for (case in cases) {
       wrapped <- do.call(transfer_entropy, c(list(y, x, lag = lag), raw, case[[1]]))
-      direct <- do.call(native, c(list(x[lag:n], y[1:(n - lag + 1)]), case[[2]]))
-      expect_identical(wrapped$estimate, direct, info = paste(lag, deparse(case[[1]])))
       e <- if (is.null(case[[1]]$embedding)) 1L else case[[1]]$embedding
-      expect_equal(wrapped$n_points, n - lag + 1 - e)
+      aligned <- align_for_native(x, y, e, lag)
+      direct <- do.call(native, c(list(aligned$X, aligned$Y), case[[2]]))
+      expect_identical(wrapped$estimate, direct, info = paste(lag, deparse(case[[1]])))
+      expect_equal(wrapped$n_points, n - max(e, lag))
     }
   }
 })
@@ -41,25 +42,6 @@ test_that("by default the native routine gets the standardised series with their
   # Without standardising it is in units of the series.
   expect_identical(transfer_entropy(y, 100 * x, normalise = FALSE)$estimate,
                    native(100 * x + Orvane:::series_noise(100 * x, 1e-8 * sd(100 * x), 1L), y))
-})
-
-test_that("lag u pairs target[t] and its history with source[t - u]", {
-  x <- 101:108
-  y <- 1:8
-  aligned <- Orvane:::align_lag(x, y, 3)
-  # The native embedding: point i holds X[j + 1], X[j], ..., X[j - e + 1], Y[j]
-  # with j = e - 1 + i, counted from 0.
-  e <- 2
-  points <- t(sapply(seq_len(length(aligned$x) - e), function(i) {
-    j <- e - 1 + i  # 1-based: X[j + 1] is the predicted value
-    c(aligned$x[j + 1], aligned$x[j:(j - e + 1)], aligned$y[j])
-  }))
-  # t = 5..8: (x[t], x[t - 1], x[t - 2], y[t - 3])
-  expected <- rbind(c(105, 104, 103, 2), c(106, 105, 104, 3), c(107, 106, 105, 4),
-                    c(108, 107, 106, 5))
-  expect_equal(unname(points), expected)
-  settings <- Orvane:::te_settings(embedding = e, k = 3, lag = 3)
-  expect_identical(Orvane:::check_points(8L, settings), nrow(expected))
 })
 
 test_that("a source that acts with a delay of 3 shows at lag 3", {

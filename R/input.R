@@ -1,0 +1,291 @@
+# The series of an estimate as the native routine takes them: the source, the
+# target and the conditions, each a list of trials (one vector per trial), and
+# which of their points exist, with the checks and messages of each step.
+
+# Source, target and conditions, checked. A single pair of series (two ts
+# paired by time, anything else by position) is one trial; a list of source
+# series with a list of target series is one trial per element. `condition` is
+# NULL, or for one trial a numeric vector, a matrix or data frame (one
+# condition per column) or a named list of series; for trials a list with one
+# such value per trial. `condition_label` is the deparsed argument, which names
+# a single condition series. With `na_ok` missing values are allowed (the points
+# that touch them are left out).
+check_input <- function(source, target, condition, labels, condition_label = "condition",
+                        na_ok = FALSE) {
+  trials <- is_trial_list(source) || is_trial_list(target)
+  if (!trials) {
+    pair <- check_pair(source, target, labels, na_ok = na_ok)
+    conditions <- check_conditions(condition, length(pair$source), condition_label, na_ok,
+                                   where = "")
+    return(list(source = list(pair$source), target = list(pair$target),
+                conditions = lapply(conditions, list), trials = FALSE))
+  }
+  for (side in c("source", "target")) {
+    value <- list(source = source, target = target)[[side]]
+    if (!is_trial_list(value)) {
+      other <- setdiff(c("source", "target"), side)
+      abort("`", other, "` is a list of trials, so `", side, "` must be one too (a list of ",
+            "numeric vectors, one per trial), not ", describe(value), ".")
+    }
+  }
+  if (length(source) != length(target)) {
+    abort("`source` and `target` must have the same number of trials, not ", length(source),
+          " and ", length(target), ".")
+  }
+  if (length(source) == 0) abort("`source` and `target` are lists of no trials.")
+  n_trials <- length(source)
+  s <- vector("list", n_trials)
+  t <- vector("list", n_trials)
+  for (r in seq_len(n_trials)) {
+    s[[r]] <- check_numeric(source[[r]], paste0("source[[", r, "]]"))
+    t[[r]] <- check_numeric(target[[r]], paste0("target[[", r, "]]"))
+    if (length(s[[r]]) != length(t[[r]])) {
+      abort("Trial ", r, " of `source` and `target` must have the same length, not ",
+            length(s[[r]]), " and ", length(t[[r]]), ".")
+    }
+  }
+  for (side in c("source", "target")) {
+    pooled <- unlist(list(source = s, target = t)[[side]])
+    check_values(pooled, series_name(side, labels[[side]]), na_ok = na_ok,
+                 at = trial_positions(lengths(s)))
+  }
+  conditions <- list()
+  if (!is.null(condition)) {
+    if (!is.list(condition) || is.data.frame(condition) || length(condition) != n_trials) {
+      abort("With trials, `condition` must be a list with one element per trial (",
+            n_trials, "), each the conditions of that trial; not ", describe(condition), ".")
+    }
+    per_trial <- lapply(seq_len(n_trials), function(r) {
+      check_conditions(condition[[r]], length(s[[r]]), "condition", na_ok = TRUE,
+                       where = paste0("[[", r, "]]"))
+    })
+    names_1 <- names(per_trial[[1]])
+    for (r in seq_len(n_trials)) {
+      if (!identical(names(per_trial[[r]]), names_1)) {
+        abort("Every trial must have the same conditions: trial 1 of `condition` has ",
+              length(names_1), " (", paste(names_1, collapse = ", "), "), trial ", r, " has ",
+              length(per_trial[[r]]), " (", paste(names(per_trial[[r]]), collapse = ", "), ").")
+      }
+    }
+    conditions <- lapply(stats::setNames(seq_along(names_1), names_1), function(i) {
+      lapply(per_trial, `[[`, i)
+    })
+    for (i in seq_along(conditions)) {
+      check_values(unlist(conditions[[i]]), condition_name(names_1[[i]]), na_ok = na_ok,
+                   at = trial_positions(lengths(s)))
+    }
+  }
+  list(source = s, target = t, conditions = conditions, trials = TRUE)
+}
+
+# A plain list (not a data frame, nor a date-time list) stands for trials.
+is_trial_list <- function(value) is.list(value) && !is.object(value)
+
+# The conditions of one trial of n values: a named list of numeric vectors.
+# `where` is "" or "[[r]]", the trial in messages.
+check_conditions <- function(condition, n, label, na_ok, where) {
+  if (is.null(condition)) return(list())
+  argument <- paste0("`condition", where, "`")
+  if (is.data.frame(condition)) {
+    numeric <- vapply(condition, is.numeric, logical(1))
+    if (!all(numeric)) {
+      first <- which(!numeric)[[1]]
+      abort(argument, " must have numeric columns only; column ", first, " (\"",
+            names(condition)[[first]], "\") is ", describe_column(condition[[first]]), ".")
+    }
+    condition <- as.list(condition)
+  } else if (is.matrix(condition)) {
+    if (!is.numeric(condition)) {
+      abort(argument, " must be numeric, not ", describe(condition), ".")
+    }
+    named <- colnames(condition)
+    condition <- lapply(seq_len(ncol(condition)), function(j) condition[, j])
+    names(condition) <- named
+  }
+  single <- !is_trial_list(condition)
+  if (single) {
+    condition <- list(condition)
+    names(condition) <- label
+  }
+  if (length(condition) == 0) return(list())
+  given <- names(condition)
+  if (is.null(given)) given <- rep("", length(condition))
+  unnamed <- is.na(given) | given == ""
+  given[unnamed] <- paste0("condition ", seq_along(condition))[unnamed]
+  given <- make.unique(given)
+  out <- lapply(seq_along(condition), function(i) {
+    what <- if (single) {
+      if (nzchar(where)) argument else series_name("condition", label)
+    } else {
+      paste0("condition \"", given[[i]], "\" of ", argument)
+    }
+    values <- tryCatch(check_numeric(condition[[i]], "condition"), error = function(e) {
+      abort(what, " must be a numeric series: ",
+            sub("^`condition` ", "it ", conditionMessage(e)))
+    })
+    if (length(values) != n) {
+      abort(what, " must have as many values as `target` (", n, "), not ", length(values), ".")
+    }
+    if (nzchar(where)) return(values)
+    check_values(values, what, na_ok = na_ok)
+    values
+  })
+  stats::setNames(out, given)
+}
+
+# A condition as messages name it; a single unnamed one of trials is the
+# argument itself.
+condition_name <- function(label) {
+  if (identical(label, "condition")) "`condition`" else paste0("condition \"", label, "\"")
+}
+
+# Positions in pooled trials as "trial r, position i", for messages.
+trial_positions <- function(trial_lengths) {
+  function(at) {
+    trial <- findInterval(at - 1, cumsum(c(0, trial_lengths))[-1]) + 1
+    start <- cumsum(c(0, trial_lengths))[trial]
+    shown <- paste(utils::head(paste0("trial ", trial, " position ", at - start), 5),
+                   collapse = ", ")
+    if (length(at) > 5) paste0(shown, ", ...") else shown
+  }
+}
+
+# The settings of each condition: `condition_embedding`, `condition_delay`
+# and `condition_lag` as given (a scalar, or one value per condition) made
+# one per condition; empty without conditions.
+resolve_conditions <- function(settings, conditions) {
+  m <- length(conditions)
+  for (name in c("condition_embedding", "condition_delay", "condition_lag")) {
+    value <- settings[[name]]
+    if (m == 0) {
+      if (!all(value == 1L)) abort("`", name, "` applies only with a `condition`.")
+      settings[[name]] <- integer(0)
+    } else if (length(value) == 1) {
+      settings[[name]] <- rep(value, m)
+    } else if (length(value) != m) {
+      abort("`", name, "` must have one value, or one per condition (", m, "), not ",
+            length(value), ".")
+    }
+  }
+  if (m > 0 && settings$method != "KSG") {
+    abort("`condition` works with method \"KSG\" only (the conditional mutual information); ",
+          "\"", settings$method, "\" estimates the transfer entropy of a pair. Give ",
+          "`method = \"KSG\"`.")
+  }
+  settings$conditions <- names(conditions)
+  settings
+}
+
+# How far back a point reaches from the value it predicts, less one: the point
+# at t (counted from 0) needs values t - reach .. t + 1. In doubles, since
+# products of settings near the integer limit overflow.
+point_reach <- function(settings) {
+  d <- function(v) as.double(v)
+  reaches <- c((d(settings$embedding) - 1) * settings$target_delay,
+               d(settings$lag) - 1 + (d(settings$source_embedding) - 1) * settings$source_delay,
+               d(settings$condition_lag) - 1 +
+                 (d(settings$condition_embedding) - 1) * settings$condition_delay)
+  max(reaches)
+}
+
+# The offsets from t of the values of each series that the point at t uses:
+# target (the predicted value and the history), source and each condition.
+point_offsets <- function(settings) {
+  past <- function(lag, history, delay) 1 - lag - (seq_len(history) - 1) * delay
+  c(list(target = c(1, -(seq_len(settings$embedding) - 1) * settings$target_delay),
+         source = past(settings$lag, settings$source_embedding, settings$source_delay)),
+    lapply(seq_along(settings$condition_embedding), function(i) {
+      past(settings$condition_lag[[i]], settings$condition_embedding[[i]],
+           settings$condition_delay[[i]])
+    }))
+}
+
+# For each trial, which of its points (t = reach .. n - 2, counted from 0)
+# exist: all where no value is missing, and with `omit` only those that touch
+# no missing value.
+usable_points <- function(input, settings) {
+  reach <- point_reach(settings)
+  offsets <- point_offsets(settings)
+  lapply(seq_along(input$target), function(r) {
+    n <- length(input$target[[r]])
+    if (n - 2 < reach) return(logical(0))
+    t <- seq(reach, n - 2)
+    ok <- rep(TRUE, length(t))
+    series <- c(list(input$target[[r]], input$source[[r]]),
+                lapply(input$conditions, `[[`, r))
+    for (i in seq_along(series)) {
+      missing <- is.na(series[[i]])
+      if (!any(missing)) next
+      for (o in offsets[[i]]) ok <- ok & !missing[t + o + 1]
+    }
+    ok
+  })
+}
+
+# The settings that decide how far back a point reaches, as text: "embedding
+# 3 and lag 2", with the others where they are not 1.
+reach_text <- function(settings) {
+  parts <- c(paste("embedding", settings$embedding),
+             if (settings$target_delay != 1) paste("target delay", settings$target_delay),
+             if (settings$source_embedding != 1) {
+               paste("source embedding", settings$source_embedding)
+             },
+             if (settings$source_delay != 1) paste("source delay", settings$source_delay),
+             paste("lag", settings$lag),
+             if (length(settings$condition_embedding)) {
+               paste0("condition embedding ", paste(settings$condition_embedding, collapse = "/"),
+                      ", delay ", paste(settings$condition_delay, collapse = "/"),
+                      ", lag ", paste(settings$condition_lag, collapse = "/"))
+             })
+  if (length(parts) == 1) return(parts)
+  paste(paste(utils::head(parts, -1), collapse = ", "), "and", utils::tail(parts, 1))
+}
+
+# The number of embedded points, with its checks: every trial must give one
+# point, and all together more than k (after leaving out points that touch a
+# missing value). `usable` is usable_points(), NULL to count them all.
+check_points <- function(lengths, settings, what = "`source` and `target`", usable = NULL) {
+  reach <- point_reach(settings)
+  needed <- reach + 2
+  for (r in seq_along(lengths)) {
+    if (lengths[[r]] < needed) {
+      where <- if (length(lengths) > 1) paste0("trial ", r, " of ", what) else what
+      abort("Too few values in ", where, " for one embedded point: ", lengths[[r]], " with ",
+            reach_text(settings), "; at least ", format(needed, scientific = FALSE),
+            " are needed.")
+    }
+  }
+  n_points <- if (is.null(usable)) sum(lengths - needed + 1) else sum(vapply(usable, sum, 0))
+  if (n_points < settings$k + 1) {
+    values <- if (length(lengths) > 1) {
+      paste0(sum(lengths), " values in ", length(lengths), " trials")
+    } else {
+      paste0(lengths, " values")
+    }
+    missing <- if (!is.null(usable) && n_points < sum(lengths - needed + 1)) {
+      ", after leaving out the points that touch a missing value"
+    } else {
+      ""
+    }
+    abort("`k` must be smaller than the number of embedded points: k is ", settings$k,
+          " but ", what, " give ", n_points, " (", values, ", ", reach_text(settings),
+          missing, ").")
+  }
+  as.integer(n_points)
+}
+
+# Each series of the input prepared for the native routine (standardised over
+# all its trials pooled, with its noise), still split by trial.
+prepare_input <- function(input, settings) {
+  prepare <- function(trials) {
+    split_trials(prepare_series(unlist(trials), settings), lengths(trials))
+  }
+  input$source <- prepare(input$source)
+  input$target <- prepare(input$target)
+  input$conditions <- lapply(input$conditions, prepare)
+  input
+}
+
+split_trials <- function(values, trial_lengths) {
+  unname(split(values, rep.int(seq_along(trial_lengths), trial_lengths)))
+}
