@@ -14,6 +14,7 @@
 #include "ann/ann.h"
 #include "ann/bucket_tree.h"
 #include "ann/key_windows.h"
+#include "ann/max_norm.h"
 #include "digamma_table.h"
 #include "interrupts.h"
 #include "ksg.h"
@@ -23,15 +24,6 @@ namespace {
 const char* const kTooFewNeighbours =
     "Fewer than k neighbours outside the Theiler window. Please use a smaller k or a smaller "
     "theiler.";
-
-double maxNormDistance(const double* a, const double* b, int dim) {
-    double m = 0;
-    for (int j = 0; j < dim; ++j) {
-        const double v = std::fabs(a[j] - b[j]);
-        m = m > v ? m : v;
-    }
-    return m;
-}
 
 // The all-pairs forms of the two queries, for points that a bucket tree
 // refuses (a coordinate not finite). A NaN distance is taken as infinite, so
@@ -45,7 +37,7 @@ int kthDistancesAllPairs(double** pts, int n, int dim, int k, const ANNkeyWindow
         d.clear();
         for (int j = 0; j < n; ++j) {
             if (windows.near(windows.keyOf(j), windows.keyOf(i))) continue;
-            const double m = maxNormDistance(pts[i], pts[j], dim);
+            const double m = annMaxNormDistance(pts[i], pts[j], dim);
             d.push_back(std::isnan(m) ? std::numeric_limits<double>::infinity() : m);
         }
         if (static_cast<int>(d.size()) < k) {
@@ -66,7 +58,7 @@ void countsAllPairs(double** pts, int n, int dim, const double* radius,
         int c = 0;
         for (int j = 0; j < n; ++j) {
             if (windows.near(windows.keyOf(j), windows.keyOf(i))) continue;
-            c += maxNormDistance(pts[i], pts[j], dim) < radius[i];
+            c += annMaxNormDistance(pts[i], pts[j], dim) < radius[i];
         }
         count[i] = c;
     }

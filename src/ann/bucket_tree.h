@@ -2,6 +2,7 @@
 #ifndef ORVANE_ANN_BUCKET_TREE_H
 #define ORVANE_ANN_BUCKET_TREE_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -145,6 +146,43 @@ private:
                 f(s);
             }
         }
+    }
+    // Calls f(s, i) for every point i, slot by slot (s the slot that holds i),
+    // with the slot's point loaded into q and poll (unless null) called before
+    // every kPollInterval-th point: the order of the window queries, which
+    // make one descent per point, copies included.
+    template <class F>
+    void forEachPoint(double* q, void (*poll)(), F f) const {
+        std::size_t done = 0;
+        for (const Node& own : nodes_) {
+            if (own.high >= 0) continue;
+            for (int s = own.first; s < own.last; ++s) {
+                pointOf(own, s, q);
+                forCopies(s, [&](int i) {
+                    if (poll != nullptr && done % kPollInterval == 0) poll();
+                    ++done;
+                    f(s, i);
+                });
+            }
+        }
+    }
+    // A far side that waits in a k-th-distance descent, with its lower bound.
+    struct Pending {
+        int node;
+        double boxDist;
+    };
+    // The step at the cut of node c in a k-th-distance descent of q: returns
+    // the near child and leaves the far one waiting in pending[waiting++], its
+    // bound the largest gap to a cut crossed on the way, boxDist so far (exact:
+    // the far side's points lie beyond the cut value). The kd-trees' cut step
+    // (kd_cut_step.h), written for these descents, whose answers do not depend
+    // on the order of the visits: so it takes 2% fewer instructions.
+    int nearChildAtCut(const Node& node, int c, const double* q, double boxDist,
+                       Pending* pending, std::size_t& waiting) const {
+        const double cutDiff = q[node.cd] - node.cv;
+        const double t = std::fabs(cutDiff);
+        pending[waiting++] = {cutDiff < 0 ? node.high : c + 1, boxDist > t ? boxDist : t};
+        return cutDiff < 0 ? c + 1 : node.high;
     }
     // The nodes of a count descent of the point of slot s (at q) within r, from
     // startBelowFarCuts down: enter(c, node) says whether the descent goes on

@@ -197,10 +197,6 @@ void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance,
                                          void (*poll)()) const {
     const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
     ANNkSmallest best(k + 1);
-    struct Pending {
-        int node;
-        double boxDist;
-    };
     // At most one far side waits per level of the path being descended.
     std::vector<Pending> pending(depth_ + 1);
     QueryPoint<Dim> q(d);
@@ -212,15 +208,7 @@ void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance,
         for (;;) {
             const Node& node = nodes_[c];
             if (node.high >= 0) {
-                // The kd-trees' cut step (kd_cut_step.h), written out: the answers
-                // here do not depend on the order of the visits, and written this
-                // way the descent takes 2% fewer instructions.
-                const double cutDiff = q.at[node.cd] - node.cv;
-                const int nearChild = cutDiff < 0 ? c + 1 : node.high;
-                const int farChild = cutDiff < 0 ? node.high : c + 1;
-                const double t = std::fabs(cutDiff);
-                pending[waiting++] = {farChild, boxDist > t ? boxDist : t};
-                c = nearChild;
+                c = nearChildAtCut(node, c, q.at, boxDist, pending.data(), waiting);
                 continue;
             }
             double bound = best.bound();

@@ -12,6 +12,7 @@
 #include "bucket_lanes.h"
 #include "bucket_tree.h"
 #include "key_windows.h"
+#include "max_norm.h"
 
 using namespace bucket_lanes;
 
@@ -53,16 +54,6 @@ private:
     int count_ = 0;
     std::vector<double> d_;
 };
-
-// The distance of two points as the bucket scans take it (distanceAt).
-double maxNormDistance(const double* a, const double* b, int dim) {
-    double m = 0;
-    for (int j = 0; j < dim; ++j) {
-        const double v = std::fabs(a[j] - b[j]);
-        m = m > v ? m : v;
-    }
-    return m;
-}
 
 // withDimension, on to 12: the joint spaces of longer embeddings and of
 // conditions reach 9 to 12 coordinates, where the unrolled loops still pay.
@@ -120,87 +111,69 @@ int ANNbucketTree::kthDistanceDescents(int k, const ANNkeyWindows& windows, doub
                                        void (*poll)()) const {
     const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
     SmallestDistances best(k);
-    struct Pending {
-        int node;
-        double boxDist;
-    };
     std::vector<Pending> pending(depth_ + 1);
     std::vector<int> slotOf;
     if (Weighted && !windows.onlySelf()) slotOf = slotsOfPoints();
     std::vector<int> windowSlots;  // Weighted: the slot of each member of the window
     QueryPoint<Dim> q(d);
     int lacking = 0;
-    std::size_t done = 0;
-    for (const Node& own : nodes_) {
-        if (own.high >= 0) continue;
-        for (int s = own.first; s < own.last; ++s) {
-            pointOf(own, s, q.at);
-            forCopies(s, [&](int i) {
-                if (poll != nullptr && done % kPollInterval == 0) poll();
-                ++done;
-                const std::int64_t ownKey = windows.keyOf(i);
-                if constexpr (Weighted) {
-                    windowSlots.clear();
-                    if (windows.onlySelf()) {
-                        windowSlots.push_back(s);
-                    } else {
-                        windows.forEach(i, [&](int j) { windowSlots.push_back(slotOf[j]); });
-                    }
-                }
-                best.clear();
-                std::size_t waiting = 0;
-                int c = 0;
-                double boxDist = 0;
-                for (;;) {
-                    const Node& node = nodes_[c];
-                    if (node.high >= 0) {
-                        const double cutDiff = q.at[node.cd] - node.cv;
-                        const int nearChild = cutDiff < 0 ? c + 1 : node.high;
-                        const int farChild = cutDiff < 0 ? node.high : c + 1;
-                        const double t = std::fabs(cutDiff);
-                        pending[waiting++] = {farChild, boxDist > t ? boxDist : t};
-                        c = nearChild;
-                        continue;
-                    }
-                    const double* cols = columnsOf(node);
-                    const std::size_t len = static_cast<std::size_t>(node.last - node.first);
-                    const auto consider = [&](double m, std::size_t t) {
-                        if (!best.takes(m)) return;
-                        if constexpr (Weighted) {
-                            const int slot = node.first + static_cast<int>(t);
-                            int times = copiesIn(slot, slot + 1);
-                            for (const int member : windowSlots) times -= member == slot;
-                            if (times > 0) best.insert(m, times);
-                        } else {
-                            if (windows.near(windows.keyOf(ids_[node.first + t]), ownKey)) return;
-                            best.insert(m);
-                        }
-                    };
-                    std::size_t t = 0;
-                    for (; t + kLanes <= len; t += kLanes) {
-                        Lanes m;
-                        distancesAt<Dim>(q.at, cols, len, t, dim_, m);
-                        for (int l = 0; l < kLanes; ++l) consider(m[l], t + l);
-                    }
-                    for (; t < len; ++t) consider(distanceAt<Dim>(q.at, cols, len, t, dim_), t);
-                    // With k held, a far side no nearer than the k-th changes nothing.
-                    while (waiting > 0 && best.full() && !(pending[waiting - 1].boxDist < best.kth())) {
-                        --waiting;
-                    }
-                    if (waiting == 0) break;
-                    --waiting;
-                    c = pending[waiting].node;
-                    boxDist = pending[waiting].boxDist;
-                }
-                if (best.full()) {
-                    distance[i] = best.kth();
-                } else {
-                    distance[i] = ANN_DIST_INF;
-                    ++lacking;
-                }
-            });
+    forEachPoint(q.at, poll, [&](int s, int i) {
+        const std::int64_t ownKey = windows.keyOf(i);
+        if constexpr (Weighted) {
+            windowSlots.clear();
+            if (windows.onlySelf()) {
+                windowSlots.push_back(s);
+            } else {
+                windows.forEach(i, [&](int j) { windowSlots.push_back(slotOf[j]); });
+            }
         }
-    }
+        best.clear();
+        std::size_t waiting = 0;
+        int c = 0;
+        double boxDist = 0;
+        for (;;) {
+            const Node& node = nodes_[c];
+            if (node.high >= 0) {
+                c = nearChildAtCut(node, c, q.at, boxDist, pending.data(), waiting);
+                continue;
+            }
+            const double* cols = columnsOf(node);
+            const std::size_t len = static_cast<std::size_t>(node.last - node.first);
+            const auto consider = [&](double m, std::size_t t) {
+                if (!best.takes(m)) return;
+                if constexpr (Weighted) {
+                    const int slot = node.first + static_cast<int>(t);
+                    int times = copiesIn(slot, slot + 1);
+                    for (const int member : windowSlots) times -= member == slot;
+                    if (times > 0) best.insert(m, times);
+                } else {
+                    if (windows.near(windows.keyOf(ids_[node.first + t]), ownKey)) return;
+                    best.insert(m);
+                }
+            };
+            std::size_t t = 0;
+            for (; t + kLanes <= len; t += kLanes) {
+                Lanes m;
+                distancesAt<Dim>(q.at, cols, len, t, dim_, m);
+                for (int l = 0; l < kLanes; ++l) consider(m[l], t + l);
+            }
+            for (; t < len; ++t) consider(distanceAt<Dim>(q.at, cols, len, t, dim_), t);
+            // With k held, a far side no nearer than the k-th changes nothing.
+            while (waiting > 0 && best.full() && !(pending[waiting - 1].boxDist < best.kth())) {
+                --waiting;
+            }
+            if (waiting == 0) break;
+            --waiting;
+            c = pending[waiting].node;
+            boxDist = pending[waiting].boxDist;
+        }
+        if (best.full()) {
+            distance[i] = best.kth();
+        } else {
+            distance[i] = ANN_DIST_INF;
+            ++lacking;
+        }
+    });
     return lacking;
 }
 
@@ -241,47 +214,38 @@ void ANNbucketTree::closerDescents(const double* radius, int* count, void (*poll
         bySlot.resize(ids_.size());
         for (std::size_t s = 0; s < ids_.size(); ++s) bySlot[s] = radius[ids_[s]];
     }
-    std::size_t done = 0;
-    for (const Node& own : nodes_) {
-        if (own.high >= 0) continue;
-        for (int s = own.first; s < own.last; ++s) {
-            pointOf(own, s, q.at);
-            forCopies(s, [&](int i) {
-                if (poll != nullptr && done % kPollInterval == 0) poll();
-                ++done;
-                const double r = Weighted ? radius[i] : bySlot[s];
-                int found = 0;
-                if (r > 0) {
-                    descend(s, q.at, r, stack.data(), [&](int c, const Node& node) {
-                        if (haveBoxes) {
-                            const BoxSpan box = spanOf<Dim>(q.at, boxOf(c), d, boxWidth());
-                            if (!(box.gap < r)) return false;
-                            if (box.reach < r) {
-                                found += Weighted ? copiesIn(node.first, node.last)
-                                                  : node.last - node.first;
-                                return false;
-                            }
-                        }
-                        if (node.high < 0) {
-                            const double* cols = columnsOf(node);
-                            const int len = node.last - node.first;
-                            if constexpr (Weighted) {
-                                for (int t = 0; t < len; ++t) {
-                                    if (distanceAt<Dim>(q.at, cols, len, t, dim_) < r) {
-                                        found += copiesIn(node.first + t, node.first + t + 1);
-                                    }
-                                }
-                            } else {
-                                found += countCloser<Dim>(q.at, cols, len, r, dim_);
-                            }
-                        }
-                        return true;
-                    });
+    forEachPoint(q.at, poll, [&](int s, int i) {
+        const double r = Weighted ? radius[i] : bySlot[s];
+        int found = 0;
+        if (r > 0) {
+            descend(s, q.at, r, stack.data(), [&](int c, const Node& node) {
+                if (haveBoxes) {
+                    const BoxSpan box = spanOf<Dim>(q.at, boxOf(c), d, boxWidth());
+                    if (!(box.gap < r)) return false;
+                    if (box.reach < r) {
+                        found += Weighted ? copiesIn(node.first, node.last)
+                                          : node.last - node.first;
+                        return false;
+                    }
                 }
-                count[i] = found;
+                if (node.high < 0) {
+                    const double* cols = columnsOf(node);
+                    const int len = node.last - node.first;
+                    if constexpr (Weighted) {
+                        for (int t = 0; t < len; ++t) {
+                            if (distanceAt<Dim>(q.at, cols, len, t, dim_) < r) {
+                                found += copiesIn(node.first + t, node.first + t + 1);
+                            }
+                        }
+                    } else {
+                        found += countCloser<Dim>(q.at, cols, len, r, dim_);
+                    }
+                }
+                return true;
             });
         }
-    }
+        count[i] = found;
+    });
 }
 
 // Takes from each count the members of the point's window closer than its
@@ -300,7 +264,7 @@ void ANNbucketTree::subtractWindows(const double* radius, const ANNkeyWindows& w
         const double r = radius[i];
         if (!(r > 0)) continue;
         windows.forEach(i, [&](int j) {
-            if (j == i || maxNormDistance(source_[i], source_[j], dim_) < r) --count[i];
+            if (j == i || annMaxNormDistance(source_[i], source_[j], dim_) < r) --count[i];
         });
     }
 }

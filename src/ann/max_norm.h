@@ -27,4 +27,11 @@ inline bool annDistWithin(const double* q, const double* p, int dim, double boun
     return true;
 }
 
+// The whole distance of p from q, in the same way.
+inline double annMaxNormDistance(const double* q, const double* p, int dim) {
+    double dist = 0;
+    for (int j = 0; j < dim; ++j) dist = annNormAdd(dist, annNormTerm(q[j] - p[j]));
+    return dist;
+}
+
 #endif
