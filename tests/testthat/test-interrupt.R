@@ -35,8 +35,19 @@ long_then_short <- function(n, embedding, method, check, duplicate, flag, native
   list(outcome = outcome, ended = ended, short = te(series(500, 2)))
 }
 
+# The general routine's "KSG" in the form of native_call, for the child.
+ksg_call <- local(function(X, Y, embedding, k, method, eps, check) {
+  settings <- list(method = "KSG", k = as.integer(k), radius = -1, safety_check = FALSE,
+                   embedding = as.integer(embedding), target_delay = 1L,
+                   source_embedding = 1L, source_delay = 1L, lag = 1L,
+                   condition_embedding = integer(), condition_delay = integer(),
+                   condition_lag = integer(), theiler = 0L, local = FALSE, na_omit = FALSE)
+  .Call("Rcpp_EstimateTE", list(X), list(Y), list(), settings, PACKAGE = "Orvane")
+}, globalenv())
+
 test_that("an interrupt ends a long estimate or safety check, and the process goes on", {
   cases <- list(
+    list(n = 1e6, embedding = 5L, method = "KSG", check = FALSE, duplicate = FALSE),
     list(n = 1e6, embedding = 5L, method = "MI_diff", check = FALSE, duplicate = FALSE),
     list(n = 1e6, embedding = 5L, method = "Correlation", check = FALSE, duplicate = FALSE),
     # The check alone takes seconds at this size; its failure would come after it.
@@ -45,7 +56,8 @@ test_that("an interrupt ends a long estimate or safety check, and the process go
   for (case in cases) {
     info <- paste(case$method, if (case$check) "with the safety check")
     flag <- tempfile()
-    child <- callr::r_bg(long_then_short, args = c(case, flag = flag, native_call = native_call))
+    call <- if (case$method == "KSG") ksg_call else native_call
+    child <- callr::r_bg(long_then_short, args = c(case, flag = flag, native_call = call))
     deadline <- Sys.time() + 60
     while (!file.exists(flag) && child$is_alive() && Sys.time() < deadline) Sys.sleep(0.05)
     Sys.sleep(0.5)  # well inside the call by now
@@ -68,8 +80,8 @@ test_that("an interrupt ends a long estimate or safety check, and the process go
     if (case$duplicate) {
       expect_identical(result$short, duplicate_message("XKY"), info = info)
     } else {
-      expect_identical(result$short, native(short$x, short$y, embedding = 5L,
-                                            method = case$method), info = info)
+      expect_identical(result$short, call(short$x, short$y, 5L, 4L, case$method, -1, FALSE)$TE,
+                       info = info)
     }
   }
 })
