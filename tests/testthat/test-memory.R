@@ -28,6 +28,22 @@ test_that("a thousand failing and a thousand successful estimates leave the memo
     y1000 <- y[1:1000]
     x1000 <- x[1:1000]
     te <- function(X = x, Y = y, embedding = 2, ...) native_call(X, Y, embedding, ...)
+    # The general routine, on one trial or on trials (lists).
+    general <- function(X = x, Y = y, Z = list(), ...) {
+      s <- list(method = "KSG", k = 4L, radius = -1, safety_check = FALSE, embedding = 2L,
+                target_delay = 1L, source_embedding = 1L, source_delay = 1L, lag = 1L,
+                condition_embedding = rep(1L, length(Z)), condition_delay = rep(1L, length(Z)),
+                condition_lag = rep(1L, length(Z)), theiler = 0L, local = FALSE,
+                na_omit = FALSE)
+      given <- list(...)
+      s[names(given)] <- given
+      if (!is.list(X)) {
+        X <- list(X)
+        Y <- list(Y)
+        Z <- lapply(Z, list)
+      }
+      .Call("Rcpp_EstimateTE", X, Y, Z, s, PACKAGE = "Orvane")
+    }
     fails <- function(expr) inherits(tryCatch(expr, error = identity), "error")
     # Each fails after the engine has allocated something (on 20000 values, so
     # that even a leak of the series' copies alone would be 64 MB): the copies,
@@ -37,13 +53,22 @@ test_that("a thousand failing and a thousand successful estimates leave the memo
       function() fails(te(steps, steps, check = TRUE)),
       function() fails(te(k = 1e5)),
       function() fails(te(steps1000, y1000)),
-      function() fails(te(embedding = .Machine$integer.max - 2L))
+      function() fails(te(embedding = .Machine$integer.max - 2L)),
+      # The general routine: after its point arrays (KSG), its trees (a window
+      # that leaves too few points), its safety check, a condition of another length.
+      function() fails(general(k = 30000L)),
+      function() fails(general(theiler = 9999L, k = 4L)),
+      function() fails(general(steps, steps, method = "MI_diff", safety_check = TRUE)),
+      function() fails(general(Z = list(y1000)))
     )
     succeeding <- list(
       function() te(x1000, y1000),
       function() te(x1000, y1000, method = "Correlation"),
       function() te(x1000, y1000, method = "Correlation", eps = 0.5, check = TRUE),
-      function() te(x1000, y1000, embedding = 1, k = 1)
+      function() te(x1000, y1000, embedding = 1, k = 1),
+      function() general(x1000, y1000, Z = list(steps1000), local = TRUE, theiler = 2L),
+      function() general(x1000, y1000, method = "MI_diff", local = TRUE, source_embedding = 2L),
+      function() general(list(x1000, y1000), list(y1000, x1000), method = "Correlation")
     )
     run <- function(calls, times) {
       for (i in seq_len(times)) for (f in calls) f()
