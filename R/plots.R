@@ -107,8 +107,9 @@ plot.orvane_te_matrix <- function(x, what = c("effective", "te"), alpha = 0.05, 
   m <- x[[what]]
   p <- length(x$series)
   if (is.null(main)) {
+    given <- if (identical(x[["condition"]], "others")) ", given the others" else ""
     main <- paste0(if (what == "te") "Transfer entropy" else "Effective transfer entropy",
-                   " (", x$unit, ", ", x$method, ")")
+                   " (", x$unit, ", ", x$method, given, ")")
   }
   dots <- list(...)
   scale <- colour_scale(m, breaks, dots$col, dots$zlim)
