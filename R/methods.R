@@ -233,7 +233,8 @@ as.data.frame.orvane_te_matrix <- function(x, row.names = NULL, optional = FALSE
     out <- cbind(out, test_columns(x$p_value[pairs], x$effective[pairs], x$z_score[pairs],
                                    x$test, if (!is.null(x$p_adjusted)) x$p_adjusted[pairs]))
   }
-  out <- cbind(out, settings_columns(x), n_points = x$n_points)
+  points <- if (is.null(x$pair_points)) x$n_points else x$pair_points[pairs]
+  out <- cbind(out, settings_columns(x), n_points = points)
   rownames(out) <- row.names
   out
 }

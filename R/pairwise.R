@@ -29,7 +29,9 @@
 #'
 #' With `na = "omit_points"` each pair leaves out the points that touch a
 #' missing value of its own series (and of its conditions); `n_points` is
-#' then the number of points before any is left out.
+#' then the number of points before any is left out, and the matrix
+#' `pair_points` holds the number each pair keeps (the `n_points` column of
+#' `as.data.frame()`).
 #'
 #' With `test = TRUE` the p-values of all pairs are also adjusted for the
 #' many tests with [stats::p.adjust()], by the Benjamini-Hochberg method
@@ -125,17 +127,22 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
   conditions <- lapply(seq_len(nrow(pairs)), function(p) {
     if (others) setdiff(seq_along(series), pairs[p, ]) else integer(0)
   })
-  if (settings$na == "omit_points") {
-    check_pair_points(data, pairs, conditions, settings)
-  }
+  kept <- if (settings$na == "omit_points") check_pair_points(data, pairs, conditions, settings)
   values <- run_estimates(prepared, pairs, conditions, settings, test_s, named)
   values <- drop_nonfinite(values, pairs, series, settings, n_points)
-  new_te_matrix(values, pairs, series, settings, test_s, n, n_points)
+  out <- new_te_matrix(values, pairs, series, settings, test_s, n, n_points)
+  if (!is.null(kept)) {
+    out$pair_points <- matrix(NA_integer_, length(series), length(series),
+                              dimnames = dimnames(out$te))
+    out$pair_points[pairs] <- kept
+  }
+  out
 }
 
 # With missing values left out, every pair (with its conditions) must keep
-# more than k points.
+# more than k points; the number each keeps.
 check_pair_points <- function(data, pairs, conditions, settings) {
+  kept_by_pair <- integer(nrow(pairs))
   for (p in seq_len(nrow(pairs))) {
     input <- list(source = list(data[, pairs[p, 1]]), target = list(data[, pairs[p, 2]]),
                   conditions = lapply(conditions[[p]], function(j) list(data[, j])))
@@ -146,7 +153,9 @@ check_pair_points <- function(data, pairs, conditions, settings) {
             " but the pair ", series[pairs[p, 1]], " -> ", series[pairs[p, 2]], " keeps ", kept,
             " after leaving out the points that touch a missing value.")
     }
+    kept_by_pair[[p]] <- as.integer(kept)
   }
+  kept_by_pair
 }
 
 # A pair whose observed estimate is not finite gets NA, and one with a

@@ -78,7 +78,9 @@ the bivariate network.
 
 With \code{na = "omit_points"} each pair leaves out the points that touch a
 missing value of its own series (and of its conditions); \code{n_points} is
-then the number of points before any is left out.
+then the number of points before any is left out, and the matrix
+\code{pair_points} holds the number each pair keeps (the \code{n_points} column of
+\code{as.data.frame()}).
 
 With \code{test = TRUE} the p-values of all pairs are also adjusted for the
 many tests with \code{\link[stats:p.adjust]{stats::p.adjust()}}, by the Benjamini-Hochberg method

@@ -243,10 +243,14 @@ test_that("te_test() and te_pairwise() pass the general settings on", {
   network <- te_pairwise(data, method = "KSG", na = "omit_points", theiler = 2,
                          source_embedding = 2)
   for (i in 1:3) for (j in setdiff(1:3, i)) {
-    expect_identical(network$te[i, j],
-                     transfer_entropy(data[, i], data[, j], method = "KSG", na = "omit_points",
-                                      theiler = 2, source_embedding = 2)$estimate)
+    alone <- transfer_entropy(data[, i], data[, j], method = "KSG", na = "omit_points",
+                              theiler = 2, source_embedding = 2)
+    expect_identical(network$te[i, j], alone$estimate)
+    expect_identical(network$pair_points[i, j], alone$n_points)
   }
+  rows <- as.data.frame(network)
+  expect_identical(rows$n_points, network$pair_points[cbind(match(rows$source, colnames(data)),
+                                                            match(rows$target, colnames(data)))])
   tested <- te_test(d$y, d$x, method = "MI_diff", embedding = 2, target_delay = 2, local = TRUE,
                     n_surrogates = 4, seed = 1)
   alone <- transfer_entropy(d$y, d$x, method = "MI_diff", embedding = 2, target_delay = 2,
