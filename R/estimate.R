@@ -88,8 +88,9 @@
 #'
 #' Two `ts` objects are paired by time, on the window they share (as
 #' [stats::ts.intersect()] does); they must have the same frequency. Other
-#' vectors are paired by position and must have the same length; a condition
-#' is paired by position with the (paired) target.
+#' vectors are paired by position and must have the same length. A `ts`
+#' condition of `ts` series is paired by time too, on the window all of them
+#' share; any other condition is paired by position with the (paired) target.
 #'
 #' @section Missing values, trials and local values:
 #' With `na = "omit_points"`, `source`, `target` and the conditions may hold

@@ -14,6 +14,12 @@ check_input <- function(source, target, condition, labels, condition_label = "co
                         na_ok = FALSE) {
   trials <- is_trial_list(source) || is_trial_list(target)
   if (!trials) {
+    if (stats::is.ts(source) && stats::is.ts(target) && stats::is.ts(condition)) {
+      shared <- shared_window(list(source = source, target = target, condition = condition))
+      source <- shared$source
+      target <- shared$target
+      condition <- shared$condition
+    }
     pair <- check_pair(source, target, labels, na_ok = na_ok)
     conditions <- check_conditions(condition, length(pair$source), condition_label, na_ok,
                                    where = "")
@@ -288,4 +294,25 @@ prepare_input <- function(input, settings) {
 
 split_trials <- function(values, trial_lengths) {
   unname(split(values, rep.int(seq_along(trial_lengths), trial_lengths)))
+}
+
+# Time series (a condition may have several columns) cut to the time window
+# they all share, so that a condition is paired by time with source and target
+# as these are with each other.
+shared_window <- function(series) {
+  tsps <- lapply(series, stats::tsp)
+  freq <- vapply(tsps, `[[`, numeric(1), 3)
+  if (!isTRUE(all.equal(freq, rep(freq[[1]], length(freq)), check.attributes = FALSE))) {
+    abort("`condition` is a time series of frequency ", freq[["condition"]], ", `source` and ",
+          "`target` of ", freq[["source"]], " and ", freq[["target"]], "; bring them to one ",
+          "frequency first, for example with stats::aggregate().")
+  }
+  start <- max(vapply(tsps, `[[`, numeric(1), 1))
+  end <- min(vapply(tsps, `[[`, numeric(1), 2))
+  if (start > end + 0.5 / freq[[1]]) {
+    abort("`condition`, `source` and `target` are time series without a common time window (",
+          ts_span(series$condition), ", ", ts_span(series$source), " and ",
+          ts_span(series$target), ").")
+  }
+  lapply(series, function(x) suppressWarnings(stats::window(x, start = start, end = end)))
 }

@@ -205,8 +205,9 @@ are the same as before, bit for bit.
 
 Two \code{ts} objects are paired by time, on the window they share (as
 \code{\link[stats:ts.union]{stats::ts.intersect()}} does); they must have the same frequency. Other
-vectors are paired by position and must have the same length; a condition
-is paired by position with the (paired) target.
+vectors are paired by position and must have the same length. A \code{ts}
+condition of \code{ts} series is paired by time too, on the window all of them
+share; any other condition is paired by position with the (paired) target.
 }
 
 \section{Missing values, trials and local values}{

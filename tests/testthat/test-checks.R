@@ -103,6 +103,12 @@ test_that("the settings of the general estimation name the bad argument", {
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, w = replace(z, 2:8, NA)), k = 2,
                                             na = "omit_points"))
   expect_snapshot(error = TRUE, plot(transfer_entropy(x, y, k = 2)))
+  # Time series conditions of time series, paired by time.
+  monthly <- ts(long(40), start = 2000, frequency = 12)
+  expect_snapshot(error = TRUE, transfer_entropy(monthly, monthly + 1, method = "KSG",
+                                                 condition = ts(z, frequency = 4)))
+  expect_snapshot(error = TRUE, transfer_entropy(monthly, monthly + 1, method = "KSG",
+                                                 condition = ts(z, start = 2010, frequency = 12)))
 })
 
 test_that("te_test() names the bad argument", {

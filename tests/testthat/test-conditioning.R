@@ -117,3 +117,16 @@ test_that("trial surrogates swap whole trials, the others work within each trial
   within <- te_test(unname(source), unname(target), method = "KSG", n_surrogates = 19, seed = 2)
   expect_identical(within$p_value, 1 / 20)
 })
+
+test_that("a time-series condition of time series is paired by time", {
+  set.seed(4)
+  driver <- ts(rnorm(400), start = c(2000, 1), frequency = 12)
+  y <- stats::lag(driver, -1) + ts(rnorm(401, sd = 0.5), start = c(2000, 1), frequency = 12)
+  x <- window(stats::lag(driver, -2), start = c(2001, 1)) + rnorm(391 - 12, sd = 0.5)
+  whole <- transfer_entropy(y, x, method = "KSG", condition = driver)
+  shared <- stats::ts.intersect(y, x, driver)
+  cut <- transfer_entropy(shared[, "y"], shared[, "x"], method = "KSG",
+                          condition = as.numeric(shared[, "driver"]))
+  expect_identical(whole$estimate, cut$estimate)
+  expect_identical(whole$n_points, cut$n_points)
+})
