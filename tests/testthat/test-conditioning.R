@@ -121,8 +121,11 @@ test_that("trial surrogates swap whole trials, the others work within each trial
 test_that("a time-series condition of time series is paired by time", {
   set.seed(4)
   driver <- ts(rnorm(400), start = c(2000, 1), frequency = 12)
-  y <- stats::lag(driver, -1) + ts(rnorm(401, sd = 0.5), start = c(2000, 1), frequency = 12)
-  x <- window(stats::lag(driver, -2), start = c(2001, 1)) + rnorm(391 - 12, sd = 0.5)
+  # y follows the driver one month later, x two months later and from 2001 on.
+  y <- stats::lag(driver, -1)
+  y <- y + rnorm(length(y), sd = 0.5)
+  x <- window(stats::lag(driver, -2), start = c(2001, 1))
+  x <- x + rnorm(length(x), sd = 0.5)
   whole <- transfer_entropy(y, x, method = "KSG", condition = driver)
   shared <- stats::ts.intersect(y, x, driver)
   cut <- transfer_entropy(shared[, "y"], shared[, "x"], method = "KSG",
