@@ -38,8 +38,10 @@ BENCH_ENTRIES ?= compute general
 BENCH_KSG_CASES ?= 3:1:0 5:3:0 3:1:2
 BENCH_IMPLS ?= ckdtree sklearn mixed
 BENCH_TIMEOUT ?= 900
-# Runs of each estimate for N up to 10^5, the fastest counted.
+# Runs of each estimate for N up to 10^5, the fastest counted; a run longer
+# than BENCH_REP_LIMIT seconds is not repeated.
 BENCH_REPS ?= 3
+BENCH_REP_LIMIT ?= 60
 BENCH_ANN_SIZES ?= 1e3,1e4,1e5,1e6
 BENCH_ANN_DIMS ?= 1,2,3,4,5,6
 BENCH_BRUTE_MAX ?= 1e5
@@ -162,6 +164,7 @@ ifneq ($(filter estimators,$(BENCH_PARTS)),)
 	  --n="$(BENCH_N)" --embedding="$(BENCH_EMBEDDING)" --method="$(BENCH_METHODS)" \
 	  --impls="$(BENCH_IMPLS)" --entries="$(BENCH_ENTRIES)" --ksg="$(BENCH_KSG_CASES)" \
 	  --peer="$(PEER)" --peer_ksg="$(PEER_KSG)" --timeout=$(BENCH_TIMEOUT) --reps=$(BENCH_REPS) \
+	  --rep_limit=$(BENCH_REP_LIMIT) \
 	  --dir=$(BENCH_DIR) --markdown=$(BENCH_DIR)/estimators.md
 endif
 

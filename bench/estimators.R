@@ -5,7 +5,8 @@
 #       [--method="MI_diff Correlation KSG"] [--k=4] [--impls="ckdtree sklearn mixed"]
 #       [--entries="compute general"] [--ksg="3:1:0 5:3:0 3:1:2"]
 #       [--peer=../shared/peers/scipy_te.py] [--peer_ksg=../shared/peers/scipy_ksg.py]
-#       [--timeout=900] [--dir=build/bench] [--seed=1] [--reps=3] [--markdown=FILE]
+#       [--timeout=900] [--dir=build/bench] [--seed=1] [--reps=3] [--rep_limit=60]
+#       [--markdown=FILE]
 #
 # Data: a coupled AR(1) pair made as the peer makes its own (y drives x with lag
 # 1, 1000 values of burn-in dropped), written once per N to a CSV file with 17
@@ -36,7 +37,10 @@
 # a second can be off by a third. Ours also runs --reps times at N = 10^6, since
 # the growth from 10^5 to 10^6 divides two of our times and a single run there
 # can be off by a sixth; the peer's implementations run once there (minutes
-# each), as does everything at larger N.
+# each), as does everything at larger N. A run that takes longer than
+# --rep_limit seconds is not repeated (the KSG peer at embedding 5 and source
+# embedding 3 takes about two minutes at N = 10^5): noise of a fraction of a
+# second does not matter there.
 
 burn_in <- 1000
 # Bytes per value of the longest series that one estimation may need at most
@@ -115,7 +119,7 @@ parse_options <- function(args) {
                k = "4", impls = "ckdtree sklearn mixed", entries = "compute general",
                ksg = "3:1:0 5:3:0 3:1:2", peer = "../shared/peers/scipy_te.py",
                peer_ksg = "../shared/peers/scipy_ksg.py", timeout = "900", dir = "build/bench",
-               seed = "1", reps = "3", markdown = "")
+               seed = "1", reps = "3", rep_limit = "60", markdown = "")
   for (a in args) {
     m <- regmatches(a, regexec("^--([a-z_]+)=(.*)$", a))[[1]]
     if (length(m) != 3 || !(m[2] %in% names(opts))) stop("unknown option: ", a)
@@ -141,7 +145,7 @@ parse_options <- function(args) {
        general = "general" %in% entries, ksg = ksg, peer = opts$peer,
        peer_ksg = opts$peer_ksg, timeout = as.numeric(opts$timeout), dir = opts$dir,
        seed = as.integer(opts$seed), reps = max(1L, as.integer(opts$reps)),
-       markdown = opts$markdown)
+       rep_limit = as.numeric(opts$rep_limit), markdown = opts$markdown)
 }
 
 # x_t = 0.6 x_{t-1} + 0.4 y_{t-1} + e2_t, y_t = 0.5 y_{t-1} + e1_t, from zero.
@@ -224,9 +228,10 @@ field <- function(lines, name) {
 # The fastest of reps runs of each function of fs (a named list), the runs
 # taking turns (a, b, a, b, ...) so that a slow spell of the machine falls on
 # all of them alike. Each run returns a list with seconds (NA when it failed);
-# a function's first failure is its result, and it is not run again. bpp,
-# where there is one, is the largest of the runs.
-fastest_each <- function(reps, fs) {
+# a function's first failure is its result, and it is not run again, nor after
+# a run longer than limit seconds. bpp, where there is one, is the largest of
+# the runs.
+fastest_each <- function(reps, fs, limit = Inf) {
   best <- vector("list", length(fs))
   names(best) <- names(fs)
   failed <- rep(FALSE, length(fs))
@@ -239,6 +244,7 @@ fastest_each <- function(reps, fs) {
         failed[j] <- TRUE
         next
       }
+      if (r$seconds > limit) failed[j] <- TRUE
       b <- best[[j]]
       if (is.null(b)) {
         best[[j]] <- r
@@ -253,7 +259,7 @@ fastest_each <- function(reps, fs) {
   best
 }
 
-fastest <- function(reps, f) fastest_each(reps, list(f))[[1]]
+fastest <- function(reps, f, limit = Inf) fastest_each(reps, list(f), limit)[[1]]
 
 # One of our estimates in a child process; case: embedding, source_embedding
 # and conditions (their number).
@@ -369,7 +375,7 @@ run_parent <- function(args) {
         if (o$general) {
           runs$general <- function() ours(file, "general", m, o$k, case, o$timeout)
         }
-        both <- fastest_each(our_reps, runs)
+        both <- fastest_each(our_reps, runs, o$rep_limit)
         us <- both$compute
         best <- list(impl = NA, seconds = NA, estimate = NA)
         notes <- if (nzchar(us$note)) us$note else character()
@@ -380,7 +386,8 @@ run_parent <- function(args) {
             notes <- c(notes, paste(impl, "skipped"))
             next
           }
-          p <- fastest(reps, function() peer(o$peer, file, e, m, o$k, impl, o$timeout))
+          p <- fastest(reps, function() peer(o$peer, file, e, m, o$k, impl, o$timeout),
+                       o$rep_limit)
           if (p$state != "ok") {
             if (p$state == "timeout") timed_out <- c(timed_out, key)
             notes <- c(notes, paste(impl, p$state))
@@ -422,7 +429,8 @@ run_parent <- function(args) {
       }
       for (case in o$ksg) {
         f <- if (case$conditions > 0) conditioned else file
-        us <- fastest(our_reps, function() ours(f, "general", "KSG", o$k, case, o$timeout))
+        us <- fastest(our_reps, function() ours(f, "general", "KSG", o$k, case, o$timeout),
+                      o$rep_limit)
         key <- paste("ksg", case_label(case))
         notes <- if (nzchar(us$note)) us$note else character()
         p <- list(state = "not run", seconds = NA, estimate = NA, points = NA)
@@ -431,7 +439,8 @@ run_parent <- function(args) {
         } else if (key %in% timed_out) {
           notes <- c(notes, "peer skipped")
         } else {
-          p <- fastest(reps, function() peer_ksg(o$peer_ksg, f, case, o$k, o$timeout))
+          p <- fastest(reps, function() peer_ksg(o$peer_ksg, f, case, o$k, o$timeout),
+                       o$rep_limit)
           if (p$state != "ok") {
             if (p$state == "timeout") timed_out <- c(timed_out, key)
             notes <- c(notes, paste("peer", p$state))
