@@ -2,8 +2,8 @@
 // k-nearest-neighbour search (k = 4, exact) and fixed-radius counting (k = 0, a
 // radius that holds about 10 neighbours) on the kd-tree the engine builds
 // (default split rule, bucket size 1), on its flat copy, on ANNbruteForce and
-// on the bucket tree that the estimators query, for uniform points in the unit
-// cube.
+// on the bucket tree that the estimators query (its window queries too), for
+// uniform points in the unit cube.
 //
 // The query of each iteration is the next point of the set itself, cycling
 // through the set in index order, as the estimators query their own spaces.
@@ -169,6 +169,27 @@ void BM_CountBucketEach(benchmark::State& state, int n, int dim) {
     });
 }
 
+// The k-th distance with copies counted and a window of keys left out, as
+// the conditional-MI estimator asks it (keys: the indices, window 0).
+void BM_KthDistanceWindow(benchmark::State& state, int n, int dim) {
+    std::vector<double> distance(n);
+    runAllPoints(state, n, dim, false, [&](Fixture&, const ANNbucketTree& all) {
+        all.kthDistanceOutsideAll(kNeighbours, nullptr, 0, distance.data());
+        benchmark::DoNotOptimize(distance.data());
+    });
+}
+
+// The counts strictly within each point's radius, window left out.
+void BM_CountCloserWindow(benchmark::State& state, int n, int dim) {
+    std::vector<int> count(n);
+    std::vector<double> radius;
+    runAllPoints(state, n, dim, true, [&](Fixture& f, const ANNbucketTree& all) {
+        radius.assign(static_cast<std::size_t>(n), f.radius);
+        all.countCloserOutsideAll(radius.data(), nullptr, 0, count.data());
+        benchmark::DoNotOptimize(count.data());
+    });
+}
+
 // k-NN search through any of the three structures.
 template <class Search>
 void runKnn(benchmark::State& state, int n, int dim, Search search) {
@@ -298,6 +319,8 @@ int main(int argc, char** argv) {
         {"Knn/bucket_all", BM_KnnBucket, false},
         {"Count/bucket_all_one_radius", BM_CountBucketOne, false},
         {"Count/bucket_all_radius_each", BM_CountBucketEach, false},
+        {"Knn/bucket_all_kth_distance_window", BM_KthDistanceWindow, false},
+        {"Count/bucket_all_closer_window", BM_CountCloserWindow, false},
     };
     for (const Named& c : cases) {
         for (int n : sizes) {
@@ -308,7 +331,8 @@ int main(int argc, char** argv) {
                 auto* b = benchmark::RegisterBenchmark(name.c_str(), c.run, n, dim);
                 const bool perQuery = c.run != BM_Build && c.run != BM_BuildFlat &&
                                       c.run != BM_BuildBucket && c.run != BM_KnnBucket &&
-                                      c.run != BM_CountBucketOne && c.run != BM_CountBucketEach;
+                                      c.run != BM_CountBucketOne && c.run != BM_CountBucketEach &&
+                                      c.run != BM_KthDistanceWindow && c.run != BM_CountCloserWindow;
                 b->Unit(perQuery ? benchmark::kMicrosecond : benchmark::kMillisecond);
             }
         }

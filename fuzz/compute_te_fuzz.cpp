@@ -170,7 +170,8 @@ void checkGeneral(const te_input::Call& c, const te_input::General& g) {
     s.k = c.k;
     s.epsDistance = c.epsDistance;
     s.safetyCheck = c.doSafetyCheck;
-    s.target = {g.targetHistory, g.targetDelay, 1};
+    // The call's own embedding, unless the settings after the series give another.
+    s.target = {g.targetHistory == 1 ? c.embedding : g.targetHistory, g.targetDelay, 1};
     s.source = {g.sourceHistory, g.sourceDelay, g.lag};
     for (int i = 0; i < g.conditions; ++i) {
         s.conditions.push_back({g.conditionHistory, g.conditionDelay, g.conditionLag});

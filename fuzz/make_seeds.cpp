@@ -103,6 +103,28 @@ bool writeEstimationSeeds(const std::string& dir) {
         }
         if (!write(dir + "/" + name, te_input::encode(call))) return false;
     }
+
+    // The general estimation's settings after the series (see te_input::General):
+    // histories, delays, the lag, the flags (bit 0 "KSG", 1 local values, 2 missing
+    // points left out, 3-4 conditions, 5-6 trials), a condition's settings, the
+    // window.
+    const struct {
+        const char* name;
+        const char* base;
+        std::string settings;
+    } general[] = {
+        {"general_ksg_conditions_trials_window", "coupled_mi_diff_e1_k4",
+         {1, 0, 1, 1, 1, 1 | 2 | 2 << 3 | 1 << 5, 1, 0, 0, 2}},
+        {"general_mi_diff_delays_lag", "coupled_mi_diff_e3_k4_check", {1, 1, 2, 2, 2, 2, 0, 0, 0, 0}},
+        {"general_missing_left_out", "non_finite_correlation", {0, 0, 0, 0, 0, 4 | 2 << 5, 0, 0, 0, 0}},
+        {"general_ksg_ties", "coarse_mi_diff_e4_k7", {0, 0, 2, 0, 0, 1 | 2 | 1 << 3, 3, 1, 0, 0}},
+    };
+    for (const auto& g : general) {
+        for (const auto& [name, call] : seeds) {
+            if (name != g.base) continue;
+            if (!write(dir + "/" + g.name, te_input::encode(call) + g.settings)) return false;
+        }
+    }
     return true;
 }
 

@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
-#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -236,7 +235,10 @@ GeneralResult estimateGeneral(const std::vector<Trial>& trials, const GeneralSet
         // k (which "Correlation" at a radius given does not use).
         const bool usesK = method != Method::Correlation || s.epsDistance == -1.0;
         if (usesK && s.k < 1) throw std::invalid_argument("k must be at least 1");
-        result.estimate = std::numeric_limits<double>::quiet_NaN();
+        // Divided at run time, as compute_TE's sums are: the NaN of the machine's
+        // division, where a constant would be folded into another.
+        volatile double none = 0.0;
+        result.estimate = none / none;
         if (local != nullptr) local->clear();
         return result;
     }

@@ -1,27 +1,142 @@
-// The "KSG" estimate by all pairs of points: correct, quadratic in the number of
-// points; the all-points queries of the bucket trees are to replace it.
+// "KSG": one pass of k-th distances in the joint space, then three passes of
+// counts at those distances, each on its own bucket tree, built when its pass
+// begins and freed when it ends, so that one tree at a time is alive. Every
+// point's value is kept by index and summed in index order, so the estimate
+// does not depend on the order in which the trees visit the points.
 #include "fp_contract.h"
 #include <algorithm>
-#include <boost/math/special_functions/digamma.hpp>
 #include <cmath>
+#include <cstddef>
+#include <limits>
 #include <stdexcept>
+#include <vector>
+
+#include "ann/ann.h"
+#include "ann/bucket_tree.h"
+#include "ann/key_windows.h"
+#include "digamma_table.h"
+#include "interrupts.h"
 #include "ksg.h"
-static double dist(const double* a, const double* b, int d) { double m = 0; for (int c = 0; c < d; ++c) m = std::max(m, std::fabs(a[c]-b[c])); return m; }
+
+namespace {
+
+const char* const kTooFewNeighbours =
+    "Fewer than k neighbours outside the Theiler window. Please use a smaller k or a smaller "
+    "theiler.";
+
+double maxNormDistance(const double* a, const double* b, int dim) {
+    double m = 0;
+    for (int j = 0; j < dim; ++j) {
+        const double v = std::fabs(a[j] - b[j]);
+        m = m > v ? m : v;
+    }
+    return m;
+}
+
+// The all-pairs forms of the two queries, for points that a bucket tree
+// refuses (a coordinate not finite). A NaN distance is taken as infinite, so
+// that the selection stays well defined.
+int kthDistancesAllPairs(double** pts, int n, int dim, int k, const ANNkeyWindows& windows,
+                         double* eps) {
+    int lacking = 0;
+    std::vector<double> d;
+    for (int i = 0; i < n; ++i) {
+        pollAt(static_cast<std::size_t>(i));
+        d.clear();
+        for (int j = 0; j < n; ++j) {
+            if (windows.near(windows.keyOf(j), windows.keyOf(i))) continue;
+            const double m = maxNormDistance(pts[i], pts[j], dim);
+            d.push_back(std::isnan(m) ? std::numeric_limits<double>::infinity() : m);
+        }
+        if (static_cast<int>(d.size()) < k) {
+            eps[i] = ANN_DIST_INF;
+            ++lacking;
+            continue;
+        }
+        std::nth_element(d.begin(), d.begin() + (k - 1), d.end());
+        eps[i] = d[static_cast<std::size_t>(k - 1)];
+    }
+    return lacking;
+}
+
+void countsAllPairs(double** pts, int n, int dim, const double* radius,
+                    const ANNkeyWindows& windows, int* count) {
+    for (int i = 0; i < n; ++i) {
+        pollAt(static_cast<std::size_t>(i));
+        int c = 0;
+        for (int j = 0; j < n; ++j) {
+            if (windows.near(windows.keyOf(j), windows.keyOf(i))) continue;
+            c += maxNormDistance(pts[i], pts[j], dim) < radius[i];
+        }
+        count[i] = c;
+    }
+}
+
+// The counts of one space at the radii eps.
+void countCloser(double** pts, int dim, const KsgInput& in, const std::vector<double>& eps,
+                 std::vector<int>& count) {
+    const ANNbucketTree tree(pts, in.nPts, dim, true, ANNbucketTree::kCountBucketSize,
+                             pollInterrupt);
+    if (tree.usable()) {
+        tree.countCloserOutsideAll(eps.data(), in.key, in.theiler, count.data(), pollInterrupt);
+    } else {
+        const ANNkeyWindows windows(in.key, in.nPts, in.theiler);
+        countsAllPairs(pts, in.nPts, dim, eps.data(), windows, count.data());
+    }
+}
+
+}  // namespace
+
 double ksgEstimate(const KsgInput& in, int k, std::vector<double>* local) {
     if (k < 1) throw std::invalid_argument("k must be at least 1");
-    const int n = in.nPts; double sum = 0; if (local) local->assign(n, 0.0);
-    for (int i = 0; i < n; ++i) {
-        std::vector<double> d;
-        for (int j = 0; j < n; ++j) { if (j == i) continue; if (in.key && std::llabs(in.key[j]-in.key[i]) <= in.theiler) continue; d.push_back(dist(in.joint[i], in.joint[j], in.jointDim)); }
-        if ((int)d.size() < k) throw std::invalid_argument("Fewer than k neighbours outside the Theiler window. Please use a smaller k or a smaller theiler.");
-        std::nth_element(d.begin(), d.begin() + (k-1), d.end()); const double e = d[k-1];
-        int a = 0, b = 0, c = 0;
-        for (int j = 0; j < n; ++j) { if (j == i) continue; if (in.key && std::llabs(in.key[j]-in.key[i]) <= in.theiler) continue;
-            a += dist(in.fz[i], in.fz[j], in.fzDim) < e; b += dist(in.sz[i], in.sz[j], in.szDim) < e; c += dist(in.z[i], in.z[j], in.zDim) < e; }
-        using boost::math::digamma;
-        const double v = digamma((double)k) - digamma(a + 1.0) - digamma(b + 1.0) + digamma(c + 1.0);
-        if (local) (*local)[i] = v;
-        sum += v;
+    if (in.theiler < 0) throw std::invalid_argument("theiler must be at least 0");
+    if (in.jointDim < 1 || in.fzDim < 1 || in.szDim < 1 || in.zDim < 1) {
+        throw std::invalid_argument("Every space of the estimation needs a coordinate.");
     }
-    return sum / n;
+    // A point's window holds the point itself, so at most n - 1 points lie
+    // outside it.
+    if (in.nPts <= k) throw std::invalid_argument(kTooFewNeighbours);
+    const int n = in.nPts;
+    const std::size_t size = static_cast<std::size_t>(n);
+    // Checked before any search: a window that leaves fewer than k points
+    // would otherwise be found only after descents that pass over it all.
+    {
+        const ANNkeyWindows windows(in.key, n, in.theiler);
+        for (int i = 0; i < n; ++i) {
+            if (n - windows.size(i) < k) throw std::invalid_argument(kTooFewNeighbours);
+        }
+    }
+
+    std::vector<double> eps(size);
+    {
+        const ANNbucketTree joint(in.joint, n, in.jointDim, false,
+                                  ANNbucketTree::kNeighbourBucketSize, pollInterrupt);
+        int lacking;
+        if (joint.usable()) {
+            lacking = joint.kthDistanceOutsideAll(k, in.key, in.theiler, eps.data(), pollInterrupt);
+        } else {
+            const ANNkeyWindows windows(in.key, n, in.theiler);
+            lacking = kthDistancesAllPairs(in.joint, n, in.jointDim, k, windows, eps.data());
+        }
+        if (lacking > 0) throw std::invalid_argument(kTooFewNeighbours);  // as checked above
+    }
+
+    // Each point's value, built up in the order of its terms: ((psi(k) -
+    // psi(n_fz + 1)) - psi(n_sz + 1)) + psi(n_z + 1), rounded after each.
+    std::vector<double> own;
+    std::vector<double>& value = local != nullptr ? *local : own;
+    value.assign(size, 0.0);
+    std::vector<int> count(size);
+    DigammaTable psi;
+    const double psiK = psi(k);
+    countCloser(in.fz, in.fzDim, in, eps, count);
+    for (std::size_t i = 0; i < size; ++i) value[i] = psiK - psi(count[i] + 1);
+    countCloser(in.sz, in.szDim, in, eps, count);
+    for (std::size_t i = 0; i < size; ++i) value[i] = value[i] - psi(count[i] + 1);
+    countCloser(in.z, in.zDim, in, eps, count);
+    for (std::size_t i = 0; i < size; ++i) value[i] = value[i] + psi(count[i] + 1);
+
+    double sum = 0.0;
+    for (std::size_t i = 0; i < size; ++i) sum += value[i];
+    return sum / static_cast<double>(n);
 }

@@ -1,17 +1,43 @@
-// The "KSG" estimate by all pairs of points: correct, quadratic in the number of
-// points; the all-points queries of the bucket trees are to replace it.
+// "KSG": the transfer entropy as a conditional mutual information, estimated
+// by the k-nearest-neighbour method of Kraskov, Stoegbauer and Grassberger
+// (their first algorithm) in the form of Frenzel and Pompe. In nats. Plain
+// C++, on the bucket trees of the library.
 #ifndef ORVANE_KSG_H
 #define ORVANE_KSG_H
+
 #include <cstdint>
 #include <vector>
+
+// The points of one estimation in four spaces, each point's coordinates from
+// pts[i][0] on (borrowed for the call, all finite):
+// joint = (future, source past, Z), fz = (future, Z), sz = (source past, Z),
+// z = Z, where Z is the target's past and the conditions.
 struct KsgInput {
-    double** joint; int jointDim;
+    double** joint; int jointDim;   // coordinate 0 = future
     double** fz; int fzDim;
     double** sz; int szDim;
-    double** z; int zDim;
+    double** z; int zDim;           // Z always has at least one coordinate
     int nPts;
+    // The time of each point, which the Theiler window compares; may be null,
+    // and then a point's index is its time.
     const std::int64_t* key;
+    // Points j with |key[j] - key[i]| <= theiler are neither neighbours of
+    // point i nor counted for it; point i itself never is. At least 0.
     int theiler;
 };
+
+// Returns the estimate; writes local values into *local (size nPts) unless null.
+//
+// Point i's value is psi(k) - psi(n_fz + 1) - psi(n_sz + 1) + psi(n_z + 1),
+// taken in that order, where eps_i is the max-norm distance to its k-th
+// nearest point outside its window in the joint space (copies, at distance 0,
+// are ordinary points), and n_fz, n_sz and n_z count the points outside the
+// window strictly closer than eps_i in fz, sz and z (all 0 where eps_i is 0).
+// The estimate is the sum of the values in index order, divided by nPts.
+//
+// Throws std::invalid_argument if k < 1, if the window is negative, or if a
+// point has fewer than k points outside its window; Interrupted
+// (interrupts.h) when asked to stop.
 double ksgEstimate(const KsgInput& in, int k, std::vector<double>* local);
+
 #endif

@@ -10,13 +10,12 @@
 // error, as it would there.
 #include "fp_contract.h"
 #include <algorithm>
-#include <boost/math/special_functions/digamma.hpp>
 #include <cmath>
 #include <cstddef>
-#include <limits>
 #include <utility>
 #include <stdexcept>
 
+#include "digamma_table.h"
 #include "sorted_values.h"
 #include "te.h"
 
@@ -61,25 +60,6 @@ std::vector<double> restRadii(std::vector<Radii>&& radii) {
     radii = {};
     return rest;
 }
-
-// Digamma of the counts, each value computed once by Boost.Math and then looked
-// up: counts repeat a great deal, and digamma costs far more than a load. Counts
-// are mostly small; the rare large one is computed each time.
-class DigammaTable {
-public:
-    double operator()(int count) {
-        const std::size_t n = static_cast<std::size_t>(count);
-        if (n >= values_.size()) return digamma(count);
-        double& v = values_[n];
-        if (std::isnan(v)) v = digamma(count);  // digamma of a count >= 1 is never NaN
-        return v;
-    }
-
-private:
-    static double digamma(int count) { return boost::math::digamma(static_cast<double>(count)); }
-    std::vector<double> values_ = std::vector<double>(std::size_t{1} << 16,
-                                                      std::numeric_limits<double>::quiet_NaN());
-};
 
 int atLeastOne(int count) { return count == 0 ? 1 : count; }
 

@@ -85,6 +85,23 @@ inline int countNear(const double* q, const double* cols, int len, int from, dou
     return total;
 }
 
+// Points of a bucket of len points (its columns from cols) at a distance
+// strictly below r from q, zero distances included.
+template <int Dim>
+inline int countCloser(const double* q, const double* cols, int len, double r, int dim) {
+    const std::size_t n = static_cast<std::size_t>(len);
+    std::size_t t = 0;
+    LaneBits found = {};
+    for (; t + kLanes <= n; t += kLanes) {
+        Lanes m;
+        distancesAt<Dim>(q, cols, n, t, dim, m);
+        found -= m < r;  // -1 where closer
+    }
+    int total = static_cast<int>(found[0] + found[1]);
+    for (; t < n; ++t) total += distanceAt<Dim>(q, cols, n, t, dim) < r;
+    return total;
+}
+
 // countNear over slots standing for copies: slot t for copiesFrom[t + 1] -
 // copiesFrom[t] points. Each near slot adds its copies to the count and weight
 // to hit[t] (hit may be null). Only data of few values come here, so the plain

@@ -3,9 +3,12 @@
 #define ORVANE_ANN_BUCKET_TREE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "ann.h"
+
+class ANNkeyWindows;
 
 // A kd-tree of buckets (cut at the median of the widest side, every node
 // keeping the tight box of its points) over a copy of a point set whose
@@ -29,7 +32,8 @@ public:
     // are cut in two. Where many points have copies (data of few values), the
     // tree holds one point for each set of copies, which stands for all of
     // them. poll (unless null) is called now and then during the build, as in
-    // the queries below; if it throws, nothing is left behind.
+    // the queries below; if it throws, nothing is left behind. Only the window
+    // counts read pa again (see countCloserOutsideAll).
     ANNbucketTree(double** pa, int n, int dim, bool withBoxes = true,
                   int bucketSize = kCountBucketSize, void (*poll)() = nullptr);
     // False when a coordinate is not finite (or dim < 1): the counts must then
@@ -62,6 +66,28 @@ public:
     static constexpr int kNeighbourBucketSize = 16;
     void kthNeighbourAll(int k, int* index, double* distance, void (*poll)() = nullptr) const;
 
+    // Two queries that, unlike the two above, take copies (points at distance
+    // 0) as ordinary points and leave out each point's window instead: the
+    // points j with |key[j] - key[i]| <= window, point i among them (key null:
+    // the index is the key; see ANNkeyWindows). Both poll as the queries above,
+    // and like them answer only where usable().
+    //
+    // distance[i]: the k-th smallest distance from point i to the points
+    // outside its window, ANN_DIST_INF if there are fewer than k; returns the
+    // number of such points. Only distances: a far side at the k-th distance so
+    // far is skipped once k are held, so many equal distances stay fast.
+    int kthDistanceOutsideAll(int k, const std::int64_t* key, std::int64_t window,
+                              double* distance, void (*poll)() = nullptr) const;
+    // count[i]: the points outside point i's window at a distance strictly below
+    // radius[i] (0 where radius[i] is not positive, or NaN). A box wholly closer
+    // is counted whole, a box at least that far skipped, and the window's
+    // members at a smaller distance are subtracted afterwards, their coordinates
+    // read from the array the tree was built from, which must therefore still
+    // hold them (in key order, window members lie close together there). Without
+    // boxes (withBoxes false) every bucket is scanned.
+    void countCloserOutsideAll(const double* radius, const std::int64_t* key,
+                               std::int64_t window, int* count, void (*poll)() = nullptr) const;
+
 private:
     // A node with children has its low child right after it and the high one at
     // high; a bucket (high < 0) holds the slots first to last - 1.
@@ -75,6 +101,7 @@ private:
 
     bool usable_ = false;
     int dim_ = 0;
+    double** source_ = nullptr;  // the points given to the constructor (borrowed)
     // The points of a bucket of len slots from first: coordinate j of slot s at
     // coords_[first * dim_ + j * len + (s - first)], column by column.
     std::vector<double> coords_;
@@ -149,6 +176,14 @@ private:
     template <int Dim, bool Weighted>
     void countPairsOnce(double r, int* count, void (*poll)()) const;
     int startBelowFarCuts(int s, const double* q, double r) const;
+    template <int Dim, bool Weighted>
+    int kthDistanceDescents(int k, const ANNkeyWindows& windows, double* distance,
+                            void (*poll)()) const;
+    template <int Dim, bool Weighted>
+    void closerDescents(const double* radius, int* count, void (*poll)()) const;
+    void subtractWindows(const double* radius, const ANNkeyWindows& windows, int* count,
+                         void (*poll)()) const;
+    std::vector<int> slotsOfPoints() const;
 };
 
 #endif

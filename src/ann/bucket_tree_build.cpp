@@ -76,7 +76,7 @@ void selectRow(double* rows, int* ids, std::size_t d, std::size_t cut, int first
 
 ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes, int bucketSize,
                              void (*poll)())
-    : dim_(dim) {
+    : dim_(dim), source_(pa) {
     if (dim < 1 || n < 0) return;
     bucketSize = std::max(bucketSize, 1);
     const std::size_t d = static_cast<std::size_t>(dim);
