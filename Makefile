@@ -25,28 +25,40 @@ SANITIZE_PACKAGES := clang libclang-rt-dev llvm
 BENCH_PACKAGES := libbenchmark-dev python3-numpy python3-scipy python3-sklearn
 
 # make bench: which parts (ann: the library's Google Benchmark cases,
-# estimators: both estimators end to end beside the peer) and on what.
+# estimators: the estimators end to end beside the peers) and on what.
 BENCH_PARTS ?= ann estimators
 BENCH_N ?= 1e3 1e4 1e5 1e6
 BENCH_EMBEDDING ?= 1 3 5
-BENCH_METHODS ?= MI_diff Correlation
+BENCH_METHODS ?= MI_diff Correlation KSG
+# MI_diff and Correlation through Rcpp_ComputeTE and, with "general", through
+# Rcpp_EstimateTE at unit settings too, beside each other.
+BENCH_ENTRIES ?= compute general
+# The KSG cases, embedding:source embedding:number of conditions (each of
+# these one value, delay and lag 1); they take the place of BENCH_EMBEDDING.
+BENCH_KSG_CASES ?= 3:1:0 5:3:0 3:1:2
 BENCH_IMPLS ?= ckdtree sklearn mixed
 BENCH_TIMEOUT ?= 900
-# Runs of each estimate for N up to 10^5, the fastest counted.
+# Runs of each estimate for N up to 10^5, the fastest counted; a run longer
+# than BENCH_REP_LIMIT seconds is not repeated.
 BENCH_REPS ?= 3
+BENCH_REP_LIMIT ?= 60
 BENCH_ANN_SIZES ?= 1e3,1e4,1e5,1e6
 BENCH_ANN_DIMS ?= 1,2,3,4,5,6
 BENCH_BRUTE_MAX ?= 1e5
 BENCH_MIN_TIME ?= 0.5
-# BENCH_QUICK=1: small sizes only, for a check of the pipeline in a minute or two.
+# BENCH_QUICK=1: small sizes and one run of each, for a check of the pipeline
+# in a minute or two.
 ifeq ($(BENCH_QUICK),1)
 BENCH_N := 1e3 1e4
 BENCH_EMBEDDING := 1 3
+BENCH_REPS := 1
 BENCH_ANN_SIZES := 1e3,1e4
 BENCH_MIN_TIME := 0.05
 endif
-# The Python peer, beside the repository (relative paths from the repository root).
+# The Python peers, beside the repository (relative paths from the repository
+# root): MI_diff and Correlation, and KSG.
 PEER ?= ../shared/peers/scipy_te.py
+PEER_KSG ?= ../shared/peers/scipy_ksg.py
 BENCH_DIR := $(BUILD)/bench
 SANITIZE_DIR := $(BUILD)/sanitize
 # Any report fails its test: the first error ends the process with a failing
@@ -150,7 +162,9 @@ endif
 ifneq ($(filter estimators,$(BENCH_PARTS)),)
 	OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 R_LIBS=$(R_LIB) Rscript bench/estimators.R \
 	  --n="$(BENCH_N)" --embedding="$(BENCH_EMBEDDING)" --method="$(BENCH_METHODS)" \
-	  --impls="$(BENCH_IMPLS)" --peer="$(PEER)" --timeout=$(BENCH_TIMEOUT) --reps=$(BENCH_REPS) \
+	  --impls="$(BENCH_IMPLS)" --entries="$(BENCH_ENTRIES)" --ksg="$(BENCH_KSG_CASES)" \
+	  --peer="$(PEER)" --peer_ksg="$(PEER_KSG)" --timeout=$(BENCH_TIMEOUT) --reps=$(BENCH_REPS) \
+	  --rep_limit=$(BENCH_REP_LIMIT) \
 	  --dir=$(BENCH_DIR) --markdown=$(BENCH_DIR)/estimators.md
 endif
 
