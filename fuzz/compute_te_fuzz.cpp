@@ -188,7 +188,9 @@ void checkGeneral(const te_input::Call& c, const te_input::General& g) {
     if (general.outOfMemory) return;
     const bool knownName = c.method == "MI_diff" || c.method == "mi_diff" ||
                            c.method == "Correlation" || c.method == "correlation";
-    if (g.unit() && knownName && n >= 1 && c.Y.size() + 1 >= n) {
+    // "Correlation" has no local values: the general estimation refuses them.
+    const bool localRefused = s.local && (c.method == "Correlation" || c.method == "correlation");
+    if (g.unit() && knownName && !localRefused && n >= 1 && c.Y.size() + 1 >= n) {
         // The same points as compute_TE on x and y: the padding is never read.
         te_input::Call same = c;
         same.X = x;
