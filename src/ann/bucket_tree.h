@@ -36,7 +36,8 @@ public:
     // the queries below; if it throws, nothing is left behind. Only the window
     // counts read pa again (see countCloserOutsideAll).
     ANNbucketTree(double** pa, int n, int dim, bool withBoxes = true,
-                  int bucketSize = kCountBucketSize, void (*poll)() = nullptr);
+                  int bucketSize = kCountBucketSize, void (*poll)() = nullptr,
+                  int threads = 1);
     // False when a coordinate is not finite (or dim < 1): the counts must then
     // come from the designed searches.
     bool usable() const { return usable_; }
@@ -49,9 +50,13 @@ public:
     // and after every kPollInterval points, so that a caller can stop a long
     // query: poll may throw, which leaves the results partly written and the
     // tree as it was.
+    //
+    // threads: how many threads the build and each all-points query may use
+    // (parallel_for.h); poll is then called on the calling thread only. The
+    // tree and every answer are the same on any number of threads.
     static constexpr int kPollInterval = 4096;
     void countAll(const double* radius, std::ptrdiff_t stride, int* count,
-                  void (*poll)() = nullptr) const;
+                  void (*poll)() = nullptr, int threads = 1) const;
 
     // For every point i: distance[i] is the k-th smallest positive distance from
     // it (ANN_DIST_INF if there are fewer than k), index[i] the point at that
@@ -65,7 +70,8 @@ public:
     // was slower for every count but that of one dimension at N = 10^5.)
     static constexpr int kCountBucketSize = 64;
     static constexpr int kNeighbourBucketSize = 16;
-    void kthNeighbourAll(int k, int* index, double* distance, void (*poll)() = nullptr) const;
+    void kthNeighbourAll(int k, int* index, double* distance, void (*poll)() = nullptr,
+                         int threads = 1) const;
 
     // Two queries that, unlike the two above, take copies (points at distance
     // 0) as ordinary points and leave out each point's window instead: the
@@ -78,7 +84,8 @@ public:
     // number of such points. Only distances: a far side at the k-th distance so
     // far is skipped once k are held, so many equal distances stay fast.
     int kthDistanceOutsideAll(int k, const std::int64_t* key, std::int64_t window,
-                              double* distance, void (*poll)() = nullptr) const;
+                              double* distance, void (*poll)() = nullptr,
+                              int threads = 1) const;
     // count[i]: the points outside point i's window at a distance strictly below
     // radius[i] (0 where radius[i] is not positive, or NaN). A box wholly closer
     // is counted whole, a box at least that far skipped, and the window's
@@ -87,7 +94,8 @@ public:
     // hold them (in key order, window members lie close together there). Without
     // boxes (withBoxes false) every bucket is scanned.
     void countCloserOutsideAll(const double* radius, const std::int64_t* key,
-                               std::int64_t window, int* count, void (*poll)() = nullptr) const;
+                               std::int64_t window, int* count, void (*poll)() = nullptr,
+                               int threads = 1) const;
 
 private:
     // A node with children has its low child right after it and the high one at

@@ -75,7 +75,7 @@ void selectRow(double* rows, int* ids, std::size_t d, std::size_t cut, int first
 }  // namespace
 
 ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes, int bucketSize,
-                             void (*poll)())
+                             void (*poll)(), int /*threads*/)
     : dim_(dim), source_(pa) {
     if (dim < 1 || n < 0) return;
     bucketSize = std::max(bucketSize, 1);

@@ -21,7 +21,7 @@ void ANNbucketTree::pointOf(const Node& bucket, int s, double* q) const {
 }
 
 void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* count,
-                             void (*poll)()) const {
+                             void (*poll)(), int /*threads*/) const {
     // One radius for all: point j is near point i exactly when i is near j,
     // since |a - b| and |b - a| round alike, so each pair need be judged once.
     const bool oneRadius = stride == 0 && !boxes_.empty() && !std::isnan(radius[0]);
@@ -173,7 +173,7 @@ void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride, i
 // distance is shared: points at exactly the bound are never pruned away, so the
 // (k + 1)-th place holds it whenever another point has it.
 void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance,
-                                    void (*poll)()) const {
+                                    void (*poll)(), int /*threads*/) const {
     const int n = static_cast<int>(ids_.size());
     if (k < 1 || k > pointCount() || nodes_.empty()) {
         for (int s = 0; s < n; ++s) {

@@ -81,7 +81,8 @@ std::vector<int> ANNbucketTree::slotsOfPoints() const {
 }
 
 int ANNbucketTree::kthDistanceOutsideAll(int k, const std::int64_t* key, std::int64_t window,
-                                         double* distance, void (*poll)()) const {
+                                         double* distance, void (*poll)(),
+                                         int /*threads*/) const {
     const int n = pointCount();
     // At most n - 1 points lie outside a window, which holds its own point.
     if (k < 1 || k >= n || nodes_.empty()) {
@@ -179,7 +180,7 @@ int ANNbucketTree::kthDistanceDescents(int k, const ANNkeyWindows& windows, doub
 
 void ANNbucketTree::countCloserOutsideAll(const double* radius, const std::int64_t* key,
                                           std::int64_t window, int* count,
-                                          void (*poll)()) const {
+                                          void (*poll)(), int /*threads*/) const {
     const int n = pointCount();
     if (nodes_.empty()) {
         std::fill(count, count + n, 0);
