@@ -61,12 +61,17 @@ PEER ?= ../shared/peers/scipy_te.py
 PEER_KSG ?= ../shared/peers/scipy_ksg.py
 BENCH_DIR := $(BUILD)/bench
 SANITIZE_DIR := $(BUILD)/sanitize
+TSAN_DIR := $(BUILD)/tsan
 # Any report fails its test: the first error ends the process with a failing
 # status (UBSan's checks are built not to recover), and LeakSanitizer checks at
 # exit. Beyond the defaults: use of a stack frame after its return, and the
 # order of the globals' initialization.
 SANITIZE_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
                 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# ThreadSanitizer: the first report (a data race, a lock taken in two orders,
+# ...) ends the process with a failing status, and a report found at exit
+# fails it too.
+TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:report_signal_unsafe=1
 
 .PHONY: all deps check-deps doc-deps bench-deps sanitize-deps install cpp-test test-sanitize r-test test check demo doc bench clean
 
@@ -119,12 +124,19 @@ cpp-test: deps
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The C++ tests built by clang with AddressSanitizer (LeakSanitizer included)
-# and UndefinedBehaviorSanitizer; fails on any report.
+# and UndefinedBehaviorSanitizer, then once more with ThreadSanitizer in a
+# build of their own, which runs the tests of the passes spread over threads
+# (the suites named Threads*); fails on any report.
 test-sanitize: sanitize-deps
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DORVANE_SANITIZE=ON
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DORVANE_TSAN=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cd $(TSAN_DIR) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -R '^Threads' \
+	  --no-tests=error
 
 # R_LIBS also reaches the worker processes that the parallel tests start.
 r-test: install
