@@ -123,11 +123,25 @@ private:
     std::vector<double> boxes_;  // node c: low corner at [2 c w], high after it (w = boxWidth())
     std::size_t depth_ = 0;     // nodes on the longest path from the root
 
-    void build(int bucketSize, void (*poll)());
+    // Nodes first to last - 1: a subtree that the build made whole.
+    struct Block {
+        int first;
+        int last;
+    };
+    struct Cut {
+        int cd;
+        int mid;
+        double cv;
+    };
+    std::vector<Block> build(int bucketSize, void (*poll)(), int threads);
+    std::size_t buildFrom(int first, int last, const double* cell, int at, std::size_t depth,
+                          int bucketSize, void (*poll)());
+    Cut cutOf(int first, int last, const double* cell);
     bool cutsPassThroughCopies() const;
-    void collapseCopies(double** pa, int n, int bucketSize, void (*poll)());
-    void makeBoxes();
-    void toColumns();
+    void collapseCopies(double** pa, int n, int bucketSize, void (*poll)(), int threads);
+    void makeBoxes(const std::vector<Block>& blocks, int threads);
+    void boxesOf(int first, int last);
+    void toColumns(int threads);
     const double* columnsOf(const Node& bucket) const {
         return coords_.data() + static_cast<std::size_t>(bucket.first) * dim_;
     }
