@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -24,14 +25,20 @@ namespace {
 const int kThreadCounts[] = {1, 2, 7, 15};
 
 // Tiny sets (fewer points than threads, or than one range), then sets of
-// two to four ranges (of kPollInterval points): continuous, grids, copies (few values: collapsed), clusters,
-// and dimensions past the unrolled ones.
+// two to four ranges (of kPollInterval points): continuous, grids, copies
+// (few values: collapsed), clusters, and dimensions past the unrolled ones.
 const RandomShape kShapes[] = {
     {1, 5, 0, false, 0},     {3, 13, 2, false, 0},    {2, 9000, 4, false, 0},
     {1, 16000, 0, false, 0}, {1, 12000, 40, true, 0}, {3, 16000, 0, true, 0},
     {3, 12000, 3, false, 0}, {5, 12000, 2, true, 0},  {4, 10000, 6, true, 0},
     {6, 10000, 0, false, 3}, {8, 9000, 4, false, 2},  {11, 6000, 0, true, 0},
 };
+
+double distanceOf(const double* a, const double* b, int dim) {
+    double m = 0;
+    for (int j = 0; j < dim; ++j) m = std::max(m, std::fabs(a[j] - b[j]));
+    return m;
+}
 
 std::vector<std::uint64_t> bitsOf(const std::vector<double>& v) {
     std::vector<std::uint64_t> bits(v.size());
@@ -178,6 +185,66 @@ TEST(ThreadsBucketTree, AnswersAreTheSameOnAnyNumberOfThreads) {
             if (threads == 1) continue;
             SCOPED_TRACE(std::to_string(threads) + " threads");
             expectSame(answersOf(ps, threads, keys), one);
+        }
+    }
+}
+
+// The ranges are the same on any number of threads, so a fault where a range
+// starts (inside a bucket, or among the copies that one slot stands for) would
+// be the same on one thread: more points than one range, against all pairs,
+// on several threads.
+TEST(ThreadsBucketTree, RangesThatStartInsideABucketOrASlotAnswerAsAllPairs) {
+    std::mt19937 rng(11);
+    // Continuous, and nine values (each slot standing for many copies).
+    for (const RandomShape& shape : {RandomShape{3, 6000, 0, true, 0},
+                                     RandomShape{2, 6000, 3, false, 0}}) {
+        PointSet ps = randomPointSet(shape, rng);
+        const int n = ps.n();
+        SCOPED_TRACE("grid " + std::to_string(shape.gridSteps));
+        const ANNbucketTree counts(ps.pa(), n, ps.dim, true, ANNbucketTree::kCountBucketSize,
+                                   nullptr, 7);
+        const ANNbucketTree neighbours(ps.pa(), n, ps.dim, false,
+                                       ANNbucketTree::kNeighbourBucketSize, nullptr, 7);
+        const int k = 4;
+        std::vector<int> index(n), countOne(n), countEach(n), closer(n);
+        std::vector<double> kth(n), outside(n), radius(n);
+        neighbours.kthNeighbourAll(k, index.data(), kth.data(), nullptr, 7);
+        EXPECT_EQ(neighbours.kthDistanceOutsideAll(k, nullptr, 0, outside.data(), nullptr, 7), 0);
+        for (int i = 0; i < n; ++i) radius[i] = i % 2 == 0 ? outside[i] : kth[i];
+        const double one = radius[0];
+        counts.countAll(&one, 0, countOne.data(), nullptr, 7);
+        counts.countAll(radius.data(), 1, countEach.data(), nullptr, 7);
+        counts.countCloserOutsideAll(radius.data(), nullptr, 0, closer.data(), nullptr, 7);
+
+        std::vector<double> others, positive;
+        for (int i = 0; i < n; ++i) {
+            others.clear();
+            positive.clear();
+            int near = 0, within = 0, below = 0;
+            for (int j = 0; j < n; ++j) {
+                if (j == i) continue;
+                const double m = distanceOf(ps.pa()[i], ps.pa()[j], ps.dim);
+                others.push_back(m);
+                if (m > 0) positive.push_back(m);
+                near += m > 0 && m <= one;
+                within += m > 0 && m <= radius[i];
+                below += m < radius[i];
+            }
+            std::nth_element(others.begin(), others.begin() + (k - 1), others.end());
+            ASSERT_EQ(outside[i], others[k - 1]) << "point " << i;
+            ASSERT_GE(positive.size(), static_cast<std::size_t>(k));
+            std::nth_element(positive.begin(), positive.begin() + (k - 1), positive.end());
+            const double dk = positive[k - 1];
+            ASSERT_EQ(kth[i], dk) << "point " << i;
+            const bool tied = std::count(positive.begin(), positive.end(), dk) > 1;
+            ASSERT_EQ(index[i] == ANNbucketTree::kTied, tied) << "point " << i;
+            if (!tied) {
+                ASSERT_GE(index[i], 0) << "point " << i;
+                ASSERT_EQ(distanceOf(ps.pa()[i], ps.pa()[index[i]], ps.dim), dk) << "point " << i;
+            }
+            ASSERT_EQ(countOne[i], near) << "point " << i;
+            ASSERT_EQ(countEach[i], within) << "point " << i;
+            ASSERT_EQ(closer[i], below) << "point " << i;
         }
     }
 }
