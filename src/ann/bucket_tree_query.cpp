@@ -141,42 +141,57 @@ void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride, i
     // Without boxes (a tree built for the neighbour queries only) every node is
     // entered and every bucket scanned.
     const bool haveBoxes = !boxes_.empty();
+    // The count of point i, held by slot s (at q).
+    const auto countOf = [&](int s, int i, const double* q, int* stack) {
+        const int weight = Weighted ? copiesIn(s, s + 1) : 1;
+        const double r = radius[i * stride];
+        int found = 0;
+        descend(s, q, r, stack, [&](int c, const Node& node) {
+            if (haveBoxes) {
+                const BoxSpan box = spanOf<Dim>(q, boxOf(c), d, boxWidth());
+                if (box.gap > r) return false;
+                if (Weighted && box.reach <= r) {
+                    const bool holdsQuery = node.first <= s && s < node.last;
+                    found += copiesIn(node.first, node.last) - (holdsQuery ? weight : 0);
+                    return false;
+                }
+                if (box.reach <= r && box.apart) {
+                    found += node.last - node.first;
+                    return false;
+                }
+            }
+            if (node.high < 0) {
+                if constexpr (Weighted) {
+                    found += countNearWeighted<Dim>(q, columnsOf(node), node.last - node.first,
+                                                    0, r, dim_, &copiesFrom_[node.first], 0,
+                                                    nullptr);
+                } else {
+                    found += countNear<Dim>(q, columnsOf(node), node.last - node.first, 0, r,
+                                            dim_);
+                }
+            }
+            return true;
+        });
+        count[i] = found;
+    };
+    // With copies collapsed a slot stands for any number of points, each with
+    // a descent of its own, so threads share the points out, not the slots
+    // (one thread keeps the slots, and the poll spacing of a loop over them).
+    if (Weighted && annThreadsFor(static_cast<std::size_t>(pointCount()), kPollInterval,
+                                  threads) > 1) {
+        inRanges(static_cast<std::size_t>(pointCount()), threads, poll,
+                 [&](std::size_t first, std::size_t last, int) {
+            std::vector<int> stack(depth_ + 2);
+            QueryPoint<Dim> q(d);
+            forPoints(first, last, q.at, [&](int s, int i) { countOf(s, i, q.at, stack.data()); });
+        });
+        return;
+    }
     inRanges(ids_.size(), threads, poll, [&](std::size_t first, std::size_t last, int) {
         std::vector<int> stack(depth_ + 2);
         QueryPoint<Dim> q(d);
         forSlots(first, last, q.at, [&](int s) {
-            const int weight = Weighted ? copiesIn(s, s + 1) : 1;
-            forCopies(s, [&](int i) {
-                const double r = radius[i * stride];
-                int found = 0;
-                descend(s, q.at, r, stack.data(), [&](int c, const Node& node) {
-                    if (haveBoxes) {
-                        const BoxSpan box = spanOf<Dim>(q.at, boxOf(c), d, boxWidth());
-                        if (box.gap > r) return false;
-                        if (Weighted && box.reach <= r) {
-                            const bool holdsQuery = node.first <= s && s < node.last;
-                            found += copiesIn(node.first, node.last) - (holdsQuery ? weight : 0);
-                            return false;
-                        }
-                        if (box.reach <= r && box.apart) {
-                            found += node.last - node.first;
-                            return false;
-                        }
-                    }
-                    if (node.high < 0) {
-                        if constexpr (Weighted) {
-                            found += countNearWeighted<Dim>(q.at, columnsOf(node),
-                                                            node.last - node.first, 0, r, dim_,
-                                                            &copiesFrom_[node.first], 0, nullptr);
-                        } else {
-                            found += countNear<Dim>(q.at, columnsOf(node),
-                                                    node.last - node.first, 0, r, dim_);
-                        }
-                    }
-                    return true;
-                });
-                count[i] = found;
-            });
+            forCopies(s, [&](int i) { countOf(s, i, q.at, stack.data()); });
         });
     });
 }
