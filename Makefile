@@ -46,6 +46,9 @@ BENCH_ANN_SIZES ?= 1e3,1e4,1e5,1e6
 BENCH_ANN_DIMS ?= 1,2,3,4,5,6
 BENCH_BRUTE_MAX ?= 1e5
 BENCH_MIN_TIME ?= 0.5
+# Threads of the bucket tree's build and all-points queries in the ann part
+# (timed by the clock then); everything else runs on one.
+BENCH_THREADS ?= 1
 # BENCH_QUICK=1: small sizes and one run of each, for a check of the pipeline
 # in a minute or two.
 ifeq ($(BENCH_QUICK),1)
@@ -159,7 +162,8 @@ demo: install
 	R_LIBS=$(R_LIB) Rscript demo/eu_stock_network.R figures/eu_stock_network.png
 
 # Benchmarks, not tests (make test and CI do not run them): one thread
-# everywhere, the library built with -O2 as R builds it. Results also go to
+# everywhere unless BENCH_THREADS says otherwise, the library built with -O2 as
+# R builds it. Results also go to
 # $(BENCH_DIR)/ann_bench.txt and $(BENCH_DIR)/estimators.md.
 bench: bench-deps install
 	@mkdir -p $(BENCH_DIR)
@@ -168,7 +172,7 @@ ifneq ($(filter ann,$(BENCH_PARTS)),)
 	  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DORVANE_BENCH=ON
 	cmake --build $(BENCH_DIR) --target orvane_ann_bench -j $(JOBS)
 	set -o pipefail; $(BENCH_DIR)/orvane_ann_bench --sizes=$(BENCH_ANN_SIZES) \
-	  --dims=$(BENCH_ANN_DIMS) --brute-max=$(BENCH_BRUTE_MAX) \
+	  --dims=$(BENCH_ANN_DIMS) --brute-max=$(BENCH_BRUTE_MAX) --threads=$(BENCH_THREADS) \
 	  --benchmark_min_time=$(BENCH_MIN_TIME) | tee $(BENCH_DIR)/ann_bench.txt
 endif
 ifneq ($(filter estimators,$(BENCH_PARTS)),)
