@@ -56,6 +56,9 @@ BENCH_ANN_SIZES ?= 1e3,1e4,1e5,1e6
 BENCH_ANN_DIMS ?= 1,2,3,4,5,6
 BENCH_BRUTE_MAX ?= 1e5
 BENCH_MIN_TIME ?= 0.5
+# Threads of the bucket tree's build and all-points queries in the ann part
+# (timed by the clock then); everything else runs on one.
+BENCH_ANN_THREADS ?= 1
 # BENCH_QUICK=1: small sizes and one run of each, for a check of the pipeline
 # in a minute or two.
 ifeq ($(BENCH_QUICK),1)
@@ -74,12 +77,17 @@ PEER ?= ../shared/peers/scipy_te.py
 PEER_KSG ?= ../shared/peers/scipy_ksg.py
 BENCH_DIR := $(BUILD)/bench
 SANITIZE_DIR := $(BUILD)/sanitize
+TSAN_DIR := $(BUILD)/tsan
 # Any report fails its test: the first error ends the process with a failing
 # status (UBSan's checks are built not to recover), and LeakSanitizer checks at
 # exit. Beyond the defaults: use of a stack frame after its return, and the
 # order of the globals' initialization.
 SANITIZE_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
                 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# ThreadSanitizer: the first report (a data race, a lock taken in two orders,
+# ...) ends the process with a failing status, and a report found at exit
+# fails it too.
+TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:report_signal_unsafe=1
 
 .PHONY: all deps check-deps doc-deps bench-deps sanitize-deps install cpp-test test-sanitize r-test test check demo doc bench clean
 
@@ -132,12 +140,19 @@ cpp-test: deps
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The C++ tests built by clang with AddressSanitizer (LeakSanitizer included)
-# and UndefinedBehaviorSanitizer; fails on any report.
+# and UndefinedBehaviorSanitizer, then once more with ThreadSanitizer in a
+# build of their own, which runs the tests of the passes spread over threads
+# (the suites named Threads*); fails on any report.
 test-sanitize: sanitize-deps
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DORVANE_SANITIZE=ON
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DORVANE_TSAN=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cd $(TSAN_DIR) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -R '^Threads' \
+	  --no-tests=error
 
 # R_LIBS also reaches the worker processes that the parallel tests start.
 r-test: install
@@ -160,9 +175,10 @@ demo: install
 	R_LIBS=$(R_LIB) Rscript demo/eu_stock_network.R figures/eu_stock_network.png
 
 # Benchmarks, not tests (make test and CI do not run them): one thread
-# everywhere but in the threads part, the library built with -O2 as R builds
-# it. Results also go to $(BENCH_DIR)/ann_bench.txt, $(BENCH_DIR)/estimators.md
-# and $(BENCH_DIR)/threads.md.
+# everywhere but in the threads part (and the library's bucket-tree cases on
+# BENCH_ANN_THREADS), the library built with -O2 as R builds it. Results also
+# go to $(BENCH_DIR)/ann_bench.txt, $(BENCH_DIR)/estimators.md and
+# $(BENCH_DIR)/threads.md.
 bench: bench-deps install
 	@mkdir -p $(BENCH_DIR)
 ifneq ($(filter ann,$(BENCH_PARTS)),)
@@ -170,7 +186,7 @@ ifneq ($(filter ann,$(BENCH_PARTS)),)
 	  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DORVANE_BENCH=ON
 	cmake --build $(BENCH_DIR) --target orvane_ann_bench -j $(JOBS)
 	set -o pipefail; $(BENCH_DIR)/orvane_ann_bench --sizes=$(BENCH_ANN_SIZES) \
-	  --dims=$(BENCH_ANN_DIMS) --brute-max=$(BENCH_BRUTE_MAX) \
+	  --dims=$(BENCH_ANN_DIMS) --brute-max=$(BENCH_BRUTE_MAX) --threads=$(BENCH_ANN_THREADS) \
 	  --benchmark_min_time=$(BENCH_MIN_TIME) | tee $(BENCH_DIR)/ann_bench.txt
 endif
 ifneq ($(filter estimators,$(BENCH_PARTS)),)

@@ -15,6 +15,7 @@
 //   --sizes=1e3,1e4,1e5,1e6   point counts
 //   --dims=1,2,3,4,5,6        dimensions
 //   --brute-max=1e5           largest point count searched by brute force
+//   --threads=1               threads of the bucket tree's build and queries
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -36,6 +37,8 @@ namespace {
 
 constexpr int kNeighbours = 4;
 constexpr double kWantedCount = 10.0;
+// The bucket tree's threads (--threads); every other case runs on one.
+int threads = 1;
 
 // Uniform points in [0, 1)^dim; the seed depends on n and dim only.
 struct PointSet {
@@ -120,7 +123,8 @@ void BM_BuildFlat(benchmark::State& state, int n, int dim) {
 void BM_BuildBucket(benchmark::State& state, int n, int dim) {
     PointSet& pts = fixture(n, dim).points;
     for (auto _ : state) {
-        ANNbucketTree all(pts.pa(), n, dim, true, ANNbucketTree::kCountBucketSize);
+        ANNbucketTree all(pts.pa(), n, dim, true, ANNbucketTree::kCountBucketSize, nullptr,
+                          threads);
         benchmark::DoNotOptimize(all.usable());
     }
 }
@@ -133,7 +137,8 @@ void runAllPoints(benchmark::State& state, int n, int dim, bool forCounts, Query
     Fixture& f = fixture(n, dim);
     const ANNbucketTree all(f.points.pa(), n, dim, forCounts,
                             forCounts ? ANNbucketTree::kCountBucketSize
-                                      : ANNbucketTree::kNeighbourBucketSize);
+                                      : ANNbucketTree::kNeighbourBucketSize,
+                            nullptr, threads);
     for (auto _ : state) query(f, all);
     state.counters["per_point"] =
         benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
@@ -144,7 +149,7 @@ void BM_KnnBucket(benchmark::State& state, int n, int dim) {
     std::vector<int> index(n);
     std::vector<double> distance(n);
     runAllPoints(state, n, dim, false, [&](Fixture&, const ANNbucketTree& all) {
-        all.kthNeighbourAll(kNeighbours, index.data(), distance.data());
+        all.kthNeighbourAll(kNeighbours, index.data(), distance.data(), nullptr, threads);
         benchmark::DoNotOptimize(distance.data());
     });
 }
@@ -153,7 +158,7 @@ void BM_KnnBucket(benchmark::State& state, int n, int dim) {
 void BM_CountBucketOne(benchmark::State& state, int n, int dim) {
     std::vector<int> count(n);
     runAllPoints(state, n, dim, true, [&](Fixture& f, const ANNbucketTree& all) {
-        all.countAll(&f.radius, 0, count.data());
+        all.countAll(&f.radius, 0, count.data(), nullptr, threads);
         benchmark::DoNotOptimize(count.data());
     });
 }
@@ -164,7 +169,7 @@ void BM_CountBucketEach(benchmark::State& state, int n, int dim) {
     std::vector<double> radius;
     runAllPoints(state, n, dim, true, [&](Fixture& f, const ANNbucketTree& all) {
         radius.assign(static_cast<std::size_t>(n), f.radius);
-        all.countAll(radius.data(), 1, count.data());
+        all.countAll(radius.data(), 1, count.data(), nullptr, threads);
         benchmark::DoNotOptimize(count.data());
     });
 }
@@ -174,7 +179,7 @@ void BM_CountBucketEach(benchmark::State& state, int n, int dim) {
 void BM_KthDistanceWindow(benchmark::State& state, int n, int dim) {
     std::vector<double> distance(n);
     runAllPoints(state, n, dim, false, [&](Fixture&, const ANNbucketTree& all) {
-        all.kthDistanceOutsideAll(kNeighbours, nullptr, 0, distance.data());
+        all.kthDistanceOutsideAll(kNeighbours, nullptr, 0, distance.data(), nullptr, threads);
         benchmark::DoNotOptimize(distance.data());
     });
 }
@@ -185,7 +190,7 @@ void BM_CountCloserWindow(benchmark::State& state, int n, int dim) {
     std::vector<double> radius;
     runAllPoints(state, n, dim, true, [&](Fixture& f, const ANNbucketTree& all) {
         radius.assign(static_cast<std::size_t>(n), f.radius);
-        all.countCloserOutsideAll(radius.data(), nullptr, 0, count.data());
+        all.countCloserOutsideAll(radius.data(), nullptr, 0, count.data(), nullptr, threads);
         benchmark::DoNotOptimize(count.data());
     });
 }
@@ -294,14 +299,17 @@ int main(int argc, char** argv) {
             dims = parseList(value);
         } else if (takeOption(arg, "brute-max", value)) {
             bruteMax = parseList(value).at(0);
+        } else if (takeOption(arg, "threads", value)) {
+            threads = parseList(value).at(0);
         } else {
             std::fprintf(stderr, "ann_bench: unknown option %s\n", arg.c_str());
             return 2;
         }
     }
     std::printf("k-NN: k = %d, eps 0; counts: k = 0, radius for about %.0f neighbours; "
-                "brute force only for N <= %d; times per query (per tree for Build)\n",
-                kNeighbours, kWantedCount, bruteMax);
+                "brute force only for N <= %d; times per query (per tree for Build); "
+                "bucket tree on %d thread(s)\n",
+                kNeighbours, kWantedCount, bruteMax, threads);
     std::fflush(stdout);
 
     using Case = void (*)(benchmark::State&, int, int);
@@ -334,6 +342,8 @@ int main(int argc, char** argv) {
                                       c.run != BM_CountBucketOne && c.run != BM_CountBucketEach &&
                                       c.run != BM_KthDistanceWindow && c.run != BM_CountCloserWindow;
                 b->Unit(perQuery ? benchmark::kMicrosecond : benchmark::kMillisecond);
+                // On several threads the calling thread's CPU time says little.
+                if (!perQuery && threads > 1) b->UseRealTime();
             }
         }
     }

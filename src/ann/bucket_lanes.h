@@ -57,10 +57,23 @@ inline double distanceAt(const double* q, const double* cols, std::size_t len, s
     return m;
 }
 
+// at += v; Shared: as one relaxed atomic add, for counts that several threads
+// add to at once. The sum of integers is the same in any order, so the result
+// does not depend on which thread adds first.
+template <bool Shared>
+inline void addTo(int& at, int v) {
+    if constexpr (Shared) {
+        __atomic_fetch_add(&at, v, __ATOMIC_RELAXED);
+    } else {
+        at += v;
+    }
+}
+
 // Points from to len - 1 of a bucket of len points (its columns from cols) at a
-// distance in (0, r] from q; with Mark, hit[t] also gains 1 for each such point t.
+// distance in (0, r] from q; with Mark, hit[t] also gains 1 for each such point t
+// (atomically with Shared, and only where it is near: most are not).
 // With the dimension fixed at compile time the loops unroll.
-template <int Dim, bool Mark = false>
+template <int Dim, bool Mark = false, bool Shared = false>
 inline int countNear(const double* q, const double* cols, int len, int from, double r, int dim,
                      int* hit = nullptr) {
     const std::size_t n = static_cast<std::size_t>(len);
@@ -71,7 +84,11 @@ inline int countNear(const double* q, const double* cols, int len, int from, dou
         distancesAt<Dim>(q, cols, n, t, dim, m);
         const LaneBits near = (m <= r) & (m != 0);  // -1 where near
         found -= near;
-        if (Mark) {
+        if constexpr (Mark && Shared) {
+            for (int l = 0; l < kLanes; ++l) {
+                if (near[l] != 0) addTo<true>(hit[t + l], 1);
+            }
+        } else if constexpr (Mark) {
             for (int l = 0; l < kLanes; ++l) hit[t + l] -= static_cast<int>(near[l]);
         }
     }
@@ -79,7 +96,11 @@ inline int countNear(const double* q, const double* cols, int len, int from, dou
     for (; t < n; ++t) {
         const double m = distanceAt<Dim>(q, cols, n, t, dim);
         const int near = (m <= r) & (m != 0);
-        if (Mark) hit[t] += near;
+        if constexpr (Mark && Shared) {
+            if (near != 0) addTo<true>(hit[t], 1);
+        } else if constexpr (Mark) {
+            hit[t] += near;
+        }
         total += near;
     }
     return total;
@@ -104,9 +125,9 @@ inline int countCloser(const double* q, const double* cols, int len, double r, i
 
 // countNear over slots standing for copies: slot t for copiesFrom[t + 1] -
 // copiesFrom[t] points. Each near slot adds its copies to the count and weight
-// to hit[t] (hit may be null). Only data of few values come here, so the plain
-// loop does.
-template <int Dim>
+// to hit[t] (hit may be null; atomically with Shared). Only data of few values
+// come here, so the plain loop does.
+template <int Dim, bool Shared = false>
 inline int countNearWeighted(const double* q, const double* cols, int len, int from, double r,
                              int dim, const int* copiesFrom, int weight, int* hit) {
     const std::size_t n = static_cast<std::size_t>(len);
@@ -115,7 +136,7 @@ inline int countNearWeighted(const double* q, const double* cols, int len, int f
         const double m = distanceAt<Dim>(q, cols, n, t, dim);
         if (m <= r && m != 0) {
             total += copiesFrom[t + 1] - copiesFrom[t];
-            if (hit != nullptr) hit[t] += weight;
+            if (hit != nullptr) addTo<Shared>(hit[t], weight);
         }
     }
     return total;

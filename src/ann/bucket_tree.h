@@ -2,12 +2,14 @@
 #ifndef ORVANE_ANN_BUCKET_TREE_H
 #define ORVANE_ANN_BUCKET_TREE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "ann.h"
+#include "parallel_for.h"
 
 class ANNkeyWindows;
 
@@ -121,11 +123,25 @@ private:
     std::vector<double> boxes_;  // node c: low corner at [2 c w], high after it (w = boxWidth())
     std::size_t depth_ = 0;     // nodes on the longest path from the root
 
-    void build(int bucketSize, void (*poll)());
+    // Nodes first to last - 1: a subtree that the build made whole.
+    struct Block {
+        int first;
+        int last;
+    };
+    struct Cut {
+        int cd;
+        int mid;
+        double cv;
+    };
+    std::vector<Block> build(int bucketSize, void (*poll)(), int threads);
+    std::size_t buildFrom(int first, int last, const double* cell, int at, std::size_t depth,
+                          int bucketSize, void (*poll)());
+    Cut cutOf(int first, int last, const double* cell);
     bool cutsPassThroughCopies() const;
-    void collapseCopies(double** pa, int n, int bucketSize, void (*poll)());
-    void makeBoxes();
-    void toColumns();
+    void collapseCopies(double** pa, int n, int bucketSize, void (*poll)(), int threads);
+    void makeBoxes(const std::vector<Block>& blocks, int threads);
+    void boxesOf(int first, int last);
+    void toColumns(int threads);
     const double* columnsOf(const Node& bucket) const {
         return coords_.data() + static_cast<std::size_t>(bucket.first) * dim_;
     }
@@ -142,35 +158,58 @@ private:
         if (!collapsed()) return f(ids_[s]);
         for (int c = copiesFrom_[s]; c < copiesFrom_[s + 1]; ++c) f(copies_[c]);
     }
-    // Calls f(s) for every slot s in order, with its point loaded into q and
-    // poll (unless null) called before every kPollInterval-th slot.
+    // The bucket that holds slot s (0 <= s < the number of slots).
+    int bucketOf(int s) const {
+        int c = 0;
+        while (nodes_[c].high >= 0) c = s < nodes_[nodes_[c].high].first ? c + 1 : nodes_[c].high;
+        return c;
+    }
+    // The all-points queries run over ranges of kPollInterval slots (or points)
+    // through annParallelFor, which calls poll before each range on one thread:
+    // the spacing of a plain loop that polls before every kPollInterval-th one.
+    // Ranges of a few thousand descents also even out the threads' loads, which
+    // differ a great deal from range to range in countPairsOnce.
+    template <class Body>
+    void inRanges(std::size_t n, int threads, void (*poll)(), Body body) const {
+        annParallelFor(n, kPollInterval, threads, poll, body);
+    }
+    // Calls f(s) for every slot s from first to last - 1 in order, with its
+    // point loaded into q.
     template <class F>
-    void forEachSlot(double* q, void (*poll)(), F f) const {
-        for (const Node& own : nodes_) {
+    void forSlots(std::size_t first, std::size_t last, double* q, F f) const {
+        int s = static_cast<int>(first);
+        const int end = static_cast<int>(last);
+        for (int c = s < end ? bucketOf(s) : 0; s < end; ++c) {
+            const Node& own = nodes_[c];
             if (own.high >= 0) continue;
-            for (int s = own.first; s < own.last; ++s) {
-                if (poll != nullptr && s % kPollInterval == 0) poll();
+            for (; s < own.last && s < end; ++s) {
                 pointOf(own, s, q);
                 f(s);
             }
         }
     }
-    // Calls f(s, i) for every point i, slot by slot (s the slot that holds i),
-    // with the slot's point loaded into q and poll (unless null) called before
-    // every kPollInterval-th point: the order of the window queries, which
-    // make one descent per point, copies included.
+    // Calls f(s, i) for the points from first to last - 1 in the order of the
+    // window queries, which make one descent per point, copies included: slot
+    // by slot, a slot's copies in turn (s the slot that holds i), with the
+    // slot's point loaded into q.
     template <class F>
-    void forEachPoint(double* q, void (*poll)(), F f) const {
-        std::size_t done = 0;
-        for (const Node& own : nodes_) {
+    void forPoints(std::size_t first, std::size_t last, double* q, F f) const {
+        if (!collapsed()) {
+            return forSlots(first, last, q, [&](int s) { f(s, ids_[s]); });
+        }
+        // Point p of that order is copies_[p], held by the slot whose copies
+        // start at or before p.
+        int p = static_cast<int>(first);
+        const int end = static_cast<int>(last);
+        if (p >= end) return;
+        int s = static_cast<int>(std::upper_bound(copiesFrom_.begin(), copiesFrom_.end(), p) -
+                                 copiesFrom_.begin()) - 1;
+        for (int c = bucketOf(s); p < end; ++c) {
+            const Node& own = nodes_[c];
             if (own.high >= 0) continue;
-            for (int s = own.first; s < own.last; ++s) {
+            for (; s < own.last && p < end; ++s) {
                 pointOf(own, s, q);
-                forCopies(s, [&](int i) {
-                    if (poll != nullptr && done % kPollInterval == 0) poll();
-                    ++done;
-                    f(s, i);
-                });
+                for (; p < copiesFrom_[s + 1] && p < end; ++p) f(s, copies_[p]);
             }
         }
     }
@@ -215,20 +254,21 @@ private:
     }
 
     template <int Dim, bool Weighted>
-    void kthNeighbourDescents(int k, int* index, double* distance, void (*poll)()) const;
+    void kthNeighbourDescents(int k, int* index, double* distance, void (*poll)(),
+                              int threads) const;
     template <int Dim, bool Weighted>
     void countDescents(const double* radius, std::ptrdiff_t stride, int* count,
-                       void (*poll)()) const;
-    template <int Dim, bool Weighted>
-    void countPairsOnce(double r, int* count, void (*poll)()) const;
+                       void (*poll)(), int threads) const;
+    template <int Dim, bool Weighted, bool Shared>
+    void countPairsOnce(double r, int* count, void (*poll)(), int threads) const;
     int startBelowFarCuts(int s, const double* q, double r) const;
     template <int Dim, bool Weighted>
     int kthDistanceDescents(int k, const ANNkeyWindows& windows, double* distance,
-                            void (*poll)()) const;
+                            void (*poll)(), int threads) const;
     template <int Dim, bool Weighted>
-    void closerDescents(const double* radius, int* count, void (*poll)()) const;
+    void closerDescents(const double* radius, int* count, void (*poll)(), int threads) const;
     void subtractWindows(const double* radius, const ANNkeyWindows& windows, int* count,
-                         void (*poll)()) const;
+                         void (*poll)(), int threads) const;
     std::vector<int> slotsOfPoints() const;
 };
 

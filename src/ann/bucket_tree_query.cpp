@@ -21,25 +21,32 @@ void ANNbucketTree::pointOf(const Node& bucket, int s, double* q) const {
 }
 
 void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* count,
-                             void (*poll)(), int /*threads*/) const {
+                             void (*poll)(), int threads) const {
     // One radius for all: point j is near point i exactly when i is near j,
     // since |a - b| and |b - a| round alike, so each pair need be judged once.
     const bool oneRadius = stride == 0 && !boxes_.empty() && !std::isnan(radius[0]);
     // Collapsed copies come from data of few values, where the trees are small:
     // the loops for any dimension do, and the library stays smaller.
+    // The pairs judged once add to the counts of other slots, atomically where
+    // several threads do; one thread keeps the plain adds.
+    const bool shared = annThreadsFor(ids_.size(), kPollInterval, threads) > 1;
     if (collapsed()) {
-        if (oneRadius) {
-            countPairsOnce<0, true>(radius[0], count, poll);
+        if (oneRadius && shared) {
+            countPairsOnce<0, true, true>(radius[0], count, poll, threads);
+        } else if (oneRadius) {
+            countPairsOnce<0, true, false>(radius[0], count, poll, threads);
         } else {
-            countDescents<0, true>(radius, stride, count, poll);
+            countDescents<0, true>(radius, stride, count, poll, threads);
         }
         return;
     }
     withDimension(dim_, [&](auto dim) {
-        if (oneRadius) {
-            countPairsOnce<dim(), false>(radius[0], count, poll);
+        if (oneRadius && shared) {
+            countPairsOnce<dim(), false, true>(radius[0], count, poll, threads);
+        } else if (oneRadius) {
+            countPairsOnce<dim(), false, false>(radius[0], count, poll, threads);
         } else {
-            countDescents<dim(), false>(radius, stride, count, poll);
+            countDescents<dim(), false>(radius, stride, count, poll, threads);
         }
     });
 }
@@ -70,43 +77,50 @@ int ANNbucketTree::startBelowFarCuts(int s, const double* q, double r) const {
 // Weighted (copies collapsed, see collapseCopies): every slot stands for its
 // copies, and no slot after s holds a copy of the point, so a box after s
 // wholly within the radius is counted whole wherever the point lies.
-template <int Dim, bool Weighted>
-void ANNbucketTree::countPairsOnce(double r, int* count, void (*poll)()) const {
+//
+// Shared (several threads): the descents of other ranges add to the same
+// slots, so every add to bySlot and wholeFrom is atomic. Their sums are
+// integers, the same in any order, and two arrays of n ints are all the
+// memory the query takes beyond the scratch of each range.
+template <int Dim, bool Weighted, bool Shared>
+void ANNbucketTree::countPairsOnce(double r, int* count, void (*poll)(), int threads) const {
     const int n = static_cast<int>(ids_.size());
     const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
     std::vector<int> bySlot(static_cast<std::size_t>(n), 0);
     std::vector<int> wholeFrom(static_cast<std::size_t>(n) + 1, 0);
-    std::vector<int> stack(depth_ + 2);
-    QueryPoint<Dim> q(d);
-    forEachSlot(q.at, poll, [&](int s) {
-        const int weight = Weighted ? copiesIn(s, s + 1) : 1;
-        int found = 0;
-        descend(s, q.at, r, stack.data(), [&](int c, const Node& node) {
-            if (node.last <= s + 1) return false;  // no slot after s
-            const BoxSpan box = spanOf<Dim>(q.at, boxOf(c), d, boxWidth());
-            if (box.gap > r) return false;
-            if (box.reach <= r && (box.apart || (Weighted && node.first > s))) {
-                found += Weighted ? copiesIn(node.first, node.last) : node.last - node.first;
-                wholeFrom[node.first] += weight;
-                wholeFrom[node.last] -= weight;
-                return false;
-            }
-            if (node.high < 0) {
-                const int from = node.first > s ? 0 : s + 1 - node.first;
-                if constexpr (Weighted) {
-                    found += countNearWeighted<Dim>(q.at, columnsOf(node),
-                                                    node.last - node.first, from, r, dim_,
-                                                    &copiesFrom_[node.first], weight,
-                                                    &bySlot[node.first]);
-                } else {
-                    found += countNear<Dim, true>(q.at, columnsOf(node),
-                                                  node.last - node.first, from, r, dim_,
-                                                  &bySlot[node.first]);
+    inRanges(ids_.size(), threads, poll, [&](std::size_t first, std::size_t last, int) {
+        std::vector<int> stack(depth_ + 2);
+        QueryPoint<Dim> q(d);
+        forSlots(first, last, q.at, [&](int s) {
+            const int weight = Weighted ? copiesIn(s, s + 1) : 1;
+            int found = 0;
+            descend(s, q.at, r, stack.data(), [&](int c, const Node& node) {
+                if (node.last <= s + 1) return false;  // no slot after s
+                const BoxSpan box = spanOf<Dim>(q.at, boxOf(c), d, boxWidth());
+                if (box.gap > r) return false;
+                if (box.reach <= r && (box.apart || (Weighted && node.first > s))) {
+                    found += Weighted ? copiesIn(node.first, node.last) : node.last - node.first;
+                    addTo<Shared>(wholeFrom[node.first], weight);
+                    addTo<Shared>(wholeFrom[node.last], -weight);
+                    return false;
                 }
-            }
-            return true;
+                if (node.high < 0) {
+                    const int from = node.first > s ? 0 : s + 1 - node.first;
+                    if constexpr (Weighted) {
+                        found += countNearWeighted<Dim, Shared>(q.at, columnsOf(node),
+                                                                node.last - node.first, from, r,
+                                                                dim_, &copiesFrom_[node.first],
+                                                                weight, &bySlot[node.first]);
+                    } else {
+                        found += countNear<Dim, true, Shared>(q.at, columnsOf(node),
+                                                              node.last - node.first, from, r, dim_,
+                                                              &bySlot[node.first]);
+                    }
+                }
+                return true;
+            });
+            addTo<Shared>(bySlot[s], found);
         });
-        bySlot[s] += found;
     });
     int whole = 0;
     for (int s = 0; s < n; ++s) {
@@ -122,45 +136,62 @@ void ANNbucketTree::countPairsOnce(double r, int* count, void (*poll)()) const {
 // query's own copies where it holds the query's slot.
 template <int Dim, bool Weighted>
 void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride, int* count,
-                                  void (*poll)()) const {
+                                  void (*poll)(), int threads) const {
     const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
     // Without boxes (a tree built for the neighbour queries only) every node is
     // entered and every bucket scanned.
     const bool haveBoxes = !boxes_.empty();
-    std::vector<int> stack(depth_ + 2);
-    QueryPoint<Dim> q(d);
-    forEachSlot(q.at, poll, [&](int s) {
+    // The count of point i, held by slot s (at q).
+    const auto countOf = [&](int s, int i, const double* q, int* stack) {
         const int weight = Weighted ? copiesIn(s, s + 1) : 1;
-        forCopies(s, [&](int i) {
-            const double r = radius[i * stride];
-            int found = 0;
-            descend(s, q.at, r, stack.data(), [&](int c, const Node& node) {
-                if (haveBoxes) {
-                    const BoxSpan box = spanOf<Dim>(q.at, boxOf(c), d, boxWidth());
-                    if (box.gap > r) return false;
-                    if (Weighted && box.reach <= r) {
-                        const bool holdsQuery = node.first <= s && s < node.last;
-                        found += copiesIn(node.first, node.last) - (holdsQuery ? weight : 0);
-                        return false;
-                    }
-                    if (box.reach <= r && box.apart) {
-                        found += node.last - node.first;
-                        return false;
-                    }
+        const double r = radius[i * stride];
+        int found = 0;
+        descend(s, q, r, stack, [&](int c, const Node& node) {
+            if (haveBoxes) {
+                const BoxSpan box = spanOf<Dim>(q, boxOf(c), d, boxWidth());
+                if (box.gap > r) return false;
+                if (Weighted && box.reach <= r) {
+                    const bool holdsQuery = node.first <= s && s < node.last;
+                    found += copiesIn(node.first, node.last) - (holdsQuery ? weight : 0);
+                    return false;
                 }
-                if (node.high < 0) {
-                    if constexpr (Weighted) {
-                        found += countNearWeighted<Dim>(q.at, columnsOf(node),
-                                                        node.last - node.first, 0, r, dim_,
-                                                        &copiesFrom_[node.first], 0, nullptr);
-                    } else {
-                        found += countNear<Dim>(q.at, columnsOf(node),
-                                                node.last - node.first, 0, r, dim_);
-                    }
+                if (box.reach <= r && box.apart) {
+                    found += node.last - node.first;
+                    return false;
                 }
-                return true;
-            });
-            count[i] = found;
+            }
+            if (node.high < 0) {
+                if constexpr (Weighted) {
+                    found += countNearWeighted<Dim>(q, columnsOf(node), node.last - node.first,
+                                                    0, r, dim_, &copiesFrom_[node.first], 0,
+                                                    nullptr);
+                } else {
+                    found += countNear<Dim>(q, columnsOf(node), node.last - node.first, 0, r,
+                                            dim_);
+                }
+            }
+            return true;
+        });
+        count[i] = found;
+    };
+    // With copies collapsed a slot stands for any number of points, each with
+    // a descent of its own, so threads share the points out, not the slots
+    // (one thread keeps the slots, and the poll spacing of a loop over them).
+    if (Weighted && annThreadsFor(static_cast<std::size_t>(pointCount()), kPollInterval,
+                                  threads) > 1) {
+        inRanges(static_cast<std::size_t>(pointCount()), threads, poll,
+                 [&](std::size_t first, std::size_t last, int) {
+            std::vector<int> stack(depth_ + 2);
+            QueryPoint<Dim> q(d);
+            forPoints(first, last, q.at, [&](int s, int i) { countOf(s, i, q.at, stack.data()); });
+        });
+        return;
+    }
+    inRanges(ids_.size(), threads, poll, [&](std::size_t first, std::size_t last, int) {
+        std::vector<int> stack(depth_ + 2);
+        QueryPoint<Dim> q(d);
+        forSlots(first, last, q.at, [&](int s) {
+            forCopies(s, [&](int i) { countOf(s, i, q.at, stack.data()); });
         });
     });
 }
@@ -173,7 +204,7 @@ void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride, i
 // distance is shared: points at exactly the bound are never pruned away, so the
 // (k + 1)-th place holds it whenever another point has it.
 void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance,
-                                    void (*poll)(), int /*threads*/) const {
+                                    void (*poll)(), int threads) const {
     const int n = static_cast<int>(ids_.size());
     if (k < 1 || k > pointCount() || nodes_.empty()) {
         for (int s = 0; s < n; ++s) {
@@ -184,84 +215,89 @@ void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance,
         }
         return;
     }
-    if (collapsed()) return kthNeighbourDescents<0, true>(k, index, distance, poll);
-    withDimension(dim_,
-                  [&](auto dim) { kthNeighbourDescents<dim(), false>(k, index, distance, poll); });
+    if (collapsed()) return kthNeighbourDescents<0, true>(k, index, distance, poll, threads);
+    withDimension(dim_, [&](auto dim) {
+        kthNeighbourDescents<dim(), false>(k, index, distance, poll, threads);
+    });
 }
 
 // Dim > 0 fixes the dimension at compile time, so the coordinate loops unroll.
 // Weighted: a slot found is taken once for each of its copies (up to k + 1),
 // and the answer is every copy's.
+// Each range of slots has scratch of its own (a few hundred bytes, made once
+// per some thousand descents) and writes only its own points' answers.
 template <int Dim, bool Weighted>
 void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance,
-                                         void (*poll)()) const {
+                                         void (*poll)(), int threads) const {
     const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
-    ANNkSmallest best(k + 1);
-    // At most one far side waits per level of the path being descended.
-    std::vector<Pending> pending(depth_ + 1);
-    QueryPoint<Dim> q(d);
-    forEachSlot(q.at, poll, [&](int s) {
-        best.count = 0;
-        std::size_t waiting = 0;
-        int c = 0;
-        double boxDist = 0;
-        for (;;) {
-            const Node& node = nodes_[c];
-            if (node.high >= 0) {
-                c = nearChildAtCut(node, c, q.at, boxDist, pending.data(), waiting);
-                continue;
-            }
-            double bound = best.bound();
-            const double* cols = columnsOf(node);
-            const std::size_t len = static_cast<std::size_t>(node.last - node.first);
-            const int* id = &ids_[node.first];
-            const auto consider = [&](double m, std::size_t t) {
-                if (m != 0 && m <= bound) {
-                    if constexpr (Weighted) {
-                        const int slot = node.first + static_cast<int>(t);
-                        const int times = std::min(copiesIn(slot, slot + 1), k + 1);
-                        for (int c = 0; c < times; ++c) best.insert(m, id[t]);
-                    } else {
-                        best.insert(m, id[t]);
-                    }
-                    bound = best.bound();
+    inRanges(ids_.size(), threads, poll, [&](std::size_t first, std::size_t last, int) {
+        ANNkSmallest best(k + 1);
+        // At most one far side waits per level of the path being descended.
+        std::vector<Pending> pending(depth_ + 1);
+        QueryPoint<Dim> q(d);
+        forSlots(first, last, q.at, [&](int s) {
+            best.count = 0;
+            std::size_t waiting = 0;
+            int c = 0;
+            double boxDist = 0;
+            for (;;) {
+                const Node& node = nodes_[c];
+                if (node.high >= 0) {
+                    c = nearChildAtCut(node, c, q.at, boxDist, pending.data(), waiting);
+                    continue;
                 }
-            };
-            std::size_t t = 0;
-            for (; t + kLanes <= len; t += kLanes) {
-                Lanes m;
-                distancesAt<Dim>(q.at, cols, len, t, dim_, m);
-                for (int l = 0; l < kLanes; ++l) consider(m[l], t + l);
-            }
-            for (; t < len; ++t) consider(distanceAt<Dim>(q.at, cols, len, t, dim_), t);
-            // Once all k + 1 places are held, a point at exactly the bound changes
-            // neither the first k distances nor whether the k-th is shared (the
-            // last place holds that distance already), so a far side at the bound
-            // is skipped too. Over many equal distances (data of few values) this
-            // is what keeps a descent from visiting every point.
-            const bool full = best.count == k + 1;
-            while (waiting > 0 && (pending[waiting - 1].boxDist > bound ||
-                                   (full && pending[waiting - 1].boxDist == bound))) {
+                double bound = best.bound();
+                const double* cols = columnsOf(node);
+                const std::size_t len = static_cast<std::size_t>(node.last - node.first);
+                const int* id = &ids_[node.first];
+                const auto consider = [&](double m, std::size_t t) {
+                    if (m != 0 && m <= bound) {
+                        if constexpr (Weighted) {
+                            const int slot = node.first + static_cast<int>(t);
+                            const int times = std::min(copiesIn(slot, slot + 1), k + 1);
+                            for (int c = 0; c < times; ++c) best.insert(m, id[t]);
+                        } else {
+                            best.insert(m, id[t]);
+                        }
+                        bound = best.bound();
+                    }
+                };
+                std::size_t t = 0;
+                for (; t + kLanes <= len; t += kLanes) {
+                    Lanes m;
+                    distancesAt<Dim>(q.at, cols, len, t, dim_, m);
+                    for (int l = 0; l < kLanes; ++l) consider(m[l], t + l);
+                }
+                for (; t < len; ++t) consider(distanceAt<Dim>(q.at, cols, len, t, dim_), t);
+                // Once all k + 1 places are held, a point at exactly the bound changes
+                // neither the first k distances nor whether the k-th is shared (the
+                // last place holds that distance already), so a far side at the bound
+                // is skipped too. Over many equal distances (data of few values) this
+                // is what keeps a descent from visiting every point.
+                const bool full = best.count == k + 1;
+                while (waiting > 0 && (pending[waiting - 1].boxDist > bound ||
+                                       (full && pending[waiting - 1].boxDist == bound))) {
+                    --waiting;
+                }
+                if (waiting == 0) break;
                 --waiting;
+                c = pending[waiting].node;
+                boxDist = pending[waiting].boxDist;
             }
-            if (waiting == 0) break;
-            --waiting;
-            c = pending[waiting].node;
-            boxDist = pending[waiting].boxDist;
-        }
-        if (best.count < k) {
+            if (best.count < k) {
+                forCopies(s, [&](int i) {
+                    index[i] = ANN_NULL_IDX;
+                    if (distance != nullptr) distance[i] = ANN_DIST_INF;
+                });
+                return;
+            }
+            const double dk = best.entries[k - 1].dist;
+            const bool tied = (k > 1 && best.entries[k - 2].dist == dk) ||
+                              (best.count > k && best.entries[k].dist == dk);
             forCopies(s, [&](int i) {
-                index[i] = ANN_NULL_IDX;
-                if (distance != nullptr) distance[i] = ANN_DIST_INF;
+                if (distance != nullptr) distance[i] = dk;
+                index[i] = tied ? kTied : best.entries[k - 1].idx;
             });
-            return;
-        }
-        const double dk = best.entries[k - 1].dist;
-        const bool tied = (k > 1 && best.entries[k - 2].dist == dk) ||
-                          (best.count > k && best.entries[k].dist == dk);
-        forCopies(s, [&](int i) {
-            if (distance != nullptr) distance[i] = dk;
-            index[i] = tied ? kTied : best.entries[k - 1].idx;
         });
     });
 }
