@@ -429,11 +429,34 @@ void estimateOnFourSpaces(const Group& g) {
         future.resize(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) future[i] = xk.pts[i][0];
     }
-    // What the target's spaces give, for "MI_diff": made before any source's
-    // spaces, its failure (k) reported after the source's duplicate check.
+    // The duplicate check of every source first, as a single estimation makes
+    // it before anything else: on data of few values a search would take long
+    // where the check fails at once.
+    std::vector<std::exception_ptr> duplicates(g.which.size());
+    bool anyDistinct = !s.safetyCheck;
+    for (std::size_t q = 0; s.safetyCheck && q < g.which.size(); ++q) {
+        const std::vector<Trial> trials = withSource(g.trials, g.sources[g.which[q]]);
+        PointArray xkyPts, kyPts;
+        fill(xkyPts.pts, xky, trials, g.times, threads);
+        fill(kyPts.pts, ky, trials, g.times, threads);
+        const SpaceToCheck spaces[4] = {
+            {xkyPts.pts, 1 + kh + sh}, {kyPts.pts, kh + sh}, {xk.pts, 1 + kh}, {k.pts, kh}};
+        duplicates[q] =
+            sharedStep([&] { checkDistinctPoints(spaces, future.data(), n, n, threads); });
+        anyDistinct = anyDistinct || !duplicates[q];
+        // A later source cannot decide the error: it is not checked, nor
+        // estimated.
+        if (duplicates[q]) {
+            std::fill(duplicates.begin() + static_cast<std::ptrdiff_t>(q) + 1, duplicates.end(),
+                      duplicates[q]);
+            break;
+        }
+    }
+    // What the target's spaces give, for "MI_diff": its failure (k) is
+    // reported where a source passes its duplicate check.
     std::unique_ptr<MiDiffTarget> target;
     std::exception_ptr refused;
-    if (g.method == Method::MIDiff) {
+    if (g.method == Method::MIDiff && anyDistinct) {
         Space XK(xk.pts, n, 1 + kh), K(k.pts, n, kh);
         XK.setThreads(threads);
         K.setThreads(threads);
@@ -444,15 +467,11 @@ void estimateOnFourSpaces(const Group& g) {
 
     forEachSource(g, [&](std::size_t q, int each) {
         const std::vector<Trial> trials = withSource(g.trials, g.sources[g.which[q]]);
+        if (duplicates[q]) std::rethrow_exception(duplicates[q]);
+        if (refused) std::rethrow_exception(refused);
         PointArray xkyPts, kyPts;
         fill(xkyPts.pts, xky, trials, g.times, each);
         fill(kyPts.pts, ky, trials, g.times, each);
-        if (s.safetyCheck) {
-            const SpaceToCheck spaces[4] = {
-                {xkyPts.pts, 1 + kh + sh}, {kyPts.pts, kh + sh}, {xk.pts, 1 + kh}, {k.pts, kh}};
-            checkDistinctPoints(spaces, future.data(), n, n, each);
-        }
-        if (refused) std::rethrow_exception(refused);
         Space XKY(xkyPts.pts, n, 1 + kh + sh), KY(kyPts.pts, n, kh + sh);
         XKY.setThreads(each);
         KY.setThreads(each);
