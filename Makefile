@@ -6,12 +6,12 @@ CHECK_DIR := $(BUILD)/check
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 # Building, the C++ tests and the R tests (future, future.apply and progressr
-# for the parallel runs and progress the tests exercise; callr for the child R
-# processes of the hostile-input, leak, out-of-memory and interrupt tests;
-# igraph for the tests of the graph export).
+# for the parallel runs and progress the tests exercise, parallelly for the
+# cores R may use; callr for the child R processes of the hostile-input, leak,
+# out-of-memory and interrupt tests; igraph for the tests of the graph export).
 DEB_PACKAGES := r-base-core r-cran-rcpp r-cran-bh r-cran-testthat \
-                r-cran-future r-cran-future.apply r-cran-progressr r-cran-callr \
-                r-cran-igraph g++ make cmake libgtest-dev libboost-dev
+                r-cran-future r-cran-future.apply r-cran-parallelly r-cran-progressr \
+                r-cran-callr r-cran-igraph g++ make cmake libgtest-dev libboost-dev
 # The vignette, which make install and make check build.
 CHECK_PACKAGES := r-cran-knitr r-cran-rmarkdown pandoc
 # Regenerating man/ and NAMESPACE from the roxygen2 comments in R/.

@@ -75,11 +75,12 @@
 #' plot(network)
 #' @export
 te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = "BH",
-                        condition = c("none", "others")) {
+                        condition = c("none", "others"), threads = NULL) {
   dots <- list(...)
   data <- check_data(data, na_ok = identical(dots[["na"]], "omit_points"))
   test <- check_flag(test, "test")
   condition <- check_choice(condition, c("none", "others"), "condition")
+  threads <- check_threads(threads)
   test_args <- c("surrogate", "block_length", "seed")
   misplaced <- c(intersect(names(dots), test_args),
                  if (!missing(n_surrogates)) "n_surrogates", if (!missing(p_adjust)) "p_adjust")
@@ -128,7 +129,7 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
     if (others) setdiff(seq_along(series), pairs[p, ]) else integer(0)
   })
   kept <- if (settings$na == "omit_points") check_pair_points(data, pairs, conditions, settings)
-  values <- run_estimates(prepared, pairs, conditions, settings, test_s, named)
+  values <- run_estimates(prepared, pairs, conditions, settings, test_s, named, threads)
   values <- drop_nonfinite(values, pairs, series, settings, n_points)
   out <- new_te_matrix(values, pairs, series, settings, test_s, n, n_points)
   if (!is.null(kept)) {

@@ -99,7 +99,7 @@
 #' @export
 te_test <- function(source, target, ..., n_surrogates = 199,
                     surrogate = c("shift", "shuffle", "block", "trials"), block_length = NULL,
-                    seed = NULL, condition = NULL) {
+                    seed = NULL, condition = NULL, threads = NULL) {
   labels <- c(source = label_of(substitute(source)), target = label_of(substitute(target)))
   dots <- list(...)
   input <- check_input(source, target, condition, labels, label_of(substitute(condition)),
@@ -107,13 +107,14 @@ te_test <- function(source, target, ..., n_surrogates = 199,
   settings <- resolve_conditions(settings_from_dots(dots), input$conditions)
   n_points <- check_input_points(input, settings)
   test <- test_settings(lengths(input$target), n_surrogates, surrogate, block_length, seed)
+  threads <- check_threads(threads)
   prepared <- prepare_estimate(input, labels, settings, n_points)
 
   series <- c(list(prepared$source, prepared$target), unname(prepared$conditions))
   names(series) <- c(labels, names(input$conditions))
   conditions <- list(seq_along(input$conditions) + 2L)
   values <- run_estimates(series, rbind(c(1L, 2L)), conditions, settings, test,
-                          prepared$names)[[1]]
+                          prepared$names, threads)[[1]]
   bad <- which(!is.finite(values))
   if (length(bad)) {
     pair <- paste0(" from ", labels[["source"]], " to ", labels[["target"]])
@@ -127,7 +128,8 @@ te_test <- function(source, target, ..., n_surrogates = 199,
     abort(what, ", not a number: ", nonfinite_cause(settings, n_points))
   }
   local <- if (settings$local) {
-    local_values(native_estimate(prepared, settings), lengths(input$target), input$trials)
+    local_values(native_estimate(prepared, settings, threads), lengths(input$target),
+                 input$trials)
   }
   te <- new_te(values[[1]], settings, labels, lengths(input$target), n_points,
                trials = input$trials, local = local)
