@@ -187,6 +187,14 @@
 #'   `"MI_diff"`).
 #' @param na `"fail"` (the default) to refuse missing values, or
 #'   `"omit_points"` to leave out the points that touch one.
+#' @param threads The number of threads of the native routine, a positive
+#'   whole number, or `NULL` (the default) for the option `Orvane.threads`
+#'   when it is set, otherwise the cores R may use as
+#'   `parallelly::availableCores()` counts them (it honours `mc.cores`,
+#'   cgroups and `_R_CHECK_LIMIT_CORES_`), and 1 inside a future, such as a
+#'   worker of a `future::plan()`, so that workers and threads do not
+#'   multiply. Every estimate is the same, bit for bit, for any number of
+#'   threads.
 #' @return An object of class `"orvane_te"`, a list with `estimate`, `unit`
 #'   (`"nats"` for `"MI_diff"` and `"KSG"`, `"bits"` for `"Correlation"`),
 #'   `source` and `target` (labels), the settings `method`, `embedding`, `k`,

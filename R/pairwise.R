@@ -9,9 +9,12 @@
 #'
 #' All estimates of the network, surrogates included, run through
 #' `future.apply::future_lapply()` as one job under the caller's
-#' `future::plan()`; with `seed` the whole network is reproducible and the
-#' same under every plan (see [te_test()]). Progress is reported through
-#' progressr inside `progressr::with_progress()`.
+#' `future::plan()`: each pair's observed and surrogate estimates in one
+#' native call (or a few, for a long source or more workers than pairs)
+#' that runs over `threads %/% W` threads on each of the W workers. With
+#' `seed` the whole network is reproducible and the same under every plan
+#' and for any number of threads (see [te_test()]). Progress is reported
+#' through progressr inside `progressr::with_progress()`.
 #'
 #' Every column is prepared once (standardised, with its own noise; see
 #' [transfer_entropy()]), so element `[i, j]` is bit for bit
@@ -53,6 +56,8 @@
 #'   p-values, one of `stats::p.adjust.methods`; only with `test = TRUE`.
 #' @param condition `"none"` (the default) or `"others"`: each pair conditioned
 #'   on all other columns (method `"KSG"`).
+#' @param threads The number of threads, shared by the workers of the plan;
+#'   see [transfer_entropy()].
 #' @return An object of class `"orvane_te_matrix"`: a list with `te`, the
 #'   square matrix of estimates whose element `[i, j]` is the transfer entropy
 #'   from series `i` (the source, in rows) to series `j` (the target, in

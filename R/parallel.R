@@ -58,7 +58,7 @@ estimate_tasks <- function(n_pairs, per_pair, size, workers) {
   if (is.finite(workers) && n_pairs < workers) parts <- max(parts, ceiling(workers / n_pairs))
   parts <- min(parts, per_pair)
   replicates <- seq_len(per_pair) - 1L
-  runs <- unname(split(replicates, replicates * parts %/% per_pair))
+  runs <- unname(split(replicates, (replicates * parts) %/% per_pair))
   tasks <- vector("list", n_pairs * length(runs))
   for (p in seq_len(n_pairs)) {
     for (j in seq_along(runs)) {
