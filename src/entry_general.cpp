@@ -16,6 +16,16 @@
 //   theiler, local and na_omit.
 // Returns list(TE, n_points, local, trial, time); the last three are NULL
 // unless settings$local, and trial and time are 1-based.
+//
+// settings may also hold threads (one number, at least 1; absent: 1).
+//
+// .Call("Rcpp_EstimateTESurrogates", target, sources, conditions, settings):
+// the estimates of several sources with one target, made as one (see
+// estimateForSources): sources is a list of sources, each like the source
+// above; the rest as above, without local values. Returns list(TE, n_points),
+// one value per source, each that of Rcpp_EstimateTE with that source; the
+// error is Rcpp_EstimateTE's for the first source that fails (after those of
+// converting any of them).
 
 #include <cxxabi.h>
 
@@ -57,6 +67,11 @@ struct Converted {
     bool safetyCheck = false;
     bool local = false;
     bool naOmit = false;
+    int threads = 1;
+    // Rcpp_EstimateTESurrogates: source j's series of trial r at
+    // sources[j * nTrials + r], source 0 that of series.
+    R_xlen_t nSources = 1;
+    const double* const* sources = nullptr;
     int nProtected = 0;
 };
 
@@ -168,6 +183,14 @@ bool convertSettings(SEXP settings, Converted& c) {
         for (R_xlen_t i = 0; i < c.nConditions; ++i) INTEGER(values)[3 * i + j] = intAt(v, i);
     }
     c.conditionSettings = INTEGER(values);
+    // Optional: a settings list without it means one thread.
+    SEXP threads = element(settings, "threads");
+    if (threads != nullptr) {
+        if (!numericType(threads) || XLENGTH(threads) != 1) {
+            return fail(c, "settings$threads must be one number");
+        }
+        c.threads = intAt(threads, 0);
+    }
     return true;
 }
 
@@ -248,6 +271,43 @@ void convert(SEXP target, SEXP source, SEXP conditions, SEXP settings, Converted
     convertSettings(settings, c);
 }
 
+// Phase 1 of Rcpp_EstimateTESurrogates: the sources after the first (which
+// convert() took as the source), each checked as convert() checks its source.
+void convertSources(SEXP sources, Converted& c) {
+    if (c.failure[0] != 0) return;
+    c.nSources = XLENGTH(sources);
+    SEXP held = keep(c, Rf_allocVector(VECSXP, c.nSources * c.nTrials));
+    SEXP pointers = keep(c, Rf_allocVector(RAWSXP, (c.nSources * c.nTrials + 1) * sizeof(double*)));
+    const double** at = reinterpret_cast<const double**>(RAW(pointers));
+    c.sources = at;
+    const R_xlen_t perTrial = 2 + c.nConditions;
+    for (R_xlen_t r = 0; r < c.nTrials; ++r) at[r] = c.series[r * perTrial + 1];
+    for (R_xlen_t j = 1; j < c.nSources; ++j) {
+        SEXP source = VECTOR_ELT(sources, j);
+        if (TYPEOF(source) != VECSXP) {
+            fail(c, "target and source must be lists of numeric vectors, one per trial");
+            return;
+        }
+        if (XLENGTH(source) != c.nTrials) {
+            fail(c, "target and source must have the same number of trials");
+            return;
+        }
+        for (R_xlen_t r = 0; r < c.nTrials; ++r) {
+            const long long trial = c.nTrials > 1 ? r + 1 : 0;
+            R_xlen_t n = 0;
+            if (!doubles(c, held, j * c.nTrials + r, VECTOR_ELT(source, r), "the source", trial,
+                         at[j * c.nTrials + r], n)) {
+                return;
+            }
+            if (n != c.lengths[r]) {
+                fail(c, "the target and the source%s differ in length",
+                     trial > 0 ? " of a trial" : "");
+                return;
+            }
+        }
+    }
+}
+
 // The engine's view of what phase 1 converted.
 std::vector<Trial> trialsOf(const Converted& c) {
     std::vector<Trial> trials(static_cast<std::size_t>(c.nTrials));
@@ -277,6 +337,7 @@ GeneralSettings settingsOf(const Converted& c) {
     s.safetyCheck = c.safetyCheck;
     s.local = c.local;
     s.omitMissing = c.naOmit;
+    s.threads = c.threads;
     for (R_xlen_t j = 0; j < c.nConditions; ++j) {
         const int* v = c.conditionSettings + 3 * j;
         s.conditions.push_back({v[0], v[1], v[2]});
@@ -299,6 +360,56 @@ bool estimate(const Converted& c, GeneralResult& result, Failure& f, Stop& stop)
         entry_r::record(abi::__cxa_current_exception_type(), "c++ exception (unknown reason)", f);
     }
     return false;
+}
+
+// Phase 2 of Rcpp_EstimateTESurrogates.
+bool estimateSurrogates(const Converted& c, std::vector<SourceEstimate>& result, Failure& f,
+                        Stop& stop) noexcept {
+    try {
+        if (c.failure[0] != 0) throw std::invalid_argument(c.failure);
+        const InterruptCheck check(entry_r::stopRequested, &stop);
+        std::vector<std::vector<const double*>> sources(static_cast<std::size_t>(c.nSources));
+        for (R_xlen_t j = 0; j < c.nSources; ++j) {
+            const double* const* s = c.sources + j * c.nTrials;
+            sources[static_cast<std::size_t>(j)].assign(s, s + c.nTrials);
+        }
+        result = estimateForSources(trialsOf(c), sources, settingsOf(c));
+        return true;
+    } catch (const Interrupted&) {
+        // stop holds what phase 3 raises.
+    } catch (const std::exception& e) {
+        entry_r::record(&typeid(e), e.what(), f);
+    } catch (...) {
+        entry_r::record(abi::__cxa_current_exception_type(), "c++ exception (unknown reason)", f);
+    }
+    return false;
+}
+
+struct BuiltSurrogates {
+    const std::vector<SourceEstimate>* result;
+    SEXP out = nullptr;
+};
+
+void buildSurrogateResult(void* data) {
+    BuiltSurrogates* b = static_cast<BuiltSurrogates*>(data);
+    const std::vector<SourceEstimate>& r = *b->result;
+    const R_xlen_t n = static_cast<R_xlen_t>(r.size());
+    SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
+    SEXP te = Rf_allocVector(REALSXP, n);
+    SET_VECTOR_ELT(out, 0, te);
+    SEXP points = Rf_allocVector(INTSXP, n);
+    SET_VECTOR_ELT(out, 1, points);
+    for (R_xlen_t j = 0; j < n; ++j) {
+        REAL(te)[j] = r[static_cast<std::size_t>(j)].estimate;
+        INTEGER(points)[j] = r[static_cast<std::size_t>(j)].nPoints;
+    }
+    SEXP names = PROTECT(Rf_allocVector(STRSXP, 2));
+    SET_STRING_ELT(names, 0, Rf_mkChar("TE"));
+    SET_STRING_ELT(names, 1, Rf_mkChar("n_points"));
+    Rf_setAttrib(out, R_NamesSymbol, names);
+    R_PreserveObject(out);
+    UNPROTECT(2);
+    b->out = out;  // only once preserved
 }
 
 // Phase 3's allocations, under R_ToplevelExec.
@@ -354,6 +465,43 @@ extern "C" SEXP Rcpp_EstimateTE(SEXP target, SEXP source, SEXP conditions, SEXP 
         if (done) {
             Built b{&result, c.local};
             if (R_ToplevelExec(buildResult, &b) && b.out != nullptr) {
+                out = b.out;
+            } else {
+                done = false;
+                f.type = "std::bad_alloc";
+                f.message = "cannot allocate the result";
+            }
+        }
+    }
+    if (stop.requested) entry_r::raise(stop);
+    if (!done) entry_r::raise(f);
+    PROTECT(out);
+    R_ReleaseObject(out);
+    UNPROTECT(nProtected + 1);
+    return out;
+}
+
+extern "C" SEXP Rcpp_EstimateTESurrogates(SEXP target, SEXP sources, SEXP conditions,
+                                          SEXP settings) {
+    Converted c;
+    if (TYPEOF(sources) != VECSXP || XLENGTH(sources) < 1) {
+        fail(c, "sources must be a list of one source or more");
+    } else {
+        convert(target, VECTOR_ELT(sources, 0), conditions, settings, c);
+        convertSources(sources, c);
+    }
+    const int nProtected = c.nProtected;
+
+    Failure f;
+    Stop stop;
+    SEXP out = nullptr;
+    bool done = false;
+    {
+        std::vector<SourceEstimate> result;
+        done = estimateSurrogates(c, result, f, stop);
+        if (done) {
+            BuiltSurrogates b{&result};
+            if (R_ToplevelExec(buildSurrogateResult, &b) && b.out != nullptr) {
                 out = b.out;
             } else {
                 done = false;

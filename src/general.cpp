@@ -14,7 +14,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <atomic>
+#include <exception>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -151,36 +154,40 @@ PointTimes pointTimes(const std::vector<Trial>& trials, const Layout& all, std::
 
 // Fills pts (allocated here) with the points of the layout.
 void fill(double**& pts, const Layout& layout, const std::vector<Trial>& trials,
-          const PointTimes& times) {
+          const PointTimes& times, int threads) {
     const int n = times.count();
     const int dim = static_cast<int>(layout.size());
     pts = annAllocPts(n, dim);
-    for (int i = 0; i < n; ++i) {
-        pollAt(static_cast<std::size_t>(i));
-        const Trial& trial = trials[static_cast<std::size_t>(times.trial[i])];
-        const std::int64_t t = times.t[i];
-        double* p = pts[i];
-        for (int c = 0; c < dim; ++c) p[c] = seriesOf(trial, layout[c].series)[t - layout[c].back];
-    }
+    double** const out = pts;
+    parallelPass(static_cast<std::size_t>(n), kPollInterval, threads,
+                 [&](std::size_t first, std::size_t last, int) {
+                     for (std::size_t i = first; i < last; ++i) {
+                         const Trial& trial = trials[static_cast<std::size_t>(times.trial[i])];
+                         const std::int64_t t = times.t[i];
+                         double* p = out[i];
+                         for (int c = 0; c < dim; ++c) {
+                             p[c] = seriesOf(trial, layout[c].series)[t - layout[c].back];
+                         }
+                     }
+                 });
 }
 
-// The arrays of the "KSG" spaces, released (with the library's shared state)
-// however the estimation ends.
-struct KsgArrays {
-    double** joint = nullptr;
-    double** fz = nullptr;
-    double** sz = nullptr;
-    double** z = nullptr;
-    KsgArrays() = default;
-    KsgArrays(const KsgArrays&) = delete;
-    KsgArrays& operator=(const KsgArrays&) = delete;
-    ~KsgArrays() {
-        annDeallocPts(joint);
-        annDeallocPts(fz);
-        annDeallocPts(sz);
-        annDeallocPts(z);
-        annClose();
-    }
+// One array of points, released however the estimation ends.
+struct PointArray {
+    double** pts = nullptr;
+    PointArray() = default;
+    PointArray(const PointArray&) = delete;
+    PointArray& operator=(const PointArray&) = delete;
+    ~PointArray() { annDeallocPts(pts); }
+};
+
+// Releases the library's shared state when the estimation ends; declared
+// before every array and tree, so that it goes after them.
+struct LibraryState {
+    LibraryState() = default;
+    LibraryState(const LibraryState&) = delete;
+    LibraryState& operator=(const LibraryState&) = delete;
+    ~LibraryState() { annClose(); }
 };
 
 void checkTrials(const std::vector<Trial>& trials, const GeneralSettings& s) {
@@ -201,9 +208,11 @@ void checkTrials(const std::vector<Trial>& trials, const GeneralSettings& s) {
     }
 }
 
-}  // namespace
+// Beyond some hundreds, threads only cost: the passes have no more to share.
+int threadsOf(const GeneralSettings& s) { return std::min(std::max(1, s.threads), 256); }
 
-GeneralResult estimateGeneral(const std::vector<Trial>& trials, const GeneralSettings& s) {
+// The refusals of settings that come before anything else, in their order.
+Method checkedMethod(const GeneralSettings& s) {
     const Method method = methodOf(s.method);
     if (method != Method::KSG && !s.conditions.empty()) {
         throw std::invalid_argument("Conditions apply to the method \"KSG\" only.");
@@ -216,97 +225,345 @@ GeneralResult estimateGeneral(const std::vector<Trial>& trials, const GeneralSet
         throw std::invalid_argument(
             "Local values are given by the methods \"KSG\" and \"MI_diff\" only.");
     }
-    checkTrials(trials, s);
-    const Layouts l = layoutsOf(s);
-    const Layout all = Layouts::join({&l.future, &l.target, &l.source, &l.condition});
-    const PointTimes times = pointTimes(trials, all, l.reach, s.omitMissing);
-    const int n = times.count();
+    return method;
+}
 
-    GeneralResult result;
-    result.nPoints = n;
-    std::vector<double>* local = s.local ? &result.local : nullptr;
-    if (s.local) {
-        result.trial = times.trial;
-        result.time.resize(times.t.size());
-        for (std::size_t i = 0; i < times.t.size(); ++i) result.time[i] = times.t[i] + 1;
-    }
-    if (n == 0) {
-        // The mean over no points, as compute_TE gives it, after the same check of
-        // k (which "Correlation" at a radius given does not use).
-        const bool usesK = method != Method::Correlation || s.epsDistance == -1.0;
-        if (usesK && s.k < 1) throw std::invalid_argument("k must be at least 1");
-        // Divided at run time, as compute_TE's sums are: the NaN of the machine's
-        // division, where a constant would be folded into another.
-        volatile double none = 0.0;
-        result.estimate = none / none;
-        if (local != nullptr) local->clear();
-        return result;
-    }
+// The estimate over no points, as compute_TE gives it, after the same check of
+// k (which "Correlation" at a radius given does not use).
+double estimateOfNoPoints(Method method, const GeneralSettings& s) {
+    const bool usesK = method != Method::Correlation || s.epsDistance == -1.0;
+    if (usesK && s.k < 1) throw std::invalid_argument("k must be at least 1");
+    // Divided at run time, as compute_TE's sums are: the NaN of the machine's
+    // division, where a constant would be folded into another.
+    volatile double none = 0.0;
+    return none / none;
+}
 
-    if (method == Method::KSG) {
-        const Layout Z = Layouts::join({&l.target, &l.condition});
-        KsgArrays a;
-        fill(a.joint, Layouts::join({&l.future, &l.source, &Z}), trials, times);
-        fill(a.fz, Layouts::join({&l.future, &Z}), trials, times);
-        fill(a.sz, Layouts::join({&l.source, &Z}), trials, times);
-        fill(a.z, Z, trials, times);
+std::vector<Trial> withSource(const std::vector<Trial>& trials,
+                              const std::vector<const double*>& source) {
+    std::vector<Trial> out = trials;
+    for (std::size_t r = 0; r < out.size(); ++r) out[r].source = source[r];
+    return out;
+}
+
+bool allFinite(const double* v, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(v[i])) return false;
+    }
+    return true;
+}
+
+struct Outcome {
+    double estimate = 0.0;
+    std::exception_ptr error;
+};
+
+// One estimation of several sources with one target: the sources `which`
+// (indices into sources), whose points are all at `times`.
+struct Group {
+    const std::vector<Trial>& trials;  // the target and the conditions
+    const std::vector<std::vector<const double*>>& sources;
+    const std::vector<std::size_t>& which;
+    const PointTimes& times;
+    const GeneralSettings& s;
+    Method method;
+    const Layouts& l;
+    std::vector<Outcome>& out;
+    std::vector<double>* local;  // for which[0], unless null
+};
+
+// How many sources run side by side, each on threads / that many threads.
+// Side by side, each estimation must keep to what may run on several threads
+// at once: the structures built from the points, and the lazy tree of a space
+// for its tied neighbours. Values that are not finite (or a visit limit, or a
+// radius that is not) send a query to a designed tree and its search state,
+// which stay on the calling thread: the sources then run one after another,
+// each on every thread. Side by side, the points of all the estimations are
+// kept to some millions at once.
+int sourcesSideBySide(const Group& g, int threads) {
+    constexpr std::int64_t kPointsAtOnce = std::int64_t{1} << 22;
+    if (g.which.size() < 2 || threads < 2 || ANNmaxPtsVisited != 0) return 1;
+    if (g.method == Method::Correlation && g.s.epsDistance != -1.0 &&
+        !std::isfinite(g.s.epsDistance)) {
+        return 1;
+    }
+    for (const Trial& trial : g.trials) {
+        if (!allFinite(trial.target, trial.length)) return 1;
+        for (const double* c : trial.conditions) {
+            if (!allFinite(c, trial.length)) return 1;
+        }
+    }
+    for (std::size_t j : g.which) {
+        for (std::size_t r = 0; r < g.trials.size(); ++r) {
+            if (!allFinite(g.sources[j][r], g.trials[r].length)) return 1;
+        }
+    }
+    const std::int64_t n = std::max(1, g.times.count());
+    const std::int64_t byMemory = std::max<std::int64_t>(1, kPointsAtOnce / n);
+    return static_cast<int>(std::min<std::int64_t>(
+        {static_cast<std::int64_t>(g.which.size()), threads, byMemory}));
+}
+
+// Runs one(j, threads) for every source of the group, side by side as
+// sourcesSideBySide allows, and keeps each outcome. Only the first failure in
+// the order of the sources is reported, so a source after one that failed is
+// not estimated. An interrupt ends them all.
+template <class One>
+void forEachSource(const Group& g, One one) {
+    const int threads = threadsOf(g.s);
+    const int side = sourcesSideBySide(g, threads);
+    const int each = side > 1 ? std::max(1, threads / side) : threads;
+    std::atomic<std::size_t> firstFailed{g.which.size()};
+    parallelPass(g.which.size(), 1, side, [&](std::size_t first, std::size_t last, int) {
+        for (std::size_t q = first; q < last; ++q) {
+            if (q > firstFailed.load()) continue;
+            Outcome& o = g.out[g.which[q]];
+            try {
+                o.estimate = one(q, each);
+            } catch (const Interrupted&) {
+                throw;
+            } catch (...) {
+                o.error = std::current_exception();
+                std::size_t seen = firstFailed.load();
+                while (q < seen && !firstFailed.compare_exchange_weak(seen, q)) {
+                }
+            }
+        }
+    });
+}
+
+// Keeps what a step that all sources share throws, so that each source
+// reports it where its own estimation would have; an interrupt is thrown.
+template <class Step>
+std::exception_ptr sharedStep(Step step) {
+    try {
+        step();
+    } catch (const Interrupted&) {
+        throw;
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+void estimateKsg(const Group& g) {
+    const GeneralSettings& s = g.s;
+    const Layouts& l = g.l;
+    const int n = g.times.count();
+    const int threads = threadsOf(s);
+    const Layout Z = Layouts::join({&l.target, &l.condition});
+    const Layout joint = Layouts::join({&l.future, &l.source, &Z});
+    const Layout sz = Layouts::join({&l.source, &Z});
+    LibraryState library;
+    PointArray fz, z;
+    fill(fz.pts, Layouts::join({&l.future, &Z}), g.trials, g.times, threads);
+    fill(z.pts, Z, g.trials, g.times, threads);
+    // Trials are apart by more than the window: no point of one is within
+    // the window of a point of another.
+    std::vector<std::int64_t> key(static_cast<std::size_t>(n));
+    std::vector<std::int64_t> offset(g.trials.size(), 0);
+    for (std::size_t r = 1; r < g.trials.size(); ++r) {
+        offset[r] = offset[r - 1] + static_cast<std::int64_t>(g.trials[r - 1].length) +
+                    s.theiler + 1;
+    }
+    for (int i = 0; i < n; ++i) key[i] = offset[g.times.trial[i]] + g.times.t[i];
+    KsgInput base;
+    base.joint = nullptr;
+    base.jointDim = static_cast<int>(joint.size());
+    base.fz = fz.pts;
+    base.fzDim = static_cast<int>(1 + Z.size());
+    base.sz = nullptr;
+    base.szDim = static_cast<int>(sz.size());
+    base.z = z.pts;
+    base.zDim = static_cast<int>(Z.size());
+    base.nPts = n;
+    base.key = key.data();
+    base.theiler = s.theiler;
+    base.threads = threads;
+    const std::exception_ptr refused = sharedStep([&] { ksgCheck(base, s.k); });
+    // The trees of fz and z serve every source; for one source they are built
+    // one at a time, as its passes need them, which keeps the peak lower.
+    std::unique_ptr<KsgTargetTrees> trees;
+    if (!refused && g.which.size() > 1) trees = std::make_unique<KsgTargetTrees>(base);
+
+    forEachSource(g, [&](std::size_t q, int each) {
+        const std::vector<Trial> trials = withSource(g.trials, g.sources[g.which[q]]);
+        PointArray jointPts, szPts;
+        fill(jointPts.pts, joint, trials, g.times, each);
+        fill(szPts.pts, sz, trials, g.times, each);
+        // The joint space holds every coordinate of a point.
         for (int i = 0; i < n; ++i) {
-            for (int c = 0; c < static_cast<int>(all.size()); ++c) {
-                if (!std::isfinite(a.joint[i][c])) {
+            for (int c = 0; c < base.jointDim; ++c) {
+                if (!std::isfinite(jointPts.pts[i][c])) {
                     throw std::invalid_argument(
                         "\"KSG\" needs finite values: a point has a missing or infinite "
                         "coordinate.");
                 }
             }
         }
-        // Trials are apart by more than the window: no point of one is within
-        // the window of a point of another.
-        std::vector<std::int64_t> key(static_cast<std::size_t>(n));
-        std::vector<std::int64_t> offset(trials.size(), 0);
-        for (std::size_t r = 1; r < trials.size(); ++r) {
-            offset[r] = offset[r - 1] + static_cast<std::int64_t>(trials[r - 1].length) +
-                        s.theiler + 1;
-        }
-        for (int i = 0; i < n; ++i) key[i] = offset[times.trial[i]] + times.t[i];
-        KsgInput in;
-        in.joint = a.joint;
-        in.jointDim = static_cast<int>(1 + l.source.size() + Z.size());
-        in.fz = a.fz;
-        in.fzDim = static_cast<int>(1 + Z.size());
-        in.sz = a.sz;
-        in.szDim = static_cast<int>(l.source.size() + Z.size());
-        in.z = a.z;
-        in.zDim = static_cast<int>(Z.size());
-        in.nPts = n;
-        in.key = key.data();
-        in.theiler = s.theiler;
-        result.estimate = ksgEstimate(in, s.k, local);
-        return result;
-    }
+        if (refused) std::rethrow_exception(refused);
+        KsgInput in = base;
+        in.joint = jointPts.pts;
+        in.sz = szPts.pts;
+        in.threads = each;
+        return ksgEstimate(in, s.k, q == 0 ? g.local : nullptr, trees.get());
+    });
+}
 
-    SpaceOwner o;
-    fill(o.XKYpts, Layouts::join({&l.future, &l.target, &l.source}), trials, times);
-    fill(o.KYpts, Layouts::join({&l.target, &l.source}), trials, times);
-    fill(o.XKpts, Layouts::join({&l.future, &l.target}), trials, times);
-    fill(o.Kpts, l.target, trials, times);
+// "MI_diff" and "Correlation", on compute_TE's spaces.
+void estimateOnFourSpaces(const Group& g) {
+    const GeneralSettings& s = g.s;
+    const Layouts& l = g.l;
+    const int n = g.times.count();
+    const int threads = threadsOf(s);
     const int kh = static_cast<int>(l.target.size());
     const int sh = static_cast<int>(l.source.size());
+    const Layout xky = Layouts::join({&l.future, &l.target, &l.source});
+    const Layout ky = Layouts::join({&l.target, &l.source});
+    LibraryState library;
+    PointArray xk, k;
+    fill(xk.pts, Layouts::join({&l.future, &l.target}), g.trials, g.times, threads);
+    fill(k.pts, l.target, g.trials, g.times, threads);
+    std::vector<double> future;
     if (s.safetyCheck) {
-        const SpaceToCheck spaces[4] = {
-            {o.XKYpts, 1 + kh + sh}, {o.KYpts, kh + sh}, {o.XKpts, 1 + kh}, {o.Kpts, kh}};
-        std::vector<double> future(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) future[i] = o.XKpts[i][0];
-        checkDistinctPoints(spaces, future.data(), n, n);
+        future.resize(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) future[i] = xk.pts[i][0];
     }
-    // Declared after o, so that a tree built here goes before the arrays and annClose.
-    Space XKY(o.XKYpts, n, 1 + kh + sh), KY(o.KYpts, n, kh + sh);
-    Space XK(o.XKpts, n, 1 + kh), K(o.Kpts, n, kh);
-    if (method == Method::MIDiff) {
-        result.estimate = miDifferenceOfPoints(n, s.k, XKY, KY, XK, K, local);
-    } else {
+    // What the target's spaces give, for "MI_diff": made before any source's
+    // spaces, its failure (k) reported after the source's duplicate check.
+    std::unique_ptr<MiDiffTarget> target;
+    std::exception_ptr refused;
+    if (g.method == Method::MIDiff) {
+        Space XK(xk.pts, n, 1 + kh), K(k.pts, n, kh);
+        XK.setThreads(threads);
+        K.setThreads(threads);
+        refused = sharedStep([&] {
+            target = std::make_unique<MiDiffTarget>(n, s.k, XK, K, g.local != nullptr);
+        });
+    }
+
+    forEachSource(g, [&](std::size_t q, int each) {
+        const std::vector<Trial> trials = withSource(g.trials, g.sources[g.which[q]]);
+        PointArray xkyPts, kyPts;
+        fill(xkyPts.pts, xky, trials, g.times, each);
+        fill(kyPts.pts, ky, trials, g.times, each);
+        if (s.safetyCheck) {
+            const SpaceToCheck spaces[4] = {
+                {xkyPts.pts, 1 + kh + sh}, {kyPts.pts, kh + sh}, {xk.pts, 1 + kh}, {k.pts, kh}};
+            checkDistinctPoints(spaces, future.data(), n, n);
+        }
+        if (refused) std::rethrow_exception(refused);
+        Space XKY(xkyPts.pts, n, 1 + kh + sh), KY(kyPts.pts, n, kh + sh);
+        XKY.setThreads(each);
+        KY.setThreads(each);
+        if (g.method == Method::MIDiff) {
+            return target->estimate(XKY, KY, q == 0 ? g.local : nullptr);
+        }
+        Space XK(xk.pts, n, 1 + kh), K(k.pts, n, kh);
+        XK.setThreads(each);
+        K.setThreads(each);
         double eps = s.epsDistance;
         if (eps == -1.0) eps = averageKthDistance(n, s.k, XKY);
-        result.estimate = correlationSum(n, XKY, KY, XK, K, eps);
+        return correlationSum(n, XKY, KY, XK, K, eps);
+    });
+}
+
+void estimateGroup(const Group& g) {
+    if (g.times.count() == 0) {
+        for (std::size_t j : g.which) {
+            g.out[j].error = sharedStep([&] { g.out[j].estimate = estimateOfNoPoints(g.method, g.s); });
+        }
+        if (g.local != nullptr) g.local->clear();
+        return;
     }
+    if (g.method == Method::KSG) return estimateKsg(g);
+    estimateOnFourSpaces(g);
+}
+
+bool sameTimes(const PointTimes& a, const PointTimes& b) {
+    return a.trial == b.trial && a.t == b.t;
+}
+
+// The estimates of every source; result (unless null) receives the number
+// of points and, with local values, those of source 0 and their trials and
+// times.
+std::vector<SourceEstimate> estimateSources(const std::vector<Trial>& trials,
+                                            const std::vector<std::vector<const double*>>& sources,
+                                            const GeneralSettings& s, GeneralResult* result) {
+    const Method method = checkedMethod(s);
+    checkAtLeast(s.threads, 1, "threads");
+    std::vector<Outcome> out(sources.size());
+    std::vector<std::size_t> valid;
+    for (std::size_t j = 0; j < sources.size(); ++j) {
+        if (sources[j].size() != trials.size()) {
+            out[j].error = std::make_exception_ptr(
+                std::invalid_argument("a source must have one series for each trial"));
+            continue;
+        }
+        out[j].error = sharedStep([&] { checkTrials(withSource(trials, sources[j]), s); });
+        if (!out[j].error) valid.push_back(j);
+    }
+    std::vector<SourceEstimate> estimates(sources.size());
+    if (!valid.empty()) {
+        const Layouts l = layoutsOf(s);
+        const Layout all = Layouts::join({&l.future, &l.target, &l.source, &l.condition});
+        // Without missing values left out, every source has the same points;
+        // with them, those whose points differ from the first's go alone.
+        std::vector<PointTimes> times;
+        std::vector<std::vector<std::size_t>> groups;
+        for (std::size_t j : valid) {
+            if (!times.empty() && !s.omitMissing) {
+                groups[0].push_back(j);
+                continue;
+            }
+            PointTimes t = pointTimes(withSource(trials, sources[j]), all, l.reach, s.omitMissing);
+            if (!times.empty() && sameTimes(t, times[0])) {
+                groups[0].push_back(j);
+                continue;
+            }
+            times.push_back(std::move(t));
+            groups.push_back({j});
+        }
+        for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+            const bool first = gi == 0 && groups[gi][0] == 0;
+            std::vector<double>* local =
+                first && result != nullptr && s.local ? &result->local : nullptr;
+            const Group g{trials, sources, groups[gi], times[gi], s, method, l, out, local};
+            estimateGroup(g);
+            for (std::size_t j : groups[gi]) estimates[j].nPoints = times[gi].count();
+            if (first && result != nullptr) {
+                result->nPoints = times[gi].count();
+                if (s.local) {
+                    result->trial = times[gi].trial;
+                    result->time.resize(times[gi].t.size());
+                    for (std::size_t i = 0; i < times[gi].t.size(); ++i) {
+                        result->time[i] = times[gi].t[i] + 1;
+                    }
+                }
+            }
+        }
+    }
+    for (std::size_t j = 0; j < sources.size(); ++j) {
+        if (out[j].error) std::rethrow_exception(out[j].error);
+        estimates[j].estimate = out[j].estimate;
+    }
+    return estimates;
+}
+
+}  // namespace
+
+GeneralResult estimateGeneral(const std::vector<Trial>& trials, const GeneralSettings& s) {
+    std::vector<const double*> source(trials.size());
+    for (std::size_t r = 0; r < trials.size(); ++r) source[r] = trials[r].source;
+    GeneralResult result;
+    result.estimate = estimateSources(trials, {source}, s, &result)[0].estimate;
     return result;
+}
+
+std::vector<SourceEstimate> estimateForSources(
+    const std::vector<Trial>& trials, const std::vector<std::vector<const double*>>& sources,
+    const GeneralSettings& settings) {
+    GeneralSettings s = settings;
+    s.local = false;
+    return estimateSources(trials, sources, s, nullptr);
 }

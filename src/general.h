@@ -41,6 +41,8 @@ struct GeneralSettings {
     int theiler = 0;            // "KSG": points s with |s - t| <= theiler are not neighbours of t
     bool local = false;         // keep the value of every point ("KSG", "MI_diff")
     bool omitMissing = false;   // leave out points that touch a NaN
+    int threads = 1;            // at least 1 (more than 256 count as 256); the
+                                // estimate is the same on any number
 };
 
 struct GeneralResult {
@@ -57,5 +59,22 @@ struct GeneralResult {
 // Throws std::invalid_argument with a message naming the setting on bad
 // settings or data, and Interrupted (interrupts.h) when asked to stop.
 GeneralResult estimateGeneral(const std::vector<Trial>& trials, const GeneralSettings& settings);
+
+// The estimates of several sources, each with the target and the conditions
+// of the trials: sources[j][r] is source j's series of trial r (as long as the
+// trial; the trials' own sources are not read). Each estimate, and its number
+// of points, is estimateGeneral's with that source, bit for bit; what does not
+// depend on the source (the target's spaces, their structures, the future
+// values) is made once, and the sources run side by side on the threads where
+// they can. settings.local is ignored. If a source fails, throws what
+// estimateGeneral throws for the first one that does, in the order of the
+// sources.
+struct SourceEstimate {
+    double estimate = 0.0;
+    int nPoints = 0;
+};
+std::vector<SourceEstimate> estimateForSources(
+    const std::vector<Trial>& trials, const std::vector<std::vector<const double*>>& sources,
+    const GeneralSettings& settings);
 
 #endif

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -64,13 +65,19 @@ void countsAllPairs(double** pts, int n, int dim, const double* radius,
     }
 }
 
-// The counts of one space at the radii eps.
+// The counts of one space at the radii eps, on the tree given or one of its own.
 void countCloser(double** pts, int dim, const KsgInput& in, const std::vector<double>& eps,
-                 std::vector<int>& count) {
-    const ANNbucketTree tree(pts, in.nPts, dim, true, ANNbucketTree::kCountBucketSize,
-                             pollInterrupt);
+                 std::vector<int>& count, const ANNbucketTree* given = nullptr) {
+    std::unique_ptr<ANNbucketTree> own;
+    if (given == nullptr) {
+        own = std::make_unique<ANNbucketTree>(pts, in.nPts, dim, true,
+                                              ANNbucketTree::kCountBucketSize, pollInterrupt,
+                                              in.threads);
+    }
+    const ANNbucketTree& tree = given != nullptr ? *given : *own;
     if (tree.usable()) {
-        tree.countCloserOutsideAll(eps.data(), in.key, in.theiler, count.data(), pollInterrupt);
+        tree.countCloserOutsideAll(eps.data(), in.key, in.theiler, count.data(), pollInterrupt,
+                                   in.threads);
     } else {
         const ANNkeyWindows windows(in.key, in.nPts, in.theiler);
         countsAllPairs(pts, in.nPts, dim, eps.data(), windows, count.data());
@@ -79,7 +86,17 @@ void countCloser(double** pts, int dim, const KsgInput& in, const std::vector<do
 
 }  // namespace
 
-double ksgEstimate(const KsgInput& in, int k, std::vector<double>* local) {
+KsgTargetTrees::KsgTargetTrees(const KsgInput& in)
+    : fz_(std::make_unique<ANNbucketTree>(in.fz, in.nPts, in.fzDim, true,
+                                          ANNbucketTree::kCountBucketSize, pollInterrupt,
+                                          in.threads)),
+      z_(std::make_unique<ANNbucketTree>(in.z, in.nPts, in.zDim, true,
+                                         ANNbucketTree::kCountBucketSize, pollInterrupt,
+                                         in.threads)) {}
+
+KsgTargetTrees::~KsgTargetTrees() = default;
+
+void ksgCheck(const KsgInput& in, int k) {
     if (k < 1) throw std::invalid_argument("k must be at least 1");
     if (in.theiler < 0) throw std::invalid_argument("theiler must be at least 0");
     if (in.jointDim < 1 || in.fzDim < 1 || in.szDim < 1 || in.zDim < 1) {
@@ -89,7 +106,6 @@ double ksgEstimate(const KsgInput& in, int k, std::vector<double>* local) {
     // outside it.
     if (in.nPts <= k) throw std::invalid_argument(kTooFewNeighbours);
     const int n = in.nPts;
-    const std::size_t size = static_cast<std::size_t>(n);
     // Checked before any search: a window that leaves fewer than k points
     // would otherwise be found only after descents that pass over it all.
     {
@@ -98,14 +114,22 @@ double ksgEstimate(const KsgInput& in, int k, std::vector<double>* local) {
             if (n - windows.size(i) < k) throw std::invalid_argument(kTooFewNeighbours);
         }
     }
+}
+
+double ksgEstimate(const KsgInput& in, int k, std::vector<double>* local,
+                   const KsgTargetTrees* target) {
+    ksgCheck(in, k);
+    const int n = in.nPts;
+    const std::size_t size = static_cast<std::size_t>(n);
 
     std::vector<double> eps(size);
     {
         const ANNbucketTree joint(in.joint, n, in.jointDim, false,
-                                  ANNbucketTree::kNeighbourBucketSize, pollInterrupt);
+                                  ANNbucketTree::kNeighbourBucketSize, pollInterrupt, in.threads);
         int lacking;
         if (joint.usable()) {
-            lacking = joint.kthDistanceOutsideAll(k, in.key, in.theiler, eps.data(), pollInterrupt);
+            lacking = joint.kthDistanceOutsideAll(k, in.key, in.theiler, eps.data(), pollInterrupt,
+                                                  in.threads);
         } else {
             const ANNkeyWindows windows(in.key, n, in.theiler);
             lacking = kthDistancesAllPairs(in.joint, n, in.jointDim, k, windows, eps.data());
@@ -121,11 +145,11 @@ double ksgEstimate(const KsgInput& in, int k, std::vector<double>* local) {
     std::vector<int> count(size);
     DigammaTable psi;
     const double psiK = psi(k);
-    countCloser(in.fz, in.fzDim, in, eps, count);
+    countCloser(in.fz, in.fzDim, in, eps, count, target != nullptr ? &target->fz() : nullptr);
     for (std::size_t i = 0; i < size; ++i) value[i] = psiK - psi(count[i] + 1);
     countCloser(in.sz, in.szDim, in, eps, count);
     for (std::size_t i = 0; i < size; ++i) value[i] = value[i] - psi(count[i] + 1);
-    countCloser(in.z, in.zDim, in, eps, count);
+    countCloser(in.z, in.zDim, in, eps, count, target != nullptr ? &target->z() : nullptr);
     for (std::size_t i = 0; i < size; ++i) value[i] = value[i] + psi(count[i] + 1);
 
     double sum = 0.0;

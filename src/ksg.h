@@ -6,6 +6,7 @@
 #define ORVANE_KSG_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The points of one estimation in four spaces, each point's coordinates from
@@ -24,7 +25,31 @@ struct KsgInput {
     // Points j with |key[j] - key[i]| <= theiler are neither neighbours of
     // point i nor counted for it; point i itself never is. At least 0.
     int theiler;
+    int threads = 1;  // for each pass; the estimate is the same on any number
 };
+
+class ANNbucketTree;
+
+// The bucket trees of the spaces fz and z of an input, which do not depend on
+// the source: made once for the estimates of several sources with one target
+// (each input of those with the same fz, z, keys and window).
+class KsgTargetTrees {
+public:
+    explicit KsgTargetTrees(const KsgInput& in);
+    ~KsgTargetTrees();
+    KsgTargetTrees(const KsgTargetTrees&) = delete;
+    KsgTargetTrees& operator=(const KsgTargetTrees&) = delete;
+    const ANNbucketTree& fz() const { return *fz_; }
+    const ANNbucketTree& z() const { return *z_; }
+
+private:
+    std::unique_ptr<ANNbucketTree> fz_;
+    std::unique_ptr<ANNbucketTree> z_;
+};
+
+// The errors of ksgEstimate that come before any search (k, the window, the
+// spaces and the number of points outside each window), thrown as it throws them.
+void ksgCheck(const KsgInput& in, int k);
 
 // Returns the estimate; writes local values into *local (size nPts) unless null.
 //
@@ -38,6 +63,9 @@ struct KsgInput {
 // Throws std::invalid_argument if k < 1, if the window is negative, or if a
 // point has fewer than k points outside its window; Interrupted
 // (interrupts.h) when asked to stop.
-double ksgEstimate(const KsgInput& in, int k, std::vector<double>* local);
+// With target (made from an input with the same fz, z, keys and window) its
+// trees count in fz and z; the estimate is the same.
+double ksgEstimate(const KsgInput& in, int k, std::vector<double>* local,
+                   const KsgTargetTrees* target = nullptr);
 
 #endif

@@ -11,6 +11,7 @@
 #include "fp_contract.h"
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstddef>
 #include <utility>
 #include <stdexcept>
@@ -21,11 +22,7 @@
 
 namespace {
 
-// Distance of the neighbour in the future coordinate (0) and in the rest.
-struct Radii {
-    double future;
-    double rest;
-};
+using Radii = MiDiffRadii;
 
 // Marks a point without a k-th neighbour; real radii are never negative.
 constexpr Radii kNoNeighbour{-1.0, -1.0};
@@ -46,10 +43,14 @@ std::vector<Radii> neighbourRadii(Space& space, int k, int nPts) {
     std::vector<int> index(nPts);
     kthNeighbourEach(space, k, index.data(), nullptr);
     std::vector<Radii> radii(nPts);
-    for (int i = 0; i < nPts; ++i) {
-        const int m = index[i];
-        radii[i] = m < 0 ? kNoNeighbour : futureAndRestDistance(pts[i], pts[m], dim);
-    }
+    parallelPass(static_cast<std::size_t>(nPts), kPollInterval, space.threads(),
+                 [&](std::size_t first, std::size_t last, int) {
+                     for (std::size_t i = first; i < last; ++i) {
+                         const int m = index[i];
+                         radii[i] = m < 0 ? kNoNeighbour
+                                          : futureAndRestDistance(pts[i], pts[m], dim);
+                     }
+                 });
     return radii;
 }
 
@@ -62,6 +63,25 @@ std::vector<double> restRadii(std::vector<Radii>&& radii) {
 }
 
 int atLeastOne(int count) { return count == 0 ? 1 : count; }
+
+// The first point in index order whose neighbour in XKY (d) or XK (e) cannot
+// serve decides the error.
+void checkRadii(const std::vector<Radii>& d, const std::vector<Radii>& e, int n) {
+    for (int i = 0; i < n; ++i) {
+        // The null index means fewer than k points at a positive distance; there
+        // is no neighbour to read.
+        if (d[i].future < 0 || e[i].future < 0) {
+            throw std::invalid_argument(
+                "Fewer than k neighbours at a positive distance. Please use a smaller k or "
+                "run the program with safety check.");
+        }
+        if (d[i].future == 0.0 || e[i].future == 0.0 || d[i].rest == 0.0 ||
+            e[i].rest == 0.0) {
+            throw std::invalid_argument(
+                "There is a problem in the data. Please run the program with safety check.");
+        }
+    }
+}
 
 }  // namespace
 
@@ -88,20 +108,7 @@ double miDifferenceWith(int nPts, int k, Space& XKY, Space& KY, Space& XK, Space
     const int n = nPts > 0 ? nPts : 0;
     std::vector<Radii> d = neighbourRadii(XKY, k, n);
     std::vector<Radii> e = neighbourRadii(XK, k, n);
-    for (int i = 0; i < n; ++i) {
-        // The null index means fewer than k points at a positive distance; there
-        // is no neighbour to read.
-        if (d[i].future < 0 || e[i].future < 0) {
-            throw std::invalid_argument(
-                "Fewer than k neighbours at a positive distance. Please use a smaller k or "
-                "run the program with safety check.");
-        }
-        if (d[i].future == 0.0 || e[i].future == 0.0 || d[i].rest == 0.0 ||
-            e[i].rest == 0.0) {
-            throw std::invalid_argument(
-                "There is a problem in the data. Please run the program with safety check.");
-        }
-    }
+    checkRadii(d, e, n);
 
     // The sums in index order, each as soon as its counts exist, so that what
     // only one sum needs is freed before the next structure is built. A local
@@ -185,20 +192,73 @@ double miDifference(int nPts, int k, int embedding, Space& XKY, Space& KY, Space
     return miDifferenceWith(nPts, k, XKY, KY, XK, K, futureCounts, nullptr);
 }
 
+MiDiffTarget::MiDiffTarget(int nPts, int k, Space& XK, Space& K, bool keepLocal)
+    : n_(nPts > 0 ? nPts : 0), k_(k) {
+    if (k < 1) throw std::invalid_argument("k must be at least 1");
+    e_ = neighbourRadii(XK, k, n_);
+    // Coordinate 0 of XK (and of every XKY) holds point i's future value, in
+    // point order, so the places in the sorted values are known.
+    future_ = std::make_unique<SortedValues>(XK.points(), n_);
+    DigammaTable psi;
+    {
+        std::vector<int> C(static_cast<std::size_t>(n_));
+        const std::vector<double> r = futureRadii(e_);
+        future_->countEachAt(r.data(), 1, C.data(), C.size(), XK.threads());
+        if (keepLocal) c_.resize(C.size());
+        for (int i = 0; i < n_; ++i) {
+            const double c = psi(atLeastOne(C[i]));
+            SC_ += c;
+            if (keepLocal) c_[i] = c;
+        }
+    }
+    std::vector<double> er(static_cast<std::size_t>(n_));
+    for (int i = 0; i < n_; ++i) er[i] = e_[i].rest;
+    const std::vector<int> D = countEach(K, er.data(), 1);
+    if (keepLocal) dd_.resize(D.size());
+    for (int i = 0; i < n_; ++i) {
+        const double dd = psi(atLeastOne(D[i]));
+        SD_ += dd;
+        if (keepLocal) dd_[i] = dd;
+    }
+}
+
+MiDiffTarget::~MiDiffTarget() = default;
+
+double MiDiffTarget::estimate(Space& XKY, Space& KY, std::vector<double>* local) const {
+    const int n = n_;
+    std::vector<Radii> d = neighbourRadii(XKY, k_, n);
+    checkRadii(d, e_, n);
+    if (local != nullptr) local->assign(static_cast<std::size_t>(n), 0.0);
+    DigammaTable psi;
+    double SA = 0.0, SB = 0.0;
+    {
+        std::vector<int> A(static_cast<std::size_t>(n));
+        const std::vector<double> r = futureRadii(d);
+        future_->countEachAt(r.data(), 1, A.data(), A.size(), XKY.threads());
+        for (int i = 0; i < n; ++i) {
+            const double a = psi(atLeastOne(A[i]));
+            SA += a;
+            if (local != nullptr) (*local)[i] = c_[i] - a;
+        }
+    }
+    std::vector<double> dr = restRadii(std::move(d));
+    {
+        const std::vector<int> B = countEach(KY, dr.data(), 1);
+        for (int i = 0; i < n; ++i) {
+            const double b = psi(atLeastOne(B[i]));
+            SB += b;
+            if (local != nullptr) (*local)[i] -= b;
+        }
+    }
+    if (local != nullptr) {
+        for (int i = 0; i < n; ++i) (*local)[i] += dd_[i];
+    }
+    const double nd = static_cast<double>(n_);
+    return (SC_ + SD_) / nd - (SA + SB) / nd;
+}
+
 double miDifferenceOfPoints(int nPts, int k, Space& XKY, Space& KY, Space& XK, Space& K,
                             std::vector<double>* local) {
-    const int n = nPts > 0 ? nPts : 0;
-    // Coordinate 0 of XK and of XKY holds point i's future value, in point
-    // order, so the places in the sorted values are known for both.
-    const auto futureCounts = [&](const std::vector<Radii>& d, const std::vector<Radii>& e) {
-        const SortedValues future(XK.points(), n);
-        const auto countsOf = [&](const std::vector<Radii>& radii) {
-            std::vector<int> counts(static_cast<std::size_t>(n));
-            const std::vector<double> r = futureRadii(radii);
-            future.countEachAt(r.data(), 1, counts.data(), counts.size());
-            return counts;
-        };
-        return std::make_pair(countsOf(d), countsOf(e));
-    };
-    return miDifferenceWith(nPts, k, XKY, KY, XK, K, futureCounts, local);
+    const MiDiffTarget target(nPts, k, XK, K, local != nullptr);
+    return target.estimate(XKY, KY, local);
 }

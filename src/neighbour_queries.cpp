@@ -116,9 +116,10 @@ void kthNeighbourEach(Space& space, int k, int* index, double* distance) {
     if (!wantIndex) index = unwanted.data();
     const bool own = space.answersFromPoints();
     const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, space.dimension(), false,
-                            ANNbucketTree::kNeighbourBucketSize, pollInterrupt);
+                            ANNbucketTree::kNeighbourBucketSize, pollInterrupt,
+                            space.threads());
     if (own && all.usable()) {
-        all.kthNeighbourAll(k, index, distance, pollInterrupt);
+        all.kthNeighbourAll(k, index, distance, pollInterrupt, space.threads());
         // The k-th distance is the same whichever tied point is the k-th, so
         // only an index asked for needs the tree's own search.
         for (int i = 0; wantIndex && i < n; ++i) {
@@ -158,7 +159,7 @@ std::vector<int> countEach(Space& space, const double* radius, std::ptrdiff_t st
     const bool own = space.answersFromPoints();
     if (own && space.dimension() == 1 && allFinite(pts, n)) {
         const SortedValues values(pts, n);
-        values.countEachAt(radius, stride, counts.data(), counts.size());
+        values.countEachAt(radius, stride, counts.data(), counts.size(), space.threads());
         for (int i = 0; i < n; ++i) {
             pollAt(i);
             if (std::isnan(r(i))) counts[i] = nanRadiusCount(i);
@@ -166,9 +167,9 @@ std::vector<int> countEach(Space& space, const double* radius, std::ptrdiff_t st
         return counts;
     }
     const ANNbucketTree all(own ? pts : nullptr, own ? n : 0, space.dimension(), true,
-                            ANNbucketTree::kCountBucketSize, pollInterrupt);
+                            ANNbucketTree::kCountBucketSize, pollInterrupt, space.threads());
     if (own && all.usable()) {
-        all.countAll(radius, stride, counts.data(), pollInterrupt);
+        all.countAll(radius, stride, counts.data(), pollInterrupt, space.threads());
         for (int i = 0; i < n; ++i) {
             pollAt(i);
             if (std::isnan(r(i))) counts[i] = nanRadiusCount(i);

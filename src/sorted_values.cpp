@@ -111,16 +111,19 @@ int SortedValues::count(double u0, double radius) const {
 }
 
 void SortedValues::countEachAt(const double* radius, std::ptrdiff_t stride, int* count,
-                               std::size_t n) const {
+                               std::size_t n, int threads) const {
     for (std::size_t t = 0; t < n; ++t) count[t] = 0;  // left so for NaN values
     // In sorted order: the searches of neighbouring values read the same stretch.
-    for (std::size_t p = 0; p < order_.size(); ++p) {
-        pollAt(p);
-        const std::size_t t = static_cast<std::size_t>(order_[p]);
-        if (t >= n) continue;
-        const double r = radius[static_cast<std::ptrdiff_t>(t) * stride];
-        if (!std::isnan(r)) count[t] = countFrom(p, sorted_[p], r);
-    }
+    // Each place p answers for its own value t, so ranges of places are apart.
+    parallelPass(order_.size(), kPollInterval, threads,
+                 [&](std::size_t first, std::size_t last, int) {
+                     for (std::size_t p = first; p < last; ++p) {
+                         const std::size_t t = static_cast<std::size_t>(order_[p]);
+                         if (t >= n) continue;
+                         const double r = radius[static_cast<std::ptrdiff_t>(t) * stride];
+                         if (!std::isnan(r)) count[t] = countFrom(p, sorted_[p], r);
+                     }
+                 });
 }
 
 // First among the samples, which stay in cache, starting from the known end;

@@ -22,9 +22,9 @@ public:
     // count(u0, radius[t * stride]) into count[t] for u0 the t-th of the values
     // given (X[first + t], or coordinate 0 of point t), for t < n (stride 0: one
     // radius for all). Each value's place in the sorted copy is known, so the
-    // searches start there.
+    // searches start there. On up to `threads` threads, with the same counts.
     void countEachAt(const double* radius, std::ptrdiff_t stride, int* count,
-                     std::size_t n) const;
+                     std::size_t n, int threads = 1) const;
 
 private:
     void sortWithPositions(std::vector<std::pair<double, int>>& entries);

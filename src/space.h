@@ -55,6 +55,10 @@ public:
     // True when the structures built from the points answer as the tree does: no
     // visit limit, and the tree (if any was given) is the one over these points.
     bool answersFromPoints() const;
+    // The threads that the all-points queries of the space may use (1 unless
+    // set); the answers are the same on any number.
+    int threads() const { return threads_; }
+    void setThreads(int threads) { threads_ = threads > 1 ? threads : 1; }
 
 private:
     double** pts_;
@@ -63,6 +67,7 @@ private:
     ANNkd_tree* tree_;
     std::unique_ptr<ANNkd_tree> built_;
     std::unique_ptr<ANNkdLazyTree> lazy_;
+    int threads_ = 1;
 };
 
 #endif

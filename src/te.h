@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,37 @@ double miDifference(int nPts, int k, int embedding, Space& XKY, Space& KY, Space
 // psi(C) - psi(A) - psi(B) + psi(D) of the counts of the four spaces.
 double miDifferenceOfPoints(int nPts, int k, Space& XKY, Space& KY, Space& XK, Space& K,
                             std::vector<double>* local);
+
+// miDifferenceOfPoints in two steps, for the estimates of several sources with
+// one target: the constructor takes what the spaces XK and K give (the
+// neighbour radii in XK, the sorted future values, the sums of their counts),
+// which does not depend on the source, and estimate() adds what XKY and KY of
+// one source give, with that source's estimate and local values (keepLocal
+// must then have been given) those of miDifferenceOfPoints, bit for bit. The
+// spaces XK and K may go once it is made. estimate() changes nothing here, so
+// it may run on several threads at once, each with spaces of its own.
+struct MiDiffRadii {
+    double future;  // distance of the neighbour in the future coordinate (0)
+    double rest;    // and in the others
+};
+class SortedValues;
+class MiDiffTarget {
+public:
+    MiDiffTarget(int nPts, int k, Space& XK, Space& K, bool keepLocal);
+    ~MiDiffTarget();
+    MiDiffTarget(const MiDiffTarget&) = delete;
+    MiDiffTarget& operator=(const MiDiffTarget&) = delete;
+    double estimate(Space& XKY, Space& KY, std::vector<double>* local) const;
+
+private:
+    int n_;
+    int k_;
+    std::vector<MiDiffRadii> e_;
+    std::unique_ptr<SortedValues> future_;
+    double SC_ = 0.0;
+    double SD_ = 0.0;
+    std::vector<double> c_, dd_;  // each point's terms of XK and K, for local values
+};
 
 // "Correlation": in bits, at the one radius epsDistance. Name fixed (a published
 // entry of the engine), "generalize" and all: see src/README.md.
