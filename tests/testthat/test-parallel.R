@@ -27,7 +27,7 @@ test_that("sequential, multisession and cluster plans give identical results", {
                 })
   for (name in names(plans)) {
     plans[[name]]()
-    expect_identical(future::nbrOfWorkers(), 2L, label = name)
+    expect_identical(as.integer(future::nbrOfWorkers()), 2L, label = name)
     expect_false(future::value(future::future(Sys.getpid())) == Sys.getpid())
     parallel <- run_all()
     expect_identical(parallel$test, sequential$test, label = name)
