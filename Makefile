@@ -25,8 +25,9 @@ SANITIZE_PACKAGES := clang libclang-rt-dev llvm
 BENCH_PACKAGES := libbenchmark-dev python3-numpy python3-scipy python3-sklearn
 
 # make bench: which parts (ann: the library's Google Benchmark cases,
-# estimators: the estimators end to end beside the peers) and on what.
-BENCH_PARTS ?= ann estimators
+# estimators: the estimators end to end beside the peers, threads: the
+# speed-up on more threads and the batched surrogate tests) and on what.
+BENCH_PARTS ?= ann estimators threads
 BENCH_N ?= 1e3 1e4 1e5 1e6
 BENCH_EMBEDDING ?= 1 3 5
 BENCH_METHODS ?= MI_diff Correlation KSG
@@ -42,6 +43,15 @@ BENCH_TIMEOUT ?= 900
 # than BENCH_REP_LIMIT seconds is not repeated.
 BENCH_REPS ?= 3
 BENCH_REP_LIMIT ?= 60
+# The threads part: the thread counts of the curve and its sizes, the
+# te_test() case, the te_pairwise(test = TRUE) cases (series:points:surrogates)
+# and the commit of the package before threads, whose te_pairwise() under
+# plan(multisession, workers = 4) the first case is timed against.
+BENCH_THREADS ?= 1 2 4 8 15
+BENCH_THREADS_N ?= 1e5 1e6
+BENCH_TEST_N ?= 1e5
+BENCH_PAIRWISE ?= 10:2000:99 100:1000:199
+BENCH_BASELINE ?= 62930f3
 BENCH_ANN_SIZES ?= 1e3,1e4,1e5,1e6
 BENCH_ANN_DIMS ?= 1,2,3,4,5,6
 BENCH_BRUTE_MAX ?= 1e5
@@ -49,6 +59,9 @@ BENCH_MIN_TIME ?= 0.5
 # BENCH_QUICK=1: small sizes and one run of each, for a check of the pipeline
 # in a minute or two.
 ifeq ($(BENCH_QUICK),1)
+BENCH_THREADS_N := 1e4
+BENCH_TEST_N := 1e4
+BENCH_PAIRWISE := 4:500:19
 BENCH_N := 1e3 1e4
 BENCH_EMBEDDING := 1 3
 BENCH_REPS := 1
@@ -147,8 +160,9 @@ demo: install
 	R_LIBS=$(R_LIB) Rscript demo/eu_stock_network.R figures/eu_stock_network.png
 
 # Benchmarks, not tests (make test and CI do not run them): one thread
-# everywhere, the library built with -O2 as R builds it. Results also go to
-# $(BENCH_DIR)/ann_bench.txt and $(BENCH_DIR)/estimators.md.
+# everywhere but in the threads part, the library built with -O2 as R builds
+# it. Results also go to $(BENCH_DIR)/ann_bench.txt, $(BENCH_DIR)/estimators.md
+# and $(BENCH_DIR)/threads.md.
 bench: bench-deps install
 	@mkdir -p $(BENCH_DIR)
 ifneq ($(filter ann,$(BENCH_PARTS)),)
@@ -166,6 +180,18 @@ ifneq ($(filter estimators,$(BENCH_PARTS)),)
 	  --peer="$(PEER)" --peer_ksg="$(PEER_KSG)" --timeout=$(BENCH_TIMEOUT) --reps=$(BENCH_REPS) \
 	  --rep_limit=$(BENCH_REP_LIMIT) \
 	  --dir=$(BENCH_DIR) --markdown=$(BENCH_DIR)/estimators.md
+endif
+ifneq ($(filter threads,$(BENCH_PARTS)),)
+	rm -rf $(BENCH_DIR)/baseline-src $(BENCH_DIR)/baseline-lib
+	mkdir -p $(BENCH_DIR)/baseline-src $(BENCH_DIR)/baseline-lib
+	git archive $(BENCH_BASELINE) | tar -x -C $(BENCH_DIR)/baseline-src
+	MAKEFLAGS=-j$(JOBS) R CMD INSTALL --no-multiarch -l $(BENCH_DIR)/baseline-lib \
+	  $(BENCH_DIR)/baseline-src > $(BENCH_DIR)/baseline-install.log 2>&1
+	OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 R_LIBS=$(R_LIB) Rscript bench/threads.R \
+	  --n="$(BENCH_THREADS_N)" --threads="$(BENCH_THREADS)" --test_n=$(BENCH_TEST_N) \
+	  --pairwise="$(BENCH_PAIRWISE)" --baseline_lib=$(BENCH_DIR)/baseline-lib \
+	  --peer="$(PEER)" --peer_ksg="$(PEER_KSG)" --timeout=$(BENCH_TIMEOUT) \
+	  --dir=$(BENCH_DIR) --markdown=$(BENCH_DIR)/threads.md
 endif
 
 # make fuzz: the libFuzzer targets in fuzz/ (the estimation driver and the dump

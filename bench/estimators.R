@@ -57,7 +57,7 @@ proc_status_kb <- function(field) {
 
 # args: data file, entry ("compute": Rcpp_ComputeTE, "general": Rcpp_EstimateTE),
 # method, k, embedding, source embedding, number of conditions (columns z1, z2,
-# ... of the file).
+# ... of the file), and optionally the threads of "general" (default 1).
 run_child <- function(args) {
   data_file <- args[[1]]
   entry <- args[[2]]
@@ -81,7 +81,8 @@ run_child <- function(args) {
                    embedding = embedding, target_delay = 1L,
                    source_embedding = source_embedding, source_delay = 1L, lag = 1L,
                    condition_embedding = ones, condition_delay = ones, condition_lag = ones,
-                   theiler = 0L, local = FALSE, na_omit = FALSE)
+                   theiler = 0L, local = FALSE, na_omit = FALSE,
+                   threads = if (length(args) >= 8) as.integer(args[[8]]) else 1L)
   if (entry == "compute" && (source_embedding != 1 || n_cond != 0)) {
     stop("Rcpp_ComputeTE takes neither a source embedding nor conditions")
   }
@@ -593,9 +594,12 @@ write_markdown <- function(path, info, sections) {
   cat("Markdown table written to", path, "\n")
 }
 
-args <- commandArgs(trailingOnly = TRUE)
-if (length(args) >= 1 && args[[1]] == "--child") {
-  run_child(args[-1])
-} else {
-  run_parent(args)
+# bench/threads.R reads the functions above and runs nothing here.
+if (!exists("orvane_bench_functions_only")) {
+  args <- commandArgs(trailingOnly = TRUE)
+  if (length(args) >= 1 && args[[1]] == "--child") {
+    run_child(args[-1])
+  } else {
+    run_parent(args)
+  }
 }

@@ -12,7 +12,10 @@
 //    them in the input) ends in an exception of another kind or leaves
 //    something behind; where its settings are compute_TE's, gives another
 //    estimate or message than compute_TE on the same points; or has local
-//    values whose mean is not its estimate.
+//    values whose mean is not its estimate; or, on the threads the settings
+//    give, another estimate or message than on one thread; or, for several
+//    sources in one call, other estimates than each source's alone, or an
+//    error other than that of the first source that fails alone.
 #include "fp_contract.h"
 #include <algorithm>
 #include <boost/math/policies/error_handling.hpp>
@@ -141,6 +144,66 @@ Outcome pointByPoint(const te_input::Call& c, bool miDiff) {
     return o;
 }
 
+// The same estimation on the threads the settings give, and in one call for
+// several sources (its own, it backwards, and it again) with each alone.
+void checkThreadsAndSources(const te_input::Call& c, const std::vector<Trial>& trials,
+                            GeneralSettings s, int threads, const Outcome& oneThread) {
+    if (threads > 1) {
+        GeneralSettings on = s;
+        on.threads = threads;
+        const Outcome o = outcomeOf([&] { return estimateGeneral(trials, on).estimate; });
+        expectNothingLeftBehind(c);
+        if (!o.outOfMemory && !(o == oneThread)) {
+            fail(c, "on " + std::to_string(threads) + " threads the estimate is " + o.text() +
+                        ", on one " + oneThread.text());
+        }
+    }
+    s.local = false;
+    std::vector<std::vector<double>> backwards;
+    for (const Trial& t : trials) {
+        backwards.emplace_back(t.source, t.source + t.length);
+        std::reverse(backwards.back().begin(), backwards.back().end());
+    }
+    std::vector<std::vector<const double*>> sources(3);
+    for (std::size_t r = 0; r < trials.size(); ++r) {
+        sources[0].push_back(trials[r].source);
+        sources[1].push_back(backwards[r].data());
+        sources[2].push_back(trials[r].source);
+    }
+    Outcome firstFailing;
+    std::vector<Outcome> alone;
+    for (const std::vector<const double*>& source : sources) {
+        std::vector<Trial> with = trials;
+        for (std::size_t r = 0; r < with.size(); ++r) with[r].source = source[r];
+        alone.push_back(outcomeOf([&] { return estimateGeneral(with, s).estimate; }));
+        if (alone.back().outOfMemory) return;
+        if (alone.back().failed && !firstFailing.failed) firstFailing = alone.back();
+    }
+    GeneralSettings on = s;
+    on.threads = threads;
+    std::vector<SourceEstimate> together;
+    const Outcome batch = outcomeOf([&] {
+        together = estimateForSources(trials, sources, on);
+        return together[0].estimate;
+    });
+    expectNothingLeftBehind(c);
+    if (batch.outOfMemory) return;
+    if (firstFailing.failed || batch.failed) {
+        if (!(batch == firstFailing)) {
+            fail(c, "several sources in one call gave " + batch.text() +
+                        ", the first failing source alone " + firstFailing.text());
+        }
+        return;
+    }
+    for (std::size_t j = 0; j < sources.size(); ++j) {
+        const Outcome o = outcomeOf([&] { return together[j].estimate; });
+        if (!(o == alone[j])) {
+            fail(c, "source " + std::to_string(j) + " in one call with others gave " + o.text() +
+                        ", alone " + alone[j].text());
+        }
+    }
+}
+
 // The general estimation of the call's series: target X, source Y (as long as
 // X, padded with Y's values read backwards, or 0), conditions made from them,
 // cut into trials of near-equal lengths.
@@ -186,6 +249,7 @@ void checkGeneral(const te_input::Call& c, const te_input::General& g) {
     });
     expectNothingLeftBehind(c);
     if (general.outOfMemory) return;
+    checkThreadsAndSources(c, trials, s, g.threads, general);
     const bool knownName = c.method == "MI_diff" || c.method == "mi_diff" ||
                            c.method == "Correlation" || c.method == "correlation";
     // "Correlation" has no local values: the general estimation refuses them.

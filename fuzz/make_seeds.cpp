@@ -107,7 +107,7 @@ bool writeEstimationSeeds(const std::string& dir) {
     // The general estimation's settings after the series (see te_input::General):
     // histories, delays, the lag, the flags (bit 0 "KSG", 1 local values, 2 missing
     // points left out, 3-4 conditions, 5-6 trials), a condition's settings, the
-    // window.
+    // window, the threads (byte % 4 + 1).
     const struct {
         const char* name;
         const char* base;
@@ -118,6 +118,9 @@ bool writeEstimationSeeds(const std::string& dir) {
         {"general_mi_diff_delays_lag", "coupled_mi_diff_e3_k4_check", {1, 1, 2, 2, 2, 2, 0, 0, 0, 0}},
         {"general_missing_left_out", "non_finite_correlation", {0, 0, 0, 0, 0, 4 | 2 << 5, 0, 0, 0, 0}},
         {"general_ksg_ties", "coarse_mi_diff_e4_k7", {0, 0, 2, 0, 0, 1 | 2 | 1 << 3, 3, 1, 0, 0}},
+        {"general_threads_mi_diff", "coupled_mi_diff_e3_k4_check", {0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3}},
+        {"general_threads_ksg_trials", "coarse_mi_diff_e2_k3_check",
+         {1, 0, 1, 0, 1, 1 | 2 << 5, 0, 0, 0, 1, 2}},
     };
     for (const auto& g : general) {
         for (const auto& [name, call] : seeds) {

@@ -147,6 +147,7 @@ struct General {
     int theiler = 0;
     int trials = 1;
     bool ksg = false, local = false, omitMissing = false;
+    int threads = 1;  // byte % 4 + 1
     bool unit() const {
         return targetHistory == 1 && targetDelay == 1 && sourceHistory == 1 &&
                sourceDelay == 1 && lag == 1 && conditions == 0 && theiler == 0 &&
@@ -194,6 +195,7 @@ inline Call decode(const std::uint8_t* data, std::size_t size, General* general 
         g.conditionLag = smallSetting(in.byte());
         const std::uint8_t window = in.byte();
         g.theiler = window == 0xFF ? -1 : window % 8;
+        g.threads = in.byte() % 4 + 1;
     }
     return call;
 }

@@ -450,7 +450,7 @@ void estimateOnFourSpaces(const Group& g) {
         if (s.safetyCheck) {
             const SpaceToCheck spaces[4] = {
                 {xkyPts.pts, 1 + kh + sh}, {kyPts.pts, kh + sh}, {xk.pts, 1 + kh}, {k.pts, kh}};
-            checkDistinctPoints(spaces, future.data(), n, n);
+            checkDistinctPoints(spaces, future.data(), n, n, each);
         }
         if (refused) std::rethrow_exception(refused);
         Space XKY(xkyPts.pts, n, 1 + kh + sh), KY(kyPts.pts, n, kh + sh);

@@ -60,19 +60,30 @@ Pair firstCoincidingPair(int n, int dim, PointAt point) {
 }  // namespace
 
 void checkDistinctPoints(const SpaceToCheck (&spaces)[4], const double* future, int nFuture,
-                         int nPts) {
+                         int nPts, int threads) {
     static const char* const messages[] = {
         "Points with same coordinates in the XKY tree (add noise).",
         "Points with same coordinates in the KY tree (add noise).",
         "Points with same coordinates in the XK tree (add noise).",
         "Points with same coordinates in the K tree (add noise).",
     };
+    // Each space (and the future values, the fifth) is hashed on its own, so
+    // they may be hashed side by side; the decision then takes them in order.
+    Pair first[5];
+    parallelPass(nFuture > 0 ? 5 : 4, 1, threads, [&](std::size_t from, std::size_t to, int) {
+        for (std::size_t s = from; s < to; ++s) {
+            if (s == 4) {
+                first[s] = firstCoincidingPair(nFuture, 1, [future](int i) { return future + i; });
+                continue;
+            }
+            double** pts = spaces[s].pts;
+            first[s] = firstCoincidingPair(nPts, spaces[s].dim, [pts](int i) { return pts[i]; });
+        }
+    });
     Pair earliest;
     const char* message = nullptr;
     for (int s = 0; s < 4; ++s) {
-        double** pts = spaces[s].pts;
-        const Pair p =
-            firstCoincidingPair(nPts, spaces[s].dim, [pts](int i) { return pts[i]; });
+        const Pair& p = first[s];
         if (p.found() && p.before(earliest)) {
             earliest = p;
             message = messages[s];
@@ -80,8 +91,7 @@ void checkDistinctPoints(const SpaceToCheck (&spaces)[4], const double* future, 
     }
     if (message != nullptr) throw std::invalid_argument(message);
 
-    if (nFuture > 0 &&
-        firstCoincidingPair(nFuture, 1, [future](int i) { return future + i; }).found()) {
+    if (nFuture > 0 && first[4].found()) {
         throw std::invalid_argument("Points with same coordinates in the X tree (add noise).");
     }
 }

@@ -56,8 +56,10 @@ struct SpaceToCheck {
     double** pts;
     int dim;
 };
+// The five hashings (four spaces, the future values) run side by side on up
+// to `threads` threads, with the same message.
 void checkDistinctPoints(const SpaceToCheck (&spaces)[4], const double* future, int nFuture,
-                         int nPts);
+                         int nPts, int threads = 1);
 
 // Neighbour queries (exact, error bound 0).
 double findDistanceK(ANNkd_tree* tree, int k, double* q);
