@@ -146,12 +146,14 @@ r-test: install
 test: cpp-test r-test
 
 # R CMD check of the built package; fails on an ERROR or a WARNING (NOTEs are
-# listed in the log). The clock check would need the network.
+# listed in the log). The clock check would need the network. As on CRAN, at
+# most 2 cores: the default number of threads honours _R_CHECK_LIMIT_CORES_,
+# so the examples, tests and vignette run on 2 threads at most.
 check: check-deps
 	rm -rf $(CHECK_DIR) && mkdir -p $(CHECK_DIR)
 	cd $(CHECK_DIR) && MAKEFLAGS=-j$(JOBS) R CMD build $(CURDIR)
 	cd $(CHECK_DIR) && MAKEFLAGS=-j$(JOBS) NOT_CRAN=true _R_CHECK_SYSTEM_CLOCK_=0 \
-	  R CMD check --no-manual Orvane_*.tar.gz
+	  _R_CHECK_LIMIT_CORES_=true R CMD check --no-manual Orvane_*.tar.gz
 	@if grep -qE '^Status:.*(ERROR|WARNING)' $(CHECK_DIR)/Orvane.Rcheck/00check.log; then \
 	  echo "R CMD check: errors or warnings (see above)"; exit 1; fi
 
