@@ -18,7 +18,7 @@ source_values_limit <- 2^26
 # estimate and then, with `test`, its surrogate estimates; a list with one
 # numeric vector per pair. `names` name the series in messages; the names of
 # `series` label the progress steps. `threads` are shared by the workers of
-# the plan: each task gets its part, at least 1.
+# the plan that have a task: each task gets its part, at least 1.
 run_estimates <- function(series, pairs, conditions, settings, test, names, threads) {
   per_pair <- if (is.null(test)) 1L else 1L + test$n_surrogates
   n <- nrow(pairs) * per_pair
@@ -36,12 +36,13 @@ run_estimates <- function(series, pairs, conditions, settings, test, names, thre
   progress <- if (requireNamespace("progressr", quietly = TRUE)) {
     progressr::progressor(steps = n)
   }
+  busy <- min(workers, length(tasks))
   # No stream of future.apply's own: every surrogate is drawn under its stream
   # above, and the worker's state is put back after each.
   values <- future.apply::future_lapply(
     tasks, estimate_task, series = series, pairs = pairs, conditions = conditions,
     settings = settings, test = test, names = names,
-    threads = max(1L, as.integer(threads %/% workers)), progress = progress,
+    threads = max(1L, as.integer(threads %/% busy)), progress = progress,
     future.seed = FALSE, future.packages = "Orvane"
   )
   split(unlist(values, use.names = FALSE), rep(seq_len(nrow(pairs)), each = per_pair))
