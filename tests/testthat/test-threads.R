@@ -24,12 +24,16 @@ seed_streams <- function(seed, count) {
 }
 
 test_that("one thread and two give the same estimates, tests and networks", {
+  # Long enough for the passes over the points to be shared by the threads.
+  long <- coupled_pair(n = 10000)
   cases <- list(list(method = "MI_diff"), list(method = "Correlation", embedding = 2),
                 list(method = "KSG", theiler = 2, source_embedding = 2))
   run <- function(threads, s) {
-    list(te = do.call(transfer_entropy, c(list(pair$y, pair$x, threads = threads), s)),
-         test = do.call(te_test, c(list(pair$y, pair$x, n_surrogates = 9, seed = 1,
+    list(te = do.call(transfer_entropy, c(list(long$y, long$x, threads = threads), s)),
+         test = do.call(te_test, c(list(long$y, long$x, n_surrogates = 3, seed = 1,
                                         threads = threads), s)),
+         small = do.call(te_test, c(list(pair$y, pair$x, n_surrogates = 9, seed = 1,
+                                         threads = threads), s)),
          network = do.call(te_pairwise, c(list(series, test = TRUE, n_surrogates = 4, seed = 2,
                                                threads = threads), s)))
   }
