@@ -6,12 +6,12 @@ CHECK_DIR := $(BUILD)/check
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 # Building, the C++ tests and the R tests (future, future.apply and progressr
-# for the parallel runs and progress the tests exercise; callr for the child R
-# processes of the hostile-input, leak, out-of-memory and interrupt tests;
-# igraph for the tests of the graph export).
+# for the parallel runs and progress the tests exercise, parallelly for the
+# cores R may use; callr for the child R processes of the hostile-input, leak,
+# out-of-memory and interrupt tests; igraph for the tests of the graph export).
 DEB_PACKAGES := r-base-core r-cran-rcpp r-cran-bh r-cran-testthat \
-                r-cran-future r-cran-future.apply r-cran-progressr r-cran-callr \
-                r-cran-igraph g++ make cmake libgtest-dev libboost-dev
+                r-cran-future r-cran-future.apply r-cran-parallelly r-cran-progressr \
+                r-cran-callr r-cran-igraph g++ make cmake libgtest-dev libboost-dev
 # The vignette, which make install and make check build.
 CHECK_PACKAGES := r-cran-knitr r-cran-rmarkdown pandoc
 # Regenerating man/ and NAMESPACE from the roxygen2 comments in R/.
@@ -161,12 +161,14 @@ r-test: install
 test: cpp-test r-test
 
 # R CMD check of the built package; fails on an ERROR or a WARNING (NOTEs are
-# listed in the log). The clock check would need the network.
+# listed in the log). The clock check would need the network. As on CRAN, at
+# most 2 cores: the default number of threads honours _R_CHECK_LIMIT_CORES_,
+# so the examples, tests and vignette run on 2 threads at most.
 check: check-deps
 	rm -rf $(CHECK_DIR) && mkdir -p $(CHECK_DIR)
 	cd $(CHECK_DIR) && MAKEFLAGS=-j$(JOBS) R CMD build $(CURDIR)
 	cd $(CHECK_DIR) && MAKEFLAGS=-j$(JOBS) NOT_CRAN=true _R_CHECK_SYSTEM_CLOCK_=0 \
-	  R CMD check --no-manual Orvane_*.tar.gz
+	  _R_CHECK_LIMIT_CORES_=true R CMD check --no-manual Orvane_*.tar.gz
 	@if grep -qE '^Status:.*(ERROR|WARNING)' $(CHECK_DIR)/Orvane.Rcheck/00check.log; then \
 	  echo "R CMD check: errors or warnings (see above)"; exit 1; fi
 

@@ -86,6 +86,38 @@ check_seed <- function(value, name = "seed", null_ok = TRUE) {
   as.integer(value)
 }
 
+# The threads of the native routines: `threads` when given; otherwise the
+# option Orvane.threads; otherwise the cores this R process may use, as
+# parallelly::availableCores() counts them (mc.cores, cgroups,
+# _R_CHECK_LIMIT_CORES_, and future's limit of 1 in its multisession and
+# multicore workers), and 1 inside any other future, whose workers are many
+# at once on the hosts of a plan, so that workers and threads never multiply.
+check_threads <- function(threads) {
+  if (!is.null(threads)) {
+    return(whole_threads(threads, "`threads` must be NULL or a positive whole number"))
+  }
+  option <- getOption("Orvane.threads")
+  if (!is.null(option)) {
+    return(whole_threads(option, "The option Orvane.threads must be a positive whole number"))
+  }
+  if (in_future()) return(1L)
+  max(1L, as.integer(parallelly::availableCores()))
+}
+
+whole_threads <- function(value, rule) {
+  if (!is_number(value) || !is.finite(value) || value < 1 || value != round(value) ||
+      value > .Machine$integer.max) {
+    abort(rule, ", not ", describe(value), ".")
+  }
+  as.integer(value)
+}
+
+# Whether this code runs inside the evaluation of a future, in a worker or
+# in this session: future sets the option future.startup.script to FALSE for
+# as long as it evaluates one (so that futures nested in it start no startup
+# script again), and puts the options back afterwards.
+in_future <- function() isFALSE(getOption("future.startup.script"))
+
 check_noise <- function(value) {
   if (!is_number(value) || !is.finite(value) || value < 0) {
     abort("`noise` must be a non-negative number (0 for none), not ", describe(value), ".")

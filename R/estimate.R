@@ -187,6 +187,14 @@
 #'   `"MI_diff"`).
 #' @param na `"fail"` (the default) to refuse missing values, or
 #'   `"omit_points"` to leave out the points that touch one.
+#' @param threads The number of threads of the native routine, a positive
+#'   whole number, or `NULL` (the default) for the option `Orvane.threads`
+#'   when it is set, otherwise the cores R may use as
+#'   `parallelly::availableCores()` counts them (it honours `mc.cores`,
+#'   cgroups and `_R_CHECK_LIMIT_CORES_`), and 1 inside a future, such as a
+#'   worker of a `future::plan()`, so that workers and threads do not
+#'   multiply. Every estimate is the same, bit for bit, for any number of
+#'   threads.
 #' @return An object of class `"orvane_te"`, a list with `estimate`, `unit`
 #'   (`"nats"` for `"MI_diff"` and `"KSG"`, `"bits"` for `"Correlation"`),
 #'   `source` and `target` (labels), the settings `method`, `embedding`, `k`,
@@ -249,9 +257,10 @@ transfer_entropy <- function(source, target, embedding = 1, k = 4,
                              noise_seed = 1, condition = NULL, target_delay = 1,
                              source_embedding = 1, source_delay = 1, condition_embedding = 1,
                              condition_delay = 1, condition_lag = 1, theiler = 0,
-                             local = FALSE, na = c("fail", "omit_points")) {
+                             local = FALSE, na = c("fail", "omit_points"), threads = NULL) {
   labels <- c(source = label_of(substitute(source)), target = label_of(substitute(target)))
   na <- check_choice(na, c("fail", "omit_points"), "na")
+  threads <- check_threads(threads)
   input <- check_input(source, target, condition, labels, label_of(substitute(condition)),
                        na_ok = na == "omit_points")
   settings <- te_settings(embedding, k, method, radius, lag, safety_check, normalise, noise,
@@ -261,7 +270,7 @@ transfer_entropy <- function(source, target, embedding = 1, k = 4,
   settings <- resolve_conditions(settings, input$conditions)
   n_points <- check_input_points(input, settings)
   prepared <- prepare_estimate(input, labels, settings, n_points)
-  result <- native_estimate(prepared, settings)
+  result <- native_estimate(prepared, settings, threads)
   if (!is.finite(result$TE)) {
     abort("The estimate from ", labels[["source"]], " to ", labels[["target"]], " is ",
           format(result$TE), ", not a number: ", nonfinite_cause(settings, n_points))
@@ -401,8 +410,9 @@ series_fingerprint <- function(values) {
   sum((ranks * weights) %% 2147483647) %% 2147483647
 }
 
-# The settings list of the native routine.
-native_settings <- function(settings) {
+# The settings list of the native routines. The number of threads changes no
+# result, so it is not one of the settings an estimate keeps.
+native_settings <- function(settings, threads) {
   list(method = settings$method, k = settings$k,
        radius = if (is.null(settings$radius)) -1 else settings$radius,
        safety_check = settings$safety_check, embedding = settings$embedding,
@@ -411,21 +421,45 @@ native_settings <- function(settings) {
        condition_embedding = as.integer(settings$condition_embedding),
        condition_delay = as.integer(settings$condition_delay),
        condition_lag = as.integer(settings$condition_lag), theiler = settings$theiler,
-       local = settings$local, na_omit = settings$na == "omit_points")
+       local = settings$local, na_omit = settings$na == "omit_points",
+       threads = as.integer(threads))
 }
 
 # The native estimate of prepared input (prepare_estimate()), as the routine
 # returns it; without noise, its messages about ties name the tied series.
-native_estimate <- function(prepared, settings, source = prepared$source) {
-  call_native <- function() {
-    call_general(prepared$target, source, unname(prepared$conditions), native_settings(settings))
-  }
-  if (settings$noise > 0) return(call_native())
-  tryCatch(call_native(), error = function(e) explain_ties(e, prepared$raw))
+native_estimate <- function(prepared, settings, threads) {
+  explained(prepared, settings, call_general(prepared$target, prepared$source,
+                                             unname(prepared$conditions),
+                                             native_settings(settings, threads)))
+}
+
+# The estimates of prepared input with each of `sources` (lists of trials like
+# prepared$source) in its place, in one native call that builds what does not
+# depend on the source once and spreads the sources over `threads` threads:
+# list(TE, n_points), one of each per source, every one the bits of
+# native_estimate() with that source. A failure is that of the first failing
+# source.
+native_estimates <- function(prepared, settings, sources, threads) {
+  settings$local <- FALSE
+  explained(prepared, settings, call_sources(prepared$target, sources,
+                                             unname(prepared$conditions),
+                                             native_settings(settings, threads)))
 }
 
 call_general <- function(target, source, conditions, settings) {
   .Call("Rcpp_EstimateTE", target, source, conditions, settings, PACKAGE = "Orvane")
+}
+
+call_sources <- function(target, sources, conditions, settings) {
+  .Call("Rcpp_EstimateTESurrogates", target, sources, conditions, settings, PACKAGE = "Orvane")
+}
+
+# Evaluates the native `call` (an argument, so evaluated here, within the
+# handler); without noise, the messages about ties get the sentence that names
+# the tied series of prepared$raw.
+explained <- function(prepared, settings, call) {
+  if (settings$noise > 0) return(call)
+  tryCatch(call, error = function(e) explain_ties(e, prepared$raw))
 }
 
 # The local values of a native result, one per value of the target, at the

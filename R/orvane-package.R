@@ -19,10 +19,10 @@
 #' * [plot.orvane]: the surrogate distribution of a test; the heat map of a
 #'   network. [as_igraph()]: a network as an igraph graph.
 #'
-#' The many estimates of `te_test()` and `te_pairwise()` run through
-#' future.apply under the plan the user sets with `future::plan()`, with
-#' progress through progressr; see `vignette("getting-started", package =
-#' "Orvane")`.
+#' The many estimates of `te_test()` and `te_pairwise()` run over threads
+#' (`threads`, or the option `Orvane.threads`) and through future.apply
+#' under the plan the user sets with `future::plan()`, with progress through
+#' progressr; see `vignette("getting-started", package = "Orvane")`.
 #'
 #' @section Choosing settings:
 #' Each series is standardised (mean 0, standard deviation 1) and receives a

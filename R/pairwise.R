@@ -9,9 +9,12 @@
 #'
 #' All estimates of the network, surrogates included, run through
 #' `future.apply::future_lapply()` as one job under the caller's
-#' `future::plan()`; with `seed` the whole network is reproducible and the
-#' same under every plan (see [te_test()]). Progress is reported through
-#' progressr inside `progressr::with_progress()`.
+#' `future::plan()`: each pair's observed and surrogate estimates in one
+#' native call (or a few, for a long source or more workers than pairs)
+#' that runs over `threads %/% W` threads on each of the W workers. With
+#' `seed` the whole network is reproducible and the same under every plan
+#' and for any number of threads (see [te_test()]). Progress is reported
+#' through progressr inside `progressr::with_progress()`.
 #'
 #' Every column is prepared once (standardised, with its own noise; see
 #' [transfer_entropy()]), so element `[i, j]` is bit for bit
@@ -53,6 +56,8 @@
 #'   p-values, one of `stats::p.adjust.methods`; only with `test = TRUE`.
 #' @param condition `"none"` (the default) or `"others"`: each pair conditioned
 #'   on all other columns (method `"KSG"`).
+#' @param threads The number of threads, shared by the workers of the plan;
+#'   see [transfer_entropy()].
 #' @return An object of class `"orvane_te_matrix"`: a list with `te`, the
 #'   square matrix of estimates whose element `[i, j]` is the transfer entropy
 #'   from series `i` (the source, in rows) to series `j` (the target, in
@@ -75,11 +80,12 @@
 #' plot(network)
 #' @export
 te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = "BH",
-                        condition = c("none", "others")) {
+                        condition = c("none", "others"), threads = NULL) {
   dots <- list(...)
   data <- check_data(data, na_ok = identical(dots[["na"]], "omit_points"))
   test <- check_flag(test, "test")
   condition <- check_choice(condition, c("none", "others"), "condition")
+  threads <- check_threads(threads)
   test_args <- c("surrogate", "block_length", "seed")
   misplaced <- c(intersect(names(dots), test_args),
                  if (!missing(n_surrogates)) "n_surrogates", if (!missing(p_adjust)) "p_adjust")
@@ -128,7 +134,7 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
     if (others) setdiff(seq_along(series), pairs[p, ]) else integer(0)
   })
   kept <- if (settings$na == "omit_points") check_pair_points(data, pairs, conditions, settings)
-  values <- run_estimates(prepared, pairs, conditions, settings, test_s, named)
+  values <- run_estimates(prepared, pairs, conditions, settings, test_s, named, threads)
   values <- drop_nonfinite(values, pairs, series, settings, n_points)
   out <- new_te_matrix(values, pairs, series, settings, test_s, n, n_points)
   if (!is.null(kept)) {

@@ -53,17 +53,29 @@
 #'   NA when sd(S) is 0 or N is 1.
 #'
 #' @section Parallel runs and reproducibility:
-#' All 1 + N estimates run through `future.apply::future_lapply()` with
-#' `future.seed = TRUE`, under the plan chosen with `future::plan()` (the
-#' package never sets one). Each estimate draws its surrogate from its own
-#' random-number stream, so the results are the same under
-#' `plan(sequential)`, `plan(multisession)` or a cluster plan. With `seed`
-#' given, the streams come from `set.seed(seed)` (with R's default generator
-#' kinds) and the caller's random-number state is put back afterwards; with
-#' `seed = NULL` they come from the caller's current state, which advances.
-#' Progress is reported through progressr, one step per estimate labelled
-#' like "DAX -> SMI, surrogate 12/99": wrap the call in
-#' `progressr::with_progress()` to see it.
+#' The observed source and its N surrogates go to the native routine in one
+#' call, which builds what does not depend on the source once and spreads
+#' the surrogates over `threads` threads. The call runs through
+#' `future.apply::future_lapply()` under the plan chosen with
+#' `future::plan()` (the package never sets one): under a plan of W workers
+#' the estimates are cut into W runs of consecutive surrogates, one native
+#' call each, and each call gets `threads %/% W` threads (at least 1). A run
+#' holds at most 2^26 source values (512 MiB), so a long source with many
+#' surrogates is cut into runs under any plan.
+#'
+#' Each surrogate is drawn from its own random-number stream (L'Ecuyer-CMRG),
+#' all of them taken in the calling R session before any estimate runs, so
+#' the results are the same, bit for bit, under `plan(sequential)`,
+#' `plan(multisession)` or a cluster plan, and for any number of threads.
+#' With `seed` given, the streams come from `set.seed(seed)` (with R's
+#' default generator kinds) and the caller's random-number state is put back
+#' afterwards; with `seed = NULL` they come from the caller's current state,
+#' which advances. (These are the streams that `future_lapply(future.seed =
+#' TRUE)` gave the estimates when each one was a task of its own, so a seed
+#' gives the surrogates it gave in earlier versions.) Progress is reported
+#' through progressr, one step per estimate labelled like "DAX -> SMI,
+#' surrogate 12/99", given as the native call of its run ends: wrap the call
+#' in `progressr::with_progress()` to see it.
 #'
 #' @inheritParams transfer_entropy
 #' @param ... Settings passed on to [transfer_entropy()]: `embedding`, `k`,
@@ -99,7 +111,7 @@
 #' @export
 te_test <- function(source, target, ..., n_surrogates = 199,
                     surrogate = c("shift", "shuffle", "block", "trials"), block_length = NULL,
-                    seed = NULL, condition = NULL) {
+                    seed = NULL, condition = NULL, threads = NULL) {
   labels <- c(source = label_of(substitute(source)), target = label_of(substitute(target)))
   dots <- list(...)
   input <- check_input(source, target, condition, labels, label_of(substitute(condition)),
@@ -107,13 +119,14 @@ te_test <- function(source, target, ..., n_surrogates = 199,
   settings <- resolve_conditions(settings_from_dots(dots), input$conditions)
   n_points <- check_input_points(input, settings)
   test <- test_settings(lengths(input$target), n_surrogates, surrogate, block_length, seed)
+  threads <- check_threads(threads)
   prepared <- prepare_estimate(input, labels, settings, n_points)
 
   series <- c(list(prepared$source, prepared$target), unname(prepared$conditions))
   names(series) <- c(labels, names(input$conditions))
   conditions <- list(seq_along(input$conditions) + 2L)
   values <- run_estimates(series, rbind(c(1L, 2L)), conditions, settings, test,
-                          prepared$names)[[1]]
+                          prepared$names, threads)[[1]]
   bad <- which(!is.finite(values))
   if (length(bad)) {
     pair <- paste0(" from ", labels[["source"]], " to ", labels[["target"]])
@@ -127,7 +140,8 @@ te_test <- function(source, target, ..., n_surrogates = 199,
     abort(what, ", not a number: ", nonfinite_cause(settings, n_points))
   }
   local <- if (settings$local) {
-    local_values(native_estimate(prepared, settings), lengths(input$target), input$trials)
+    local_values(native_estimate(prepared, settings, threads), lengths(input$target),
+                 input$trials)
   }
   te <- new_te(values[[1]], settings, labels, lengths(input$target), n_points,
                trials = input$trials, local = local)

@@ -25,9 +25,10 @@ with p-values adjusted for the number of pairs.
 network. \code{\link[=as_igraph]{as_igraph()}}: a network as an igraph graph.
 }
 
-The many estimates of \code{te_test()} and \code{te_pairwise()} run through
-future.apply under the plan the user sets with \code{future::plan()}, with
-progress through progressr; see \code{vignette("getting-started", package = "Orvane")}.
+The many estimates of \code{te_test()} and \code{te_pairwise()} run over threads
+(\code{threads}, or the option \code{Orvane.threads}) and through future.apply
+under the plan the user sets with \code{future::plan()}, with progress through
+progressr; see \code{vignette("getting-started", package = "Orvane")}.
 }
 \section{Choosing settings}{
 

@@ -10,7 +10,8 @@ te_pairwise(
   test = FALSE,
   n_surrogates = 199,
   p_adjust = "BH",
-  condition = c("none", "others")
+  condition = c("none", "others"),
+  threads = NULL
 )
 }
 \arguments{
@@ -35,6 +36,9 @@ p-values, one of \code{stats::p.adjust.methods}; only with \code{test = TRUE}.}
 
 \item{condition}{\code{"none"} (the default) or \code{"others"}: each pair conditioned
 on all other columns (method \code{"KSG"}).}
+
+\item{threads}{The number of threads, shared by the workers of the plan;
+see \code{\link[=transfer_entropy]{transfer_entropy()}}.}
 }
 \value{
 An object of class \code{"orvane_te_matrix"}: a list with \code{te}, the
@@ -58,9 +62,12 @@ the columns of \code{data}, as \code{\link[=transfer_entropy]{transfer_entropy()
 \details{
 All estimates of the network, surrogates included, run through
 \code{future.apply::future_lapply()} as one job under the caller's
-\code{future::plan()}; with \code{seed} the whole network is reproducible and the
-same under every plan (see \code{\link[=te_test]{te_test()}}). Progress is reported through
-progressr inside \code{progressr::with_progress()}.
+\code{future::plan()}: each pair's observed and surrogate estimates in one
+native call (or a few, for a long source or more workers than pairs)
+that runs over \code{threads \%/\% W} threads on each of the W workers. With
+\code{seed} the whole network is reproducible and the same under every plan
+and for any number of threads (see \code{\link[=te_test]{te_test()}}). Progress is reported
+through progressr inside \code{progressr::with_progress()}.
 
 Every column is prepared once (standardised, with its own noise; see
 \code{\link[=transfer_entropy]{transfer_entropy()}}), so element \verb{[i, j]} is bit for bit

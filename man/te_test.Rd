@@ -12,7 +12,8 @@ te_test(
   surrogate = c("shift", "shuffle", "block", "trials"),
   block_length = NULL,
   seed = NULL,
-  condition = NULL
+  condition = NULL,
+  threads = NULL
 )
 }
 \arguments{
@@ -43,6 +44,15 @@ reproducible.}
 
 \item{condition}{The series to condition on (method \code{"KSG"}), as in
 \code{\link[=transfer_entropy]{transfer_entropy()}}.}
+
+\item{threads}{The number of threads of the native routine, a positive
+whole number, or \code{NULL} (the default) for the option \code{Orvane.threads}
+when it is set, otherwise the cores R may use as
+\code{parallelly::availableCores()} counts them (it honours \code{mc.cores},
+cgroups and \verb{_R_CHECK_LIMIT_CORES_}), and 1 inside a future, such as a
+worker of a \code{future::plan()}, so that workers and threads do not
+multiply. Every estimate is the same, bit for bit, for any number of
+threads.}
 }
 \value{
 An object of class \code{"orvane_te_test"}: a list with \code{te} (the
@@ -113,17 +123,28 @@ NA when sd(S) is 0 or N is 1.
 
 \section{Parallel runs and reproducibility}{
 
-All 1 + N estimates run through \code{future.apply::future_lapply()} with
-\code{future.seed = TRUE}, under the plan chosen with \code{future::plan()} (the
-package never sets one). Each estimate draws its surrogate from its own
-random-number stream, so the results are the same under
-\code{plan(sequential)}, \code{plan(multisession)} or a cluster plan. With \code{seed}
-given, the streams come from \code{set.seed(seed)} (with R's default generator
-kinds) and the caller's random-number state is put back afterwards; with
-\code{seed = NULL} they come from the caller's current state, which advances.
-Progress is reported through progressr, one step per estimate labelled
-like "DAX -> SMI, surrogate 12/99": wrap the call in
-\code{progressr::with_progress()} to see it.
+The observed source and its N surrogates go to the native routine in one
+call, which builds what does not depend on the source once and spreads
+the surrogates over \code{threads} threads. The call runs through
+\code{future.apply::future_lapply()} under the plan chosen with
+\code{future::plan()} (the package never sets one): under a plan of W workers
+the estimates are cut into W runs of consecutive surrogates, one native
+call each, and each call gets \code{threads \%/\% W} threads (at least 1). A run
+holds at most 2^26 source values (512 MiB), so a long source with many
+surrogates is cut into runs under any plan.
+
+Each surrogate is drawn from its own random-number stream (L'Ecuyer-CMRG),
+all of them taken in the calling R session before any estimate runs, so
+the results are the same, bit for bit, under \code{plan(sequential)},
+\code{plan(multisession)} or a cluster plan, and for any number of threads.
+With \code{seed} given, the streams come from \code{set.seed(seed)} (with R's
+default generator kinds) and the caller's random-number state is put back
+afterwards; with \code{seed = NULL} they come from the caller's current state,
+which advances. (These are the streams that \code{future_lapply(future.seed = TRUE)} gave the estimates when each one was a task of its own, so a seed
+gives the surrogates it gave in earlier versions.) Progress is reported
+through progressr, one step per estimate labelled like "DAX -> SMI,
+surrogate 12/99", given as the native call of its run ends: wrap the call
+in \code{progressr::with_progress()} to see it.
 }
 
 \examples{

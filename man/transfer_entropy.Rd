@@ -25,7 +25,8 @@ transfer_entropy(
   condition_lag = 1,
   theiler = 0,
   local = FALSE,
-  na = c("fail", "omit_points")
+  na = c("fail", "omit_points"),
+  threads = NULL
 )
 }
 \arguments{
@@ -92,6 +93,15 @@ neighbours.}
 
 \item{na}{\code{"fail"} (the default) to refuse missing values, or
 \code{"omit_points"} to leave out the points that touch one.}
+
+\item{threads}{The number of threads of the native routine, a positive
+whole number, or \code{NULL} (the default) for the option \code{Orvane.threads}
+when it is set, otherwise the cores R may use as
+\code{parallelly::availableCores()} counts them (it honours \code{mc.cores},
+cgroups and \verb{_R_CHECK_LIMIT_CORES_}), and 1 inside a future, such as a
+worker of a \code{future::plan()}, so that workers and threads do not
+multiply. Every estimate is the same, bit for bit, for any number of
+threads.}
 }
 \value{
 An object of class \code{"orvane_te"}, a list with \code{estimate}, \code{unit}

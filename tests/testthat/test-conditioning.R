@@ -74,12 +74,15 @@ test_that("surrogates of a conditioned estimate change the source only", {
   d <- common_driver(n = 200)
   prepared <- lapply(d, Orvane:::prepare_series, settings = Orvane:::te_settings())
   seen <- list()
-  # The routine replaced by one that records what it is given.
-  original <- Orvane:::call_general
-  on.exit(assignInNamespace("call_general", original, "Orvane"))
-  assignInNamespace("call_general", function(target, source, conditions, settings) {
-    seen[[length(seen) + 1]] <<- list(target = target, source = source, conditions = conditions)
-    list(TE = 0, n_points = 1L)
+  # The routine of the observed and surrogate sources replaced by one that
+  # records what it is given.
+  original <- Orvane:::call_sources
+  on.exit(assignInNamespace("call_sources", original, "Orvane"))
+  assignInNamespace("call_sources", function(target, sources, conditions, settings) {
+    for (source in sources) {
+      seen[[length(seen) + 1]] <<- list(target = target, source = source, conditions = conditions)
+    }
+    list(TE = numeric(length(sources)), n_points = rep(1L, length(sources)))
   }, "Orvane")
   te_test(d$y, d$x, method = "KSG", condition = d$z, n_surrogates = 3, seed = 1)
   expect_length(seen, 4)

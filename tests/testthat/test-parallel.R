@@ -1,5 +1,6 @@
-# The same results under a sequential plan and on two worker processes, which
-# load the package from the library the tests run against.
+# The same results under a sequential plan and on two worker processes, local
+# ones and those of a cluster plan on this host, which load the package from
+# the library the tests run against.
 skip_if_not_installed("future")
 skip_on_cran()
 
@@ -9,25 +10,39 @@ series <- cbind(x = pair$x, y = pair$y)
 ties <- cbind(a = rep(c(1, 2), 10), b = c(3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4))
 
 run_all <- function() {
-  list(test = te_test(pair$y, pair$x, n_surrogates = 19, surrogate = "shuffle", seed = 7),
-       network = te_pairwise(series, test = TRUE, n_surrogates = 19, seed = 7),
-       failure = tryCatch(suppressWarnings(te_pairwise(ties, k = 1, noise = 0)),
+  list(test = te_test(pair$y, pair$x, n_surrogates = 19, surrogate = "shuffle", seed = 7,
+                      threads = 2),
+       network = te_pairwise(series, test = TRUE, n_surrogates = 19, seed = 7, threads = 2),
+       failure = tryCatch(suppressWarnings(te_pairwise(ties, k = 1, noise = 0, threads = 2)),
                           error = identity))
 }
 
-test_that("sequential and multisession plans give identical results", {
+test_that("sequential, multisession and cluster plans give identical results", {
   old <- future::plan(future::sequential)
   on.exit(future::plan(old), add = TRUE)
   sequential <- run_all()
-  future::plan(future::multisession, workers = 2)
-  workers <- future::value(future::future(Sys.getpid()))
-  expect_false(workers == Sys.getpid())
-  parallel <- run_all()
-  expect_identical(parallel$test, sequential$test)
-  expect_identical(parallel$network, sequential$network)
-  for (failure in list(sequential$failure, parallel$failure)) {
-    expect_s3_class(failure, "std::invalid_argument")
-    expect_match(conditionMessage(failure),
-                 "^There is a problem in the data. Please run the program with safety check. ")
+  plans <- list(multisession = function() future::plan(future::multisession, workers = 2),
+                cluster = function() {
+                  future::plan(future::cluster, workers = c("localhost", "localhost"))
+                })
+  for (name in names(plans)) {
+    plans[[name]]()
+    expect_identical(as.integer(future::nbrOfWorkers()), 2L, label = name)
+    expect_false(future::value(future::future(Sys.getpid())) == Sys.getpid())
+    parallel <- run_all()
+    expect_identical(parallel$test, sequential$test, label = name)
+    expect_identical(parallel$network, sequential$network, label = name)
+    for (failure in list(sequential$failure, parallel$failure)) {
+      expect_s3_class(failure, "std::invalid_argument")
+      expect_match(conditionMessage(failure),
+                   "^There is a problem in the data. Please run the program with safety check. ")
+    }
+    # Inside a worker the default is one thread, unless asked for more.
+    expect_identical(future::value(future::future(Orvane:::check_threads(NULL))), 1L,
+                     label = name)
+    expect_identical(future::value(future::future({
+      options(Orvane.threads = 2)
+      Orvane:::check_threads(NULL)
+    })), 2L, label = name)
   }
 })

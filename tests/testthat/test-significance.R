@@ -92,17 +92,18 @@ test_that("surrogates come from the noised source, standardised again", {
                     Orvane:::prepare_series(pair$x, settings))
   series <- list(y = list(prepared[, 1]), x = list(prepared[, 2]))
   test <- Orvane:::test_settings(nrow(prepared), 3, "shuffle")
-  task <- function(i) {
-    Orvane:::estimate_task(i, series, rbind(c(1L, 2L)), list(integer(0)), settings, test, 4L,
-                           c("y", "x"))
-  }
   set.seed(8)
-  surrogate <- task(2L)
-  set.seed(8)
+  stream <- parallel::nextRNGStream(c(10407L, sample.int(1e6, 6)))
+  task <- list(pair = 1L, replicates = c(0L, 2L), streams = list(NULL, stream),
+               labels = c("y -> x", "y -> x, surrogate 2/3"))
+  values <- Orvane:::estimate_task(task, series, rbind(c(1L, 2L)), list(integer(0)), settings,
+                                   test, c("y", "x"), 1L, NULL)
+  assign(".Random.seed", stream, envir = globalenv())
   shuffled <- Orvane:::make_surrogate(prepared[, 1], "shuffle", NULL)
-  expect_identical(surrogate, native(prepared[, 2], (shuffled - mean(shuffled)) / sd(shuffled)))
+  expect_identical(values[[2]], native(prepared[, 2], (shuffled - mean(shuffled)) / sd(shuffled)))
   # The observed estimate of the test is that of transfer_entropy().
-  expect_identical(task(1L), transfer_entropy(pair$y, pair$x)$estimate)
+  expect_identical(values[[1]], transfer_entropy(pair$y, pair$x)$estimate)
+  RNGkind("default")
 })
 
 test_that("without a seed the surrogates come from the caller's stream, of its kind", {
