@@ -134,22 +134,14 @@ void convert(SEXP X, SEXP Y, SEXP embedding, SEXP k, SEXP method, SEXP epsDistan
 // Phase 2. Every C++ object of the estimation lives in this frame, so they are
 // all destroyed by the time it returns.
 bool estimate(const Converted& c, double& TE, Failure& f, Stop& stop) noexcept {
-    try {
+    return entry_r::guarded(f, [&] {
         if (c.failure) throw Rcpp::not_compatible(c.failure);
         const InterruptCheck check(entry_r::stopRequested, &stop);
         std::vector<double> x(c.x, c.x + c.nx);
         std::vector<double> y(c.y, c.y + c.ny);
         compute_TE(TE, x, y, c.embedding, c.k, std::string(c.method), c.epsDistance,
                    c.doSafetyCheck);
-        return true;
-    } catch (const Interrupted&) {
-        // stop holds what phase 3 raises.
-    } catch (const std::exception& e) {
-        entry_r::record(&typeid(e), e.what(), f);
-    } catch (...) {
-        entry_r::record(abi::__cxa_current_exception_type(), "c++ exception (unknown reason)", f);
-    }
-    return false;
+    });
 }
 
 }  // namespace

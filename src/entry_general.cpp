@@ -347,25 +347,17 @@ GeneralSettings settingsOf(const Converted& c) {
 
 // Phase 2.
 bool estimate(const Converted& c, GeneralResult& result, Failure& f, Stop& stop) noexcept {
-    try {
+    return entry_r::guarded(f, [&] {
         if (c.failure[0] != 0) throw std::invalid_argument(c.failure);
         const InterruptCheck check(entry_r::stopRequested, &stop);
         result = estimateGeneral(trialsOf(c), settingsOf(c));
-        return true;
-    } catch (const Interrupted&) {
-        // stop holds what phase 3 raises.
-    } catch (const std::exception& e) {
-        entry_r::record(&typeid(e), e.what(), f);
-    } catch (...) {
-        entry_r::record(abi::__cxa_current_exception_type(), "c++ exception (unknown reason)", f);
-    }
-    return false;
+    });
 }
 
 // Phase 2 of Rcpp_EstimateTESurrogates.
 bool estimateSurrogates(const Converted& c, std::vector<SourceEstimate>& result, Failure& f,
                         Stop& stop) noexcept {
-    try {
+    return entry_r::guarded(f, [&] {
         if (c.failure[0] != 0) throw std::invalid_argument(c.failure);
         const InterruptCheck check(entry_r::stopRequested, &stop);
         std::vector<std::vector<const double*>> sources(static_cast<std::size_t>(c.nSources));
@@ -374,15 +366,7 @@ bool estimateSurrogates(const Converted& c, std::vector<SourceEstimate>& result,
             sources[static_cast<std::size_t>(j)].assign(s, s + c.nTrials);
         }
         result = estimateForSources(trialsOf(c), sources, settingsOf(c));
-        return true;
-    } catch (const Interrupted&) {
-        // stop holds what phase 3 raises.
-    } catch (const std::exception& e) {
-        entry_r::record(&typeid(e), e.what(), f);
-    } catch (...) {
-        entry_r::record(abi::__cxa_current_exception_type(), "c++ exception (unknown reason)", f);
-    }
-    return false;
+    });
 }
 
 struct BuiltSurrogates {
@@ -448,24 +432,33 @@ void buildResult(void* data) {
     b->out = out;  // only once preserved
 }
 
-}  // namespace
 
-extern "C" SEXP Rcpp_EstimateTE(SEXP target, SEXP source, SEXP conditions, SEXP settings) {
-    Converted c;
-    convert(target, source, conditions, settings, c);
-    const int nProtected = c.nProtected;
-
+// Phases 2 and 3 of a call whose phase 1 protected nProtected objects:
+// run(result, f, stop) is phase 2 (estimate() above), and build(result) makes
+// the R result from the C++ one under R_ToplevelExec and returns it preserved
+// (null if it could not). The C++ result lives in this frame's inner scope,
+// which ends before any error is raised.
+template <class Result, class Run, class Build>
+SEXP finish(int nProtected, Run run, Build build) {
     Failure f;
     Stop stop;
     SEXP out = nullptr;
     bool done = false;
     {
-        GeneralResult result;
-        done = estimate(c, result, f, stop);
+        Result result;
+        done = run(result, f, stop);
         if (done) {
-            Built b{&result, c.local};
-            if (R_ToplevelExec(buildResult, &b) && b.out != nullptr) {
-                out = b.out;
+            struct Call {
+                Build* build;
+                const Result* result;
+                SEXP out;
+            } call{&build, &result, nullptr};
+            const auto made = [](void* data) {
+                Call* c = static_cast<Call*>(data);
+                c->out = (*c->build)(*c->result);
+            };
+            if (R_ToplevelExec(made, &call) && call.out != nullptr) {
+                out = call.out;
             } else {
                 done = false;
                 f.type = "std::bad_alloc";
@@ -481,6 +474,21 @@ extern "C" SEXP Rcpp_EstimateTE(SEXP target, SEXP source, SEXP conditions, SEXP 
     return out;
 }
 
+}  // namespace
+
+extern "C" SEXP Rcpp_EstimateTE(SEXP target, SEXP source, SEXP conditions, SEXP settings) {
+    Converted c;
+    convert(target, source, conditions, settings, c);
+    return finish<GeneralResult>(
+        c.nProtected,
+        [&](GeneralResult& r, Failure& f, Stop& stop) { return estimate(c, r, f, stop); },
+        [&](const GeneralResult& r) {
+            Built b{&r, c.local};
+            buildResult(&b);
+            return b.out;
+        });
+}
+
 extern "C" SEXP Rcpp_EstimateTESurrogates(SEXP target, SEXP sources, SEXP conditions,
                                           SEXP settings) {
     Converted c;
@@ -490,30 +498,14 @@ extern "C" SEXP Rcpp_EstimateTESurrogates(SEXP target, SEXP sources, SEXP condit
         convert(target, VECTOR_ELT(sources, 0), conditions, settings, c);
         convertSources(sources, c);
     }
-    const int nProtected = c.nProtected;
-
-    Failure f;
-    Stop stop;
-    SEXP out = nullptr;
-    bool done = false;
-    {
-        std::vector<SourceEstimate> result;
-        done = estimateSurrogates(c, result, f, stop);
-        if (done) {
-            BuiltSurrogates b{&result};
-            if (R_ToplevelExec(buildSurrogateResult, &b) && b.out != nullptr) {
-                out = b.out;
-            } else {
-                done = false;
-                f.type = "std::bad_alloc";
-                f.message = "cannot allocate the result";
-            }
-        }
-    }
-    if (stop.requested) entry_r::raise(stop);
-    if (!done) entry_r::raise(f);
-    PROTECT(out);
-    R_ReleaseObject(out);
-    UNPROTECT(nProtected + 1);
-    return out;
+    return finish<std::vector<SourceEstimate>>(
+        c.nProtected,
+        [&](std::vector<SourceEstimate>& r, Failure& f, Stop& stop) {
+            return estimateSurrogates(c, r, f, stop);
+        },
+        [](const std::vector<SourceEstimate>& r) {
+            BuiltSurrogates b{&r};
+            buildSurrogateResult(&b);
+            return b.out;
+        });
 }

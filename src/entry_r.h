@@ -17,8 +17,13 @@
 #include <Rcpp.h>
 #pragma GCC diagnostic pop
 
+#include <cxxabi.h>
+
 #include <chrono>
+#include <exception>
 #include <typeinfo>
+
+#include "interrupts.h"
 
 namespace entry_r {
 
@@ -52,6 +57,25 @@ void record(const std::type_info* type, const char* message, Failure& f);
 // interrupt; neither returns.
 [[noreturn]] void raise(Failure& f);
 [[noreturn]] void raise(Stop& stop);
+
+// Phase 2 around work(), which makes every C++ object of the estimation in
+// its own frame, so that they are all destroyed when this returns: true if
+// work() returned; otherwise the exception is recorded into f (an interrupt
+// leaves what R signalled in the Stop that the interrupt check was given).
+template <class Work>
+bool guarded(Failure& f, Work work) noexcept {
+    try {
+        work();
+        return true;
+    } catch (const Interrupted&) {
+        // The Stop holds what phase 3 raises.
+    } catch (const std::exception& e) {
+        record(&typeid(e), e.what(), f);
+    } catch (...) {
+        record(abi::__cxa_current_exception_type(), "c++ exception (unknown reason)", f);
+    }
+    return false;
+}
 
 }  // namespace entry_r
 

@@ -3,6 +3,7 @@
 // are in bucket_tree_query.cpp.
 #include "fp_contract.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -80,19 +81,30 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes, int bu
     if (dim < 1 || n < 0) return;
     bucketSize = std::max(bucketSize, 1);
     const std::size_t d = static_cast<std::size_t>(dim);
-    for (int i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < d; ++j) {
-            if (!std::isfinite(pa[i][j])) return;
-        }
-    }
+    const std::size_t rows = static_cast<std::size_t>(n);
+    // The test and the copy of every row, range by range on the threads.
+    std::atomic<bool> finite{true};
+    annParallelFor(rows, kPollInterval, threads, nullptr,
+                   [&](std::size_t from, std::size_t to, int) {
+                       for (std::size_t i = from; i < to && finite.load(std::memory_order_relaxed);
+                            ++i) {
+                           for (std::size_t j = 0; j < d; ++j) {
+                               if (!std::isfinite(pa[i][j])) finite.store(false);
+                           }
+                       }
+                   });
+    if (!finite.load()) return;
     usable_ = true;
 
-    coords_.resize(static_cast<std::size_t>(n) * d);
-    ids_.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        std::copy(pa[i], pa[i] + d, &coords_[i * d]);
-        ids_[i] = i;
-    }
+    coords_.resize(rows * d);
+    ids_.resize(rows);
+    annParallelFor(rows, kPollInterval, threads, nullptr,
+                   [&](std::size_t from, std::size_t to, int) {
+                       for (std::size_t i = from; i < to; ++i) {
+                           std::copy(pa[i], pa[i] + d, &coords_[i * d]);
+                           ids_[i] = static_cast<int>(i);
+                       }
+                   });
     std::vector<Block> blocks = build(bucketSize, poll, threads);
     // The boxes also show whether copies are worth collapsing; a tree for the
     // neighbour queries then drops them.
