@@ -194,7 +194,7 @@
 #'   cgroups and `_R_CHECK_LIMIT_CORES_`), and 1 inside a future, such as a
 #'   worker of a `future::plan()`, so that workers and threads do not
 #'   multiply. Every estimate is the same, bit for bit, for any number of
-#'   threads.
+#'   threads; more than 256 run as 256.
 #' @return An object of class `"orvane_te"`, a list with `estimate`, `unit`
 #'   (`"nats"` for `"MI_diff"` and `"KSG"`, `"bits"` for `"Correlation"`),
 #'   `source` and `target` (labels), the settings `method`, `embedding`, `k`,

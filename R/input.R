@@ -293,6 +293,8 @@ prepare_input <- function(input, settings) {
 }
 
 split_trials <- function(values, trial_lengths) {
+  # One trial, the common case, without split(): a test cuts every surrogate.
+  if (length(trial_lengths) == 1L) return(list(values))
   unname(split(values, rep.int(seq_along(trial_lengths), trial_lengths)))
 }
 
