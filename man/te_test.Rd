@@ -52,7 +52,7 @@ when it is set, otherwise the cores R may use as
 cgroups and \verb{_R_CHECK_LIMIT_CORES_}), and 1 inside a future, such as a
 worker of a \code{future::plan()}, so that workers and threads do not
 multiply. Every estimate is the same, bit for bit, for any number of
-threads.}
+threads; more than 256 run as 256.}
 }
 \value{
 An object of class \code{"orvane_te_test"}: a list with \code{te} (the
