@@ -133,7 +133,7 @@ ANNbucketTree::Cut ANNbucketTree::cutOf(int first, int last, const double* cell)
 
 // Ranges of fewer rows are cut by one thread: counting and moving cost more
 // than selecting there.
-constexpr int kRowsCutOnThreads = 1 << 13;
+constexpr int kRowsCutOnThreads = 1 << 17;
 
 // cutOf over many rows, on threads: the same cut dimension and value (the
 // value of the median row along it) and the same sides as sets of values, the
