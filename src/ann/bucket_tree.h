@@ -137,7 +137,6 @@ private:
     std::size_t buildFrom(int first, int last, const double* cell, int at, std::size_t depth,
                           int bucketSize, void (*poll)());
     Cut cutOf(int first, int last, const double* cell);
-    Cut cutOnThreads(int first, int last, const double* cell, int threads, void (*poll)());
     bool cutsPassThroughCopies() const;
     void collapseCopies(double** pa, int n, int bucketSize, void (*poll)(), int threads);
     void makeBoxes(const std::vector<Block>& blocks, int threads);

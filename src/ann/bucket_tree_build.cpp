@@ -131,108 +131,6 @@ ANNbucketTree::Cut ANNbucketTree::cutOf(int first, int last, const double* cell)
     return {static_cast<int>(cut), mid, coords_[mid * d + cut]};
 }
 
-// Ranges of fewer rows are cut by one thread: counting and moving cost more
-// than selecting there.
-constexpr int kRowsCutOnThreads = 1 << 17;
-
-// cutOf over many rows, on threads: the same cut dimension and value (the
-// value of the median row along it) and the same sides as sets of values, the
-// rows put in place by counting and moving them range by range instead of
-// selecting one by one. Which of several rows with the cut value goes to
-// which side, and the order of the rows within a side, may differ from
-// cutOf's, so the tree may differ in the order of its rows; no answer of the
-// queries depends on that (they are exact, and name a point only where it is
-// the only one at its distance).
-ANNbucketTree::Cut ANNbucketTree::cutOnThreads(int first, int last, const double* cell,
-                                               int threads, void (*poll)()) {
-    const std::size_t d = static_cast<std::size_t>(dim_);
-    const double* lo = cell;
-    const double* hi = lo + d;
-    std::size_t cut = 0;
-    for (std::size_t j = 1; j < d; ++j) {
-        if (hi[j] - lo[j] > hi[cut] - lo[cut]) cut = j;
-    }
-    const int mid = first + (last - first) / 2;
-    const std::size_t m = static_cast<std::size_t>(last - first);
-    const std::size_t rank = static_cast<std::size_t>(mid - first);
-    double* rows = coords_.data() + static_cast<std::size_t>(first) * d;
-    int* ids = ids_.data() + first;
-    const auto key = [&](std::size_t r) { return rows[r * d + cut]; };
-
-    double value;
-    {
-        std::vector<double> keys(m);
-        annParallelFor(m, kPollInterval, threads, poll, [&](std::size_t from, std::size_t to, int) {
-            for (std::size_t r = from; r < to; ++r) keys[r] = key(r);
-        });
-        std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(rank),
-                         keys.end());
-        value = keys[rank];
-    }
-    // Rows below the value go low, then as many rows at the value as the low
-    // side needs, in range order; the other rows at the value start the high
-    // side (the median row, at mid), the rows above follow.
-    const std::size_t chunk =
-        std::max<std::size_t>(kPollInterval, m / (8 * static_cast<std::size_t>(threads)));
-    const std::size_t chunks = (m + chunk - 1) / chunk;
-    std::vector<std::size_t> below(chunks), at(chunks);
-    annParallelFor(chunks, 1, threads, poll, [&](std::size_t from, std::size_t to, int) {
-        for (std::size_t c = from; c < to; ++c) {
-            std::size_t b = 0, e = 0;
-            for (std::size_t r = c * chunk; r < std::min(m, (c + 1) * chunk); ++r) {
-                b += key(r) < value;
-                e += key(r) == value;
-            }
-            below[c] = b;
-            at[c] = e;
-        }
-    });
-    std::size_t allBelow = 0, allAt = 0;
-    for (std::size_t c = 0; c < chunks; ++c) {
-        allBelow += below[c];
-        allAt += at[c];
-    }
-    const std::size_t atLow = rank - allBelow;  // rows at the value on the low side
-    std::vector<double> movedRows(m * d);
-    std::vector<int> movedIds(m);
-    std::vector<std::size_t> belowFrom(chunks), atFrom(chunks), aboveFrom(chunks);
-    for (std::size_t c = 0, b = 0, e = 0, a = 0; c < chunks; ++c) {
-        belowFrom[c] = b;
-        atFrom[c] = e;
-        aboveFrom[c] = a;
-        b += below[c];
-        e += at[c];
-        a += std::min(m, (c + 1) * chunk) - c * chunk - below[c] - at[c];
-    }
-    annParallelFor(chunks, 1, threads, poll, [&](std::size_t from, std::size_t to, int) {
-        for (std::size_t c = from; c < to; ++c) {
-            std::size_t b = belowFrom[c], e = atFrom[c], a = aboveFrom[c];
-            for (std::size_t r = c * chunk; r < std::min(m, (c + 1) * chunk); ++r) {
-                const double k = key(r);
-                std::size_t place;
-                if (k < value) {
-                    place = b++;
-                } else if (k == value) {
-                    // The e-th row at the value: low while the low side needs one.
-                    place = e < atLow ? allBelow + e : rank + (e - atLow);
-                    ++e;
-                } else {
-                    place = rank + (allAt - atLow) + a++;
-                }
-                std::copy(rows + r * d, rows + r * d + d, &movedRows[place * d]);
-                movedIds[place] = ids[r];
-            }
-        }
-    });
-    annParallelFor(m, kPollInterval, threads, poll, [&](std::size_t from, std::size_t to, int) {
-        std::copy(movedRows.begin() + static_cast<std::ptrdiff_t>(from * d),
-                  movedRows.begin() + static_cast<std::ptrdiff_t>(to * d), rows + from * d);
-        std::copy(movedIds.begin() + static_cast<std::ptrdiff_t>(from),
-                  movedIds.begin() + static_cast<std::ptrdiff_t>(to), ids + from);
-    });
-    return {static_cast<int>(cut), mid, coords_[static_cast<std::size_t>(mid) * d + cut]};
-}
-
 // The nodes over the rows first to last - 1, in their cell, from nodes_[at]
 // on, depth first, low side first, so a node's low child lands right after
 // it; returns the depth of the deepest, that of the first being depth. The
@@ -336,20 +234,13 @@ std::vector<ANNbucketTree::Block> ANNbucketTree::build(int bucketSize, void (*po
     while (!level.empty() && level.size() < enough) {
         // Two places for the halves of each range; a bucket leaves its empty.
         std::vector<Part> next(2 * level.size(), Part{0, -1, 0, 0, {}});
-        // While a level has fewer ranges than threads, each range is cut on
-        // all of them, one range after another; then the ranges of a level
-        // are cut side by side.
-        const bool eachOnAll = level.size() < static_cast<std::size_t>(team);
-        annParallelFor(level.size(), 1, eachOnAll ? 1 : team, poll,
-                       [&](std::size_t from, std::size_t to, int) {
+        annParallelFor(level.size(), 1, team, poll, [&](std::size_t from, std::size_t to, int) {
             for (std::size_t p = from; p < to; ++p) {
                 Part& r = level[p];
                 Node& node = nodes_[r.at];
                 node = {r.first, r.last, -1, 0, 0.0};
                 if (r.last - r.first <= bucketSize) continue;
-                const Cut cut = eachOnAll && r.last - r.first >= kRowsCutOnThreads
-                                    ? cutOnThreads(r.first, r.last, r.cell.data(), team, poll)
-                                    : cutOf(r.first, r.last, r.cell.data());
+                const Cut cut = cutOf(r.first, r.last, r.cell.data());
                 node.cd = cut.cd;
                 node.cv = cut.cv;
                 node.high = r.at + 1 + static_cast<int>(nodeCount(cut.mid - r.first, bucketSize));

@@ -25,17 +25,13 @@ namespace {
 const int kThreadCounts[] = {1, 2, 7, 15};
 
 // Tiny sets (fewer points than threads, or than one range), then sets of
-// two to four ranges (of kPollInterval points), and one large set: continuous, grids, copies
+// two to four ranges (of kPollInterval points): continuous, grids, copies
 // (few values: collapsed), clusters, and dimensions past the unrolled ones.
 const RandomShape kShapes[] = {
     {1, 5, 0, false, 0},     {3, 13, 2, false, 0},    {2, 9000, 4, false, 0},
     {1, 16000, 0, false, 0}, {1, 12000, 40, true, 0}, {3, 16000, 0, true, 0},
     {3, 12000, 3, false, 0}, {5, 12000, 2, true, 0},  {4, 10000, 6, true, 0},
     {6, 10000, 0, false, 3}, {8, 9000, 4, false, 2},  {11, 6000, 0, true, 0},
-    // Enough points for the first cuts of the build to run on the threads,
-    // on a grid, so that many rows hold the cut value (and few copies, which
-    // would build the tree again); against 15 threads only.
-    {2, 132000, 1000, false, 0},
 };
 
 double distanceOf(const double* a, const double* b, int dim) {
@@ -186,7 +182,7 @@ TEST(ThreadsBucketTree, AnswersAreTheSameOnAnyNumberOfThreads) {
             EXPECT_GT(one.lacking.back(), 0);
         }
         for (int threads : kThreadCounts) {
-            if (threads == 1 || (shape.n > 100000 && threads != 15)) continue;
+            if (threads == 1) continue;
             SCOPED_TRACE(std::to_string(threads) + " threads");
             expectSame(answersOf(ps, threads, keys), one);
         }
