@@ -7,7 +7,7 @@
 #       [--peer=../shared/peers/scipy_te.py] [--peer_ksg=../shared/peers/scipy_ksg.py]
 #       [--baseline_lib=DIR] [--test_n=1e5] [--test_surrogates=199]
 #       [--pairwise="10:2000:99 100:1000:199"] [--timeout=3600] [--dir=build/bench]
-#       [--markdown=FILE]
+#       [--markdown=FILE] [--sections="curve test pairwise"]
 #
 # 1. The speed-up curve: one estimate (embedding 3, the coupled AR(1) pair of
 #    bench/estimators.R) on 1, 2, 4, 8 and 15 threads, each a fresh process
@@ -37,7 +37,8 @@ option_list <- function(args) {
                embedding = "3", reps = "2", peer = "../shared/peers/scipy_te.py",
                peer_ksg = "../shared/peers/scipy_ksg.py", baseline_lib = "",
                test_n = "1e5", test_surrogates = "199", pairwise = "10:2000:99 100:1000:199",
-               timeout = "3600", dir = "build/bench", markdown = "")
+               timeout = "3600", dir = "build/bench", markdown = "",
+               sections = "curve test pairwise")
   for (a in args) {
     m <- regmatches(a, regexec("^--([a-z_]+)=(.*)$", a))[[1]]
     if (length(m) != 3 || !m[[2]] %in% names(opts)) stop("unknown option: ", a)
@@ -219,10 +220,20 @@ run_threads_bench <- function(args) {
   dir.create(o$dir, showWarnings = FALSE, recursive = TRUE)
   o$dir <- normalizePath(o$dir)
   all_threads <- max(as.integer(words(o$threads)))
-  sections <- list(
-    list(title = "One estimate on more threads (embedding 3, k = 4)", table = speedup_curve(o)),
-    list(title = "te_test()", table = test_timing(o, all_threads)),
-    list(title = "te_pairwise(test = TRUE)", table = pairwise_timing(o, all_threads)))
+  wanted <- words(o$sections)
+  sections <- list()
+  if ("curve" %in% wanted) {
+    sections[[length(sections) + 1]] <- list(
+      title = "One estimate on more threads (embedding 3, k = 4)", table = speedup_curve(o))
+  }
+  if ("test" %in% wanted) {
+    sections[[length(sections) + 1]] <- list(title = "te_test()",
+                                             table = test_timing(o, all_threads))
+  }
+  if ("pairwise" %in% wanted) {
+    sections[[length(sections) + 1]] <- list(title = "te_pairwise(test = TRUE)",
+                                             table = pairwise_timing(o, all_threads))
+  }
   out <- c("## Threads and surrogates", "", paste0("- ", machine_lines()))
   for (s in sections) {
     out <- c(out, "", paste("###", s$title), "", markdown_table(s$table))
