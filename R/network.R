@@ -1,0 +1,526 @@
+# te_network(): multivariate transfer-entropy network inference. For each
+# target, the target's own past and then its sources (series and lags) are
+# selected greedily by conditional mutual information ("KSG"), each step
+# tested against surrogates; the selected sources are pruned, and the whole
+# set is tested at once. Every estimate runs through the batched native call
+# of run_estimates(): a round's candidates and all their surrogates share one
+# target and one conditioning set.
+
+#' Multivariate transfer-entropy network inference
+#'
+#' Infers which series of `data` drive which, and at which lags, by the
+#' greedy conditional selection of sources that network-inference toolkits
+#' use: for each target, a source value is kept only if it tells about the
+#' target's next value beyond the target's own past and the other sources
+#' kept. Links that run through another series of the network (a chain
+#' x -> y -> z seen as x -> z) or come from a common driver, which
+#' [te_pairwise()] reports, are left out.
+#'
+#' @section The algorithm:
+#' For each target, on the points of [transfer_entropy()] (method `"KSG"`):
+#' 1. *The target's past.* The value just before each predicted value (lag
+#'    1) is always part of it, as in every transfer entropy. With
+#'    `target_embedding = "auto"` the target's values at lags 2 to `max_lag`
+#'    are then candidates: the one with the largest conditional mutual
+#'    information with the target's next value, given the past selected so
+#'    far, is taken if it passes the maximum-statistic test below, and the
+#'    search goes on until a candidate fails. A number e takes lags 1 to e.
+#' 2. *Inclusion.* Every other series at every lag from `min_lag` to
+#'    `max_lag` is a candidate source value. The candidate with the largest
+#'    conditional mutual information given the target's past and the sources
+#'    selected so far is tested against the maximum statistic: in each
+#'    surrogate round all candidates are estimated with their series
+#'    permuted, and the p-value is the share of rounds whose largest
+#'    surrogate estimate reaches the observed largest one, (1 + count) / (1 +
+#'    `n_surrogates`). It is taken if the p-value is at most `alpha`;
+#'    the first candidate that fails ends the inclusion.
+#' 3. *Pruning.* Each selected source value is estimated given all the
+#'    others (and the target's past), and the weakest one is tested against
+#'    the minimum statistic (the smallest estimate of each surrogate round).
+#'    If it fails it is removed and the pruning starts again; otherwise every
+#'    remaining one stays. A link's `te` is this conditional transfer entropy
+#'    given all the others, and its `p_value` that of its own surrogates.
+#' 4. *The omnibus test.* The collective transfer entropy of all selected
+#'    sources, estimated by the chain rule as the sum of the conditional
+#'    transfer entropies of the sources in the order of their inclusion
+#'    (each given the target's past and the sources before it), is tested
+#'    against surrogates in which all selected sources are permuted together.
+#' 5. *Across targets,* with `fdr = TRUE`, the omnibus p-values are adjusted
+#'    by Benjamini and Hochberg ([stats::p.adjust()] method `"BH"`), which
+#'    controls the false discovery rate at `alpha`; a target whose adjusted
+#'    p-value is above `alpha` keeps no links. With `fdr = FALSE` the
+#'    omnibus p-value itself is compared with `alpha`.
+#'
+#' A surrogate permutes a candidate series in time; in a surrogate round
+#' every candidate series is permuted by the same permutation, so that the
+#' surrogates keep the candidates' dependence on each other and break only
+#' their timing against the target. With trials of one length, and enough of
+#' them that `n_surrogates` orders can differ (a derangement of at least 6
+#' trials for 200 surrogates), a surrogate instead puts the trials of the
+#' source in another order, none in its place; otherwise it permutes within
+#' each trial. The search stops testing a round once so many surrogates
+#' reach the observed value that it can no longer pass, which changes no
+#' result.
+#'
+#' @section Reproducing a link:
+#' Every estimate is [transfer_entropy()]'s with method `"KSG"`, bit for bit:
+#' the `te` of a link source -> target at lag u equals
+#' `transfer_entropy(data[, source], data[, target], method = "KSG", k = k,
+#' theiler = theiler, lag = u, condition = conditions, condition_lag = lags)`
+#' where `conditions` is a list of the conditioning series, in the rows of
+#' `x$selected[[target]]` other than the link itself and the target at lag 1:
+#' the target's past at its other lags and the other selected sources, and
+#' `lags` their lags.
+#'
+#' @section Parallel runs and reproducibility:
+#' The targets run through `future.apply::future_lapply()` under the
+#' caller's `future::plan()`, each on `threads %/% W` threads of W workers
+#' (all of them under the default sequential plan, where a round's estimates
+#' spread over the threads). Each target's surrogates come from a stream of
+#' its own, made from `seed` before anything runs, so a seed gives the same
+#' network under every plan and for any number of threads, and the caller's
+#' random-number state is left as it was. Progress is reported through
+#' progressr inside `progressr::with_progress()`: a message for each
+#' selection round and a step for each target.
+#'
+#' @param data A numeric matrix (a multivariate `ts` is one) or a data frame
+#'   of numeric columns, one series per column, at least two, of finite values;
+#'   or, for trials, a list of such matrices or data frames with the same
+#'   columns, one per trial. Column names label the series.
+#' @param max_lag The largest lag of a candidate source value and of the
+#'   target's own past, a positive whole number.
+#' @param min_lag The smallest lag of a candidate source value, from 1 to
+#'   `max_lag`.
+#' @param target_embedding `"auto"` to select the target's past (lag 1 and
+#'   any of lags 2 to `max_lag` that pass the test), or a positive whole
+#'   number e for lags 1 to e.
+#' @param k,theiler The neighbour rank and the Theiler window of the `"KSG"`
+#'   estimator; see [transfer_entropy()].
+#' @param n_surrogates The number of surrogates of each test, a positive whole
+#'   number; the smallest p-value is 1 / (1 + `n_surrogates`).
+#' @param alpha The significance level of every test, a number in (0, 1).
+#' @param fdr `TRUE` to control the false discovery rate across targets
+#'   (Benjamini-Hochberg on the omnibus p-values).
+#' @param seed `NULL` or one whole number, the seed of the surrogates.
+#' @param threads The number of threads, shared by the workers of the plan;
+#'   see [transfer_entropy()].
+#' @param targets The targets to analyse: names or indices of columns;
+#'   `NULL` (the default) for all. Every series is a candidate source.
+#' @param ... The preparation settings of [transfer_entropy()]: `normalise`,
+#'   `noise` and `noise_seed`.
+#' @return An object of class `"orvane_network"`: a list with
+#'   * `links`, a data frame of the links found, one row per source value:
+#'     `source`, `target`, `lag`, `te` (the conditional transfer entropy in
+#'     nats) and `p_value`;
+#'   * `adjacency`, a logical matrix (source in rows, target in columns) of
+#'     the pairs with at least one link, and `lags`, a character matrix of
+#'     their lags ("1, 3"; "" for none);
+#'   * `targets`, a data frame with one row per analysed target: `target`,
+#'     `omnibus_te`, `omnibus_p`, `omnibus_p_adjusted` (with `fdr = TRUE`),
+#'     `significant`, `n_sources` (the source values selected) and
+#'     `target_past` (its lags, as text);
+#'   * `target_past`, a named list of the lags of each target's past;
+#'   * `selected`, a named list with one data frame per target of every
+#'     selected value (`series`, `lag`, `kind` "target" or "source"), kept
+#'     also for targets whose omnibus test fails;
+#'   * `series`, `n` (values per series, of all trials together), `unit`
+#'     ("nats") and the settings.
+#'
+#'   It has `print()`, `summary()`, `as.data.frame()` (the links),
+#'   `plot()` (the directed graph) and [as_igraph()] methods.
+#' @seealso [te_pairwise()] for the bivariate network of every pair.
+#' @examples
+#' # A chain x -> y -> z, and w driven by x: te_pairwise() also reports
+#' # x -> z, the network keeps the direct links only.
+#' set.seed(1)
+#' n <- 500
+#' x <- rnorm(n); y <- rnorm(n); z <- rnorm(n); w <- rnorm(n)
+#' for (t in 2:n) {
+#'   y[t] <- 0.7 * x[t - 1] + 0.5 * rnorm(1)
+#'   z[t] <- 0.7 * y[t - 1] + 0.5 * rnorm(1)
+#'   w[t] <- 0.6 * x[t - 1] + 0.5 * rnorm(1)
+#' }
+#' network <- te_network(cbind(x, y, z, w), max_lag = 2, n_surrogates = 49, seed = 1)
+#' network
+#' as.data.frame(network)
+#' plot(network)
+#' @export
+te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto", k = 4,
+                       theiler = 0, n_surrogates = 200, alpha = 0.05, fdr = TRUE, seed = NULL,
+                       threads = NULL, targets = NULL, ...) {
+  trials <- network_data(data)
+  series <- colnames(trials[[1]])
+  max_lag <- check_whole(max_lag, "max_lag")
+  min_lag <- check_whole(min_lag, "min_lag")
+  if (min_lag > max_lag) {
+    abort("`min_lag` must be at most `max_lag` (", max_lag, "), not ", min_lag, ".")
+  }
+  auto <- identical(target_embedding, "auto")
+  if (!auto) {
+    if (is.character(target_embedding)) {
+      abort("`target_embedding` must be \"auto\" or a positive whole number, not ",
+            describe(target_embedding), ".")
+    }
+    target_embedding <- check_whole(target_embedding, "target_embedding")
+  }
+  n_surrogates <- check_whole(n_surrogates, "n_surrogates")
+  if (!is_number(alpha) || !is.finite(alpha) || alpha <= 0 || alpha >= 1) {
+    abort("`alpha` must be one number between 0 and 1, not ", describe(alpha), ".")
+  }
+  fdr <- check_flag(fdr, "fdr")
+  seed <- check_seed(seed)
+  threads <- check_threads(threads)
+  targets <- network_targets(targets, series)
+  dots <- list(...)
+  preparation <- c("normalise", "noise", "noise_seed")
+  given <- names(dots)
+  if (is.null(given)) given <- rep("", length(dots))
+  bad <- given[!given %in% preparation]
+  if (length(bad)) {
+    shown <- if (any(bad == "")) "an unnamed argument" else paste0("`", bad[[1]], "`")
+    abort("`...` takes the preparation settings of transfer_entropy() (",
+          paste(preparation, collapse = ", "), "), not ", shown, ".")
+  }
+  settings <- do.call(te_settings, c(list(method = "KSG", k = k, theiler = theiler), dots),
+                      quote = TRUE)
+  reach <- max(max_lag, if (!auto) target_embedding else 1L)
+  trial_lengths <- vapply(trials, nrow, integer(1))
+  widest <- settings
+  widest$lag <- reach
+  widest <- resolve_conditions(widest, list())
+  check_points(trial_lengths, widest, "the series of `data`")
+
+  columns <- stats::setNames(lapply(series, function(j) {
+    unlist(lapply(trials, function(m) m[, j]), use.names = FALSE)
+  }), paste0("column \"", series, "\""))
+  warn_settings(columns, settings, sum(trial_lengths - reach - 1L))
+  prepared <- stats::setNames(lapply(columns, function(v) {
+    split_trials(prepare_series(v, settings), trial_lengths)
+  }), series)
+
+  plan <- list(max_lag = max_lag, min_lag = min_lag, auto = auto,
+               target_embedding = if (auto) NA_integer_ else target_embedding,
+               n_surrogates = n_surrogates, alpha = alpha, trial_lengths = trial_lengths,
+               swap_trials = swaps_trials(trial_lengths, n_surrogates))
+  streams <- with_seed(seed, estimate_streams(length(targets)))
+  progress <- if (requireNamespace("progressr", quietly = TRUE)) {
+    progressr::progressor(steps = length(targets))
+  }
+  busy <- min(future::nbrOfWorkers(), length(targets))
+  each <- max(1L, as.integer(threads %/% busy))
+  results <- future.apply::future_lapply(
+    seq_along(targets), function(i) {
+      out <- network_target(targets[[i]], prepared, settings, plan, streams[[i]], each,
+                            progress)
+      if (!is.null(progress)) progress(message = paste("target", series[[targets[[i]]]]))
+      out
+    }, future.seed = FALSE, future.packages = "Orvane"
+  )
+  new_network(results, targets, series, settings, plan, fdr, seed, sum(trial_lengths))
+}
+
+# The trials of `data` as numeric matrices with the same named columns.
+network_data <- function(data) {
+  if (!is_trial_list(data)) return(list(check_data(data)))
+  if (length(data) == 0) abort("`data` is a list of no trials.")
+  trials <- lapply(seq_along(data), function(r) {
+    tryCatch(check_data(data[[r]]), error = function(e) {
+      abort("Trial ", r, " of `data`: ", sub("^`data` ", "it ", conditionMessage(e)))
+    })
+  })
+  first <- colnames(trials[[1]])
+  for (r in seq_along(trials)) {
+    if (!identical(colnames(trials[[r]]), first)) {
+      abort("Every trial of `data` must have the same columns: trial 1 has ",
+            paste(first, collapse = ", "), ", trial ", r, " has ",
+            paste(colnames(trials[[r]]), collapse = ", "), ".")
+    }
+  }
+  trials
+}
+
+# The indices of the targets to analyse.
+network_targets <- function(targets, series) {
+  if (is.null(targets)) return(seq_along(series))
+  if (is.character(targets) && length(targets) && !anyNA(targets)) {
+    unknown <- setdiff(targets, series)
+    if (length(unknown)) {
+      abort("`targets` names a series that `data` does not have: \"", unknown[[1]],
+            "\"; the series are ", paste0("\"", series, "\"", collapse = ", "), ".")
+    }
+    return(unique(match(targets, series)))
+  }
+  ok <- is.numeric(targets) && length(targets) && !anyNA(targets) &&
+    all(targets == round(targets)) && all(targets >= 1) && all(targets <= length(series))
+  if (!ok) {
+    abort("`targets` must be NULL, names of columns of `data` or column numbers from 1 to ",
+          length(series), ", not ", describe(targets), ".")
+  }
+  unique(as.integer(targets))
+}
+
+# Whether surrogates swap whole trials: trials of one length, enough of them
+# for n_surrogates orders without a fixed point to differ (the derangements
+# of m trials number about m!/e).
+swaps_trials <- function(trial_lengths, n_surrogates) {
+  m <- length(trial_lengths)
+  if (m < 2 || any(trial_lengths != trial_lengths[[1]])) return(FALSE)
+  round(factorial(m) / exp(1)) >= n_surrogates
+}
+
+# The random draws of one target come from its own stream, which moves on
+# from draw to draw: an environment holding the generator's state.
+new_stream <- function(state) {
+  stream <- new.env(parent = emptyenv())
+  stream$state <- state
+  stream
+}
+
+# n surrogate orders: permutations of each trial's times, or of the trials.
+draw_orders <- function(stream, n, plan) {
+  with_seed(stream$state, {
+    orders <- lapply(seq_len(n), function(i) {
+      if (plan$swap_trials) derangement(length(plan$trial_lengths)) else {
+        lapply(plan$trial_lengths, sample.int)
+      }
+    })
+    stream$state <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
+    orders
+  })
+}
+
+permute_series <- function(trials, order, plan) {
+  if (plan$swap_trials) return(trials[order])
+  lapply(seq_along(trials), function(r) trials[[r]][order[[r]]])
+}
+
+# The estimates of `sources` (lists of trials, each taken at `lag`) as the
+# source of the target `target`, given its value at lag 1 and the selected
+# values `z` (a data frame of series and lag), in one native call.
+network_estimates <- function(ctx, target, sources, lag, z) {
+  s <- ctx$settings
+  s$lag <- as.integer(lag)
+  m <- nrow(z)
+  s$condition_embedding <- rep(1L, m)
+  s$condition_delay <- rep(1L, m)
+  s$condition_lag <- as.integer(z$lag)
+  call_sources(ctx$series[[target]], sources, unname(ctx$series[z$series]),
+               native_settings(s, ctx$threads))$TE
+}
+
+# The values of the candidates (a data frame of series and lag) given `z`:
+# a matrix with one row per candidate, the observed value and then those of
+# the surrogates under `orders`. With `stop_above`, the surrogates are
+# estimated in two runs, and after the first the rest are left NA when more
+# than `stop_above` rounds already reach the observed maximum.
+candidate_values <- function(ctx, target, candidates, z, orders, stop_above = NULL) {
+  n <- length(orders)
+  first <- if (is.null(stop_above) || n < 8) n else ceiling(n / 4)
+  out <- matrix(NA_real_, nrow(candidates), 1L + n)
+  ids <- unique(candidates$series)
+  run <- function(replicates, with_observed) {
+    versions <- lapply(ids, function(j) {
+      c(if (with_observed) list(ctx$series[[j]]),
+        lapply(orders[replicates], function(o) permute_series(ctx$series[[j]], o, ctx$plan)))
+    })
+    columns <- c(if (with_observed) 1L, replicates + 1L)
+    for (u in unique(candidates$lag)) {
+      rows <- which(candidates$lag == u)
+      sources <- unlist(versions[match(candidates$series[rows], ids)], recursive = FALSE)
+      values <- network_estimates(ctx, target, sources, u, z)
+      out[rows, columns] <<- matrix(values, length(rows), length(columns), byrow = TRUE)
+    }
+  }
+  run(seq_len(first), TRUE)
+  if (first < n) {
+    reached <- sum(apply(out[, 1L + seq_len(first), drop = FALSE], 2, max) >= max(out[, 1]))
+    if (reached <= stop_above) run(seq(first + 1L, n), FALSE)
+  }
+  out
+}
+
+# The most surrogate rounds that may reach the observed statistic for a
+# p-value of at most alpha: (1 + count) / (1 + n) <= alpha.
+passing_count <- function(alpha, n) floor(alpha * (1 + n) - 1 + 1e-9)
+
+# The maximum-statistic test of a round: the best candidate (the first of the
+# largest observed values), its value and p-value (NA when the run stopped
+# early, which only happens when it fails).
+max_test <- function(values, alpha) {
+  best <- which.max(values[, 1])
+  observed <- values[best, 1]
+  surrogates <- values[, -1, drop = FALSE]
+  if (anyNA(surrogates)) return(list(best = best, te = observed, p = NA_real_, passed = FALSE))
+  p <- (1 + sum(apply(surrogates, 2, max) >= observed)) / (1 + ncol(surrogates))
+  list(best = best, te = observed, p = p, passed = p <= alpha)
+}
+
+# Greedy inclusion of `candidates` into `z`, each tested by the maximum
+# statistic; the grown z, whose new rows are of `kind`.
+include_greedily <- function(ctx, target, candidates, z, kind, label) {
+  round <- 0L
+  while (nrow(candidates) > 0) {
+    round <- round + 1L
+    ctx$step(paste0(label, ", round ", round))
+    orders <- draw_orders(ctx$stream, ctx$plan$n_surrogates, ctx$plan)
+    values <- candidate_values(ctx, target, candidates, z, orders,
+                               stop_above = passing_count(ctx$plan$alpha,
+                                                          ctx$plan$n_surrogates))
+    test <- max_test(values, ctx$plan$alpha)
+    if (!test$passed) break
+    z <- rbind(z, data.frame(series = candidates$series[[test$best]],
+                             lag = candidates$lag[[test$best]], kind = kind))
+    candidates <- candidates[-test$best, , drop = FALSE]
+  }
+  z
+}
+
+# Each selected source of z given all other rows of z: per source its
+# observed value and surrogates, one row each.
+source_values <- function(ctx, target, z, orders) {
+  sources <- which(z$kind == "source")
+  values <- matrix(NA_real_, length(sources), 1L + length(orders))
+  for (i in seq_along(sources)) {
+    row <- z[sources[[i]], ]
+    observed <- ctx$series[[row$series]]
+    versions <- c(list(observed), lapply(orders, permute_series, trials = observed,
+                                          plan = ctx$plan))
+    values[i, ] <- network_estimates(ctx, target, versions, row$lag, z[-sources[[i]], ])
+  }
+  values
+}
+
+# Pruning by the minimum statistic; z without the sources that fail, and the
+# value and p-value of each remaining source given all others.
+prune <- function(ctx, target, z) {
+  round <- 0L
+  repeat {
+    if (!any(z$kind == "source")) return(list(z = z, te = numeric(0), p = numeric(0)))
+    round <- round + 1L
+    ctx$step(paste0("pruning, round ", round))
+    orders <- draw_orders(ctx$stream, ctx$plan$n_surrogates, ctx$plan)
+    values <- source_values(ctx, target, z, orders)
+    weakest <- which.min(values[, 1])
+    observed <- values[weakest, 1]
+    minima <- apply(values[, -1, drop = FALSE], 2, min)
+    p <- (1 + sum(minima >= observed)) / (1 + length(minima))
+    if (p <= ctx$plan$alpha) {
+      own <- vapply(seq_len(nrow(values)), function(i) {
+        (1 + sum(values[i, -1] >= values[i, 1])) / ncol(values)
+      }, numeric(1))
+      return(list(z = z, te = values[, 1], p = own))
+    }
+    z <- z[-which(z$kind == "source")[[weakest]], , drop = FALSE]
+  }
+}
+
+# The omnibus test: the collective transfer entropy of the selected sources
+# by the chain rule, against surrogates that permute them all together.
+omnibus <- function(ctx, target, z) {
+  sources <- which(z$kind == "source")
+  if (!length(sources)) return(list(te = 0, p = 1))
+  ctx$step("omnibus test")
+  orders <- draw_orders(ctx$stream, ctx$plan$n_surrogates, ctx$plan)
+  past <- z[z$kind == "target", , drop = FALSE]
+  ids <- unique(z$series[sources])
+  chain <- function(version) {
+    total <- 0
+    given <- past
+    for (i in sources) {
+      row <- z[i, ]
+      total <- total + network_estimates(version, target, list(version$series[[row$series]]),
+                                         row$lag, given)
+      given <- rbind(given, row)
+    }
+    total
+  }
+  observed <- chain(ctx)
+  surrogates <- vapply(orders, function(o) {
+    permuted <- ctx
+    permuted$series[ids] <- lapply(ctx$series[ids], permute_series, order = o, plan = ctx$plan)
+    chain(permuted)
+  }, numeric(1))
+  list(te = observed, p = (1 + sum(surrogates >= observed)) / (1 + length(surrogates)))
+}
+
+# The analysis of one target.
+network_target <- function(target, series, settings, plan, stream, threads, progress) {
+  name <- names(series)[[target]]
+  ctx <- list(series = series, settings = settings, plan = plan, threads = threads,
+              stream = new_stream(stream),
+              step = function(what) {
+                if (!is.null(progress)) progress(message = paste0(name, ": ", what), amount = 0)
+              })
+  z <- data.frame(series = integer(0), lag = integer(0), kind = character(0))
+  past_lags <- if (plan$auto) 1L else seq_len(plan$target_embedding)
+  z <- rbind(z, data.frame(series = rep(target, length(past_lags) - 1L), lag = past_lags[-1],
+                           kind = rep("target", length(past_lags) - 1L)))
+  if (plan$auto && plan$max_lag >= 2) {
+    z <- include_greedily(ctx, target, data.frame(series = target, lag = 2:plan$max_lag), z,
+                          "target", "target past")
+  }
+  others <- setdiff(seq_along(series), target)
+  lags <- seq(plan$min_lag, plan$max_lag)
+  candidates <- data.frame(series = rep(others, each = length(lags)),
+                           lag = rep(lags, times = length(others)))
+  z <- include_greedily(ctx, target, candidates, z, "source", "sources")
+  pruned <- prune(ctx, target, z)
+  total <- omnibus(ctx, target, pruned$z)
+  z <- pruned$z
+  rownames(z) <- NULL
+  list(z = z, te = pruned$te, p = pruned$p, omnibus_te = total$te, omnibus_p = total$p)
+}
+
+new_network <- function(results, targets, series, settings, plan, fdr, seed, n) {
+  names(results) <- series[targets]
+  omnibus_p <- vapply(results, `[[`, numeric(1), "omnibus_p")
+  adjusted <- if (fdr) stats::p.adjust(omnibus_p, "BH")
+  significant <- (if (fdr) adjusted else omnibus_p) <= plan$alpha
+  links <- do.call(rbind, c(list(data.frame(source = character(0), target = character(0),
+                                            lag = integer(0), te = numeric(0),
+                                            p_value = numeric(0))),
+    lapply(which(significant), function(i) {
+      r <- results[[i]]
+      sources <- r$z$kind == "source"
+      data.frame(source = series[r$z$series[sources]], target = series[[targets[[i]]]],
+                 lag = as.integer(r$z$lag[sources]), te = r$te, p_value = r$p)
+    })))
+  if (nrow(links)) {
+    links <- links[order(match(links$target, series), match(links$source, series), links$lag), ]
+  }
+  rownames(links) <- NULL
+  blank <- matrix("", length(series), length(series), dimnames = list(source = series,
+                                                                       target = series))
+  lag_text <- blank
+  for (i in seq_len(nrow(links))) {
+    now <- lag_text[links$source[[i]], links$target[[i]]]
+    lag_text[links$source[[i]], links$target[[i]]] <-
+      if (nzchar(now)) paste(now, links$lag[[i]], sep = ", ") else as.character(links$lag[[i]])
+  }
+  past_of <- function(r) c(1L, as.integer(r$z$lag[r$z$kind == "target"]))
+  target_past <- lapply(results, past_of)
+  selected <- lapply(seq_along(results), function(i) {
+    r <- results[[i]]
+    data.frame(series = c(series[[targets[[i]]]], series[r$z$series]),
+               lag = c(1L, as.integer(r$z$lag)), kind = c("target", r$z$kind))
+  })
+  names(selected) <- series[targets]
+  table <- data.frame(target = series[targets],
+                      omnibus_te = vapply(results, `[[`, numeric(1), "omnibus_te"),
+                      omnibus_p = omnibus_p)
+  if (fdr) table$omnibus_p_adjusted <- adjusted
+  table$significant <- significant
+  table$n_sources <- vapply(results, function(r) sum(r$z$kind == "source"), integer(1))
+  table$target_past <- vapply(target_past, paste, character(1), collapse = ", ")
+  rownames(table) <- NULL
+  structure(list(links = links, adjacency = lag_text != "", lags = lag_text,
+                 targets = table, target_past = target_past, selected = selected,
+                 series = series, n = n, unit = "nats", method = "KSG", k = settings$k,
+                 theiler = settings$theiler, normalise = settings$normalise,
+                 noise = settings$noise, noise_seed = settings$noise_seed,
+                 max_lag = plan$max_lag, min_lag = plan$min_lag,
+                 target_embedding = if (plan$auto) "auto" else plan$target_embedding,
+                 n_surrogates = plan$n_surrogates, alpha = plan$alpha, fdr = fdr, seed = seed,
+                 swap_trials = plan$swap_trials, n_trials = length(plan$trial_lengths)),
+            class = "orvane_network")
+}
