@@ -23,7 +23,12 @@
 #' `igraph::E(g)$weight <- pmax(igraph::E(g)$effective, 0)`. The graph
 #' attributes `unit` and `method` say what the values are.
 #'
-#' @param x An `"orvane_te_matrix"` object, from [te_pairwise()].
+#' For a network of [te_network()], each link (a source value at one lag)
+#' is an edge, with the attributes `lag`, `te` and `p_value`: two series
+#' linked at two lags are joined by two edges.
+#'
+#' @param x An `"orvane_te_matrix"` object, from [te_pairwise()], or an
+#'   `"orvane_network"` object, from [te_network()].
 #' @param alpha For a tested network: the largest (adjusted) p-value of an
 #'   edge.
 #' @param all `TRUE` to keep every pair with a finite estimate, whatever its
@@ -67,6 +72,20 @@ as_igraph.orvane_te_matrix <- function(x, alpha = 0.05, all = FALSE, ...) {
   edges <- data.frame(from = x$series[pairs[, 1]], to = x$series[pairs[, 2]],
                       stringsAsFactors = FALSE)
   for (field in fields) edges[[field]] <- x[[field]][pairs]
+  graph <- igraph::graph_from_data_frame(edges, directed = TRUE,
+                                         vertices = data.frame(name = x$series))
+  graph <- igraph::set_graph_attr(graph, "unit", x$unit)
+  igraph::set_graph_attr(graph, "method", x$method)
+}
+
+#' @rdname as_igraph
+#' @export
+as_igraph.orvane_network <- function(x, ...) {
+  if (!requireNamespace("igraph", quietly = TRUE)) {
+    abort("as_igraph() needs the igraph package; install it first.")
+  }
+  edges <- data.frame(from = x$links$source, to = x$links$target, lag = x$links$lag,
+                      te = x$links$te, p_value = x$links$p_value, stringsAsFactors = FALSE)
   graph <- igraph::graph_from_data_frame(edges, directed = TRUE,
                                          vertices = data.frame(name = x$series))
   graph <- igraph::set_graph_attr(graph, "unit", x$unit)

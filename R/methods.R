@@ -273,3 +273,71 @@ local_frame <- function(x, row.names = NULL) {
   if (!is.null(row.names)) rownames(out) <- row.names
   out
 }
+
+# "orvane_network" (te_network()).
+
+# The settings of a network as one line.
+format_network_settings <- function(x) {
+  past <- if (identical(x$target_embedding, "auto")) "target past selected" else {
+    paste0("target past of ", x$target_embedding)
+  }
+  lags <- if (x$min_lag == x$max_lag) paste("lag", x$max_lag) else {
+    paste0("lags ", x$min_lag, " to ", x$max_lag)
+  }
+  paste0("KSG, k ", x$k, if (x$theiler > 0) paste0(", Theiler window ", x$theiler), ", ", lags,
+         ", ", past, "; ", x$n_surrogates, " surrogates",
+         if (!is.null(x$seed)) paste0(", seed ", x$seed), "; ", format_preparation(x))
+}
+
+#' @export
+format.orvane_network <- function(x, digits = 3, ...) {
+  n_targets <- nrow(x$targets)
+  head <- c(paste0("Transfer-entropy network of ", length(x$series), " series (",
+                   if (x$n_trials > 1) paste0(x$n_trials, " trials, "), x$n, " values; ",
+                   if (n_targets < length(x$series)) paste0(n_targets, " targets; "),
+                   format_network_settings(x), ")"),
+            paste0(nrow(x$links), if (nrow(x$links) == 1) " link" else " links",
+                   " at alpha ", format(x$alpha),
+                   if (x$fdr) ", false discovery rate controlled across targets",
+                   if (nrow(x$links)) ":" else "."))
+  if (!nrow(x$links)) return(head)
+  shown <- x$links
+  shown$p_value <- format_p(shown$p_value, x$n_surrogates, digits)
+  names(shown)[names(shown) == "te"] <- paste0("te (", x$unit, ")")
+  c(head, utils::capture.output(print(shown, digits = digits, row.names = FALSE)))
+}
+
+#' @export
+print.orvane_network <- function(x, ...) {
+  cat(format(x, ...), sep = "\n")
+  invisible(x)
+}
+
+#' @export
+as.data.frame.orvane_network <- function(x, row.names = NULL, optional = FALSE, ...) {
+  out <- x$links
+  rownames(out) <- row.names
+  out
+}
+
+#' @export
+summary.orvane_network <- function(object, ...) {
+  structure(list(network = object, targets = object$targets), class = "summary.orvane_network")
+}
+
+#' @export
+print.summary.orvane_network <- function(x, digits = 3, ...) {
+  network <- x$network
+  cat(format(network, digits = digits)[1], "\n", sep = "")
+  cat("per target: the omnibus test of all its selected sources, and its past\n")
+  shown <- x$targets
+  shown$sources <- vapply(shown$target, function(t) {
+    rows <- network$links[network$links$target == t, , drop = FALSE]
+    if (!nrow(rows)) "" else paste0(rows$source, " (", rows$lag, ")", collapse = ", ")
+  }, character(1))
+  for (p in intersect(c("omnibus_p", "omnibus_p_adjusted"), names(shown))) {
+    shown[[p]] <- format_p(shown[[p]], network$n_surrogates, digits)
+  }
+  print(shown, digits = digits, row.names = FALSE)
+  invisible(x)
+}

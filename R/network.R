@@ -202,7 +202,9 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
                target_embedding = if (auto) NA_integer_ else target_embedding,
                n_surrogates = n_surrogates, alpha = alpha, trial_lengths = trial_lengths,
                swap_trials = swaps_trials(trial_lengths, n_surrogates))
-  streams <- with_seed(seed, estimate_streams(length(targets)))
+  # One stream per series, so that a target's result does not depend on the
+  # other targets analysed with it.
+  streams <- with_seed(seed, estimate_streams(length(series)))
   progress <- if (requireNamespace("progressr", quietly = TRUE)) {
     progressr::progressor(steps = length(targets))
   }
@@ -210,7 +212,7 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   each <- max(1L, as.integer(threads %/% busy))
   results <- future.apply::future_lapply(
     seq_along(targets), function(i) {
-      out <- network_target(targets[[i]], prepared, settings, plan, streams[[i]], each,
+      out <- network_target(targets[[i]], prepared, settings, plan, streams[[targets[[i]]]], each,
                             progress)
       if (!is.null(progress)) progress(message = paste("target", series[[targets[[i]]]]))
       out

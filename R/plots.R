@@ -436,3 +436,90 @@ running_mean <- function(values, width) {
   out[!is.finite(out)] <- NA_real_
   out
 }
+
+#' Plot an inferred transfer-entropy network
+#'
+#' Draws the network of [te_network()] as a directed graph: the series on a
+#' circle, an arrow from source to target for each pair with a link, its
+#' width growing with the transfer entropy (the sum over the pair's lags) and
+#' labelled with the lags. The arrows of two series that drive each other
+#' are drawn side by side. Series that were not analysed as targets are
+#' drawn grey.
+#'
+#' @param x An `"orvane_network"` object.
+#' @param main The title; `NULL` chooses one.
+#' @param cex The size of the series' names (and, smaller, of the lags);
+#'   `NULL` chooses it from the number of series.
+#' @param col The colour of the arrows.
+#' @param ... Not used.
+#' @return `x`, invisibly.
+#' @examples
+#' set.seed(1)
+#' n <- 400
+#' x <- rnorm(n); y <- rnorm(n); z <- rnorm(n)
+#' for (t in 3:n) {
+#'   y[t] <- 0.7 * x[t - 1] + 0.5 * rnorm(1)
+#'   z[t] <- 0.7 * y[t - 2] + 0.5 * rnorm(1)
+#' }
+#' plot(te_network(cbind(x, y, z), max_lag = 2, n_surrogates = 19, seed = 1))
+#' @export
+plot.orvane_network <- function(x, main = NULL, cex = NULL, col = "#2166AC", ...) {
+  p <- length(x$series)
+  if (is.null(main)) main <- "Transfer-entropy network (KSG)"
+  if (is.null(cex)) cex <- max(0.6, min(1.1, 6 / sqrt(p)))
+  old <- graphics::par(mar = c(1, 1, 3, 1))
+  on.exit(graphics::par(old))
+  angle <- pi / 2 - 2 * pi * (seq_len(p) - 1) / p
+  at <- cbind(cos(angle), sin(angle))
+  graphics::plot.new()
+  graphics::plot.window(xlim = c(-1.25, 1.25), ylim = c(-1.25, 1.25), asp = 1)
+  figure_title(main, 1)
+  # The node's radius in user units: room for its name, and no more than the
+  # nodes' spacing allows.
+  width <- max(graphics::strwidth(x$series, cex = cex))
+  node <- min(max(0.1, 0.6 * width), 0.9 * sin(pi / max(p, 2)))
+  links <- x$links
+  if (nrow(links)) {
+    pairs <- unique(links[c("source", "target")])
+    te <- vapply(seq_len(nrow(pairs)), function(i) {
+      sum(links$te[links$source == pairs$source[[i]] & links$target == pairs$target[[i]]])
+    }, numeric(1))
+    top <- max(te, .Machine$double.eps)
+    labels <- character(nrow(pairs))
+    spots <- matrix(0, nrow(pairs), 2)
+    for (i in seq_len(nrow(pairs))) {
+      from <- at[match(pairs$source[[i]], x$series), ]
+      to <- at[match(pairs$target[[i]], x$series), ]
+      along <- (to - from) / sqrt(sum((to - from)^2))
+      across <- c(-along[[2]], along[[1]])
+      both <- any(pairs$source == pairs$target[[i]] & pairs$target == pairs$source[[i]])
+      shift <- if (both) across * node * 0.35 else c(0, 0)
+      start <- from + along * node + shift
+      end <- to - along * node * 1.05 + shift
+      lwd <- 1 + 5 * max(te[[i]], 0) / top
+      graphics::arrows(start[[1]], start[[2]], end[[1]], end[[2]], lwd = lwd, col = col,
+                       length = 0.08 + 0.02 * lwd / 6, angle = 22)
+      labels[[i]] <- x$lags[pairs$source[[i]], pairs$target[[i]]]
+      spots[i, ] <- start + (end - start) * 0.55
+    }
+    # The lags on white, over the arrows, so that crossing arrows do not
+    # hide them.
+    w <- graphics::strwidth(labels, cex = 0.8 * cex) / 2 + 0.012
+    h <- graphics::strheight("1", cex = 0.8 * cex) / 2 + 0.012
+    graphics::rect(spots[, 1] - w, spots[, 2] - h, spots[, 1] + w, spots[, 2] + h,
+                   col = "white", border = NA)
+    graphics::text(spots[, 1], spots[, 2], labels, cex = 0.8 * cex, col = "#08306B")
+  }
+  analysed <- x$series %in% x$targets$target
+  graphics::symbols(at[, 1], at[, 2], circles = rep(node, p), inches = FALSE, add = TRUE,
+                    bg = ifelse(analysed, "#F7F7F7", "#D9D9D9"), fg = "#404040")
+  graphics::text(at[, 1], at[, 2], x$series, cex = cex,
+                 col = ifelse(analysed, "black", "#737373"))
+  legend_te <- if (nrow(links)) signif(top * c(0.25, 1), 2)
+  if (length(legend_te)) {
+    graphics::legend("bottomright", legend = paste(format(legend_te), x$unit),
+                     lwd = 1 + 5 * legend_te / top, col = col, bty = "n", cex = 0.8,
+                     title = "TE, lags at the arrows")
+  }
+  invisible(x)
+}

@@ -3,14 +3,18 @@
 \name{as_igraph}
 \alias{as_igraph}
 \alias{as_igraph.orvane_te_matrix}
+\alias{as_igraph.orvane_network}
 \title{A transfer-entropy network as an igraph graph}
 \usage{
 as_igraph(x, ...)
 
 \method{as_igraph}{orvane_te_matrix}(x, alpha = 0.05, all = FALSE, ...)
+
+\method{as_igraph}{orvane_network}(x, ...)
 }
 \arguments{
-\item{x}{An \code{"orvane_te_matrix"} object, from \code{\link[=te_pairwise]{te_pairwise()}}.}
+\item{x}{An \code{"orvane_te_matrix"} object, from \code{\link[=te_pairwise]{te_pairwise()}}, or an
+\code{"orvane_network"} object, from \code{\link[=te_network]{te_network()}}.}
 
 \item{...}{Not used.}
 
@@ -44,6 +48,10 @@ negative and many igraph functions refuse negative weights; set one from
 the attribute you want, for example
 \code{igraph::E(g)$weight <- pmax(igraph::E(g)$effective, 0)}. The graph
 attributes \code{unit} and \code{method} say what the values are.
+
+For a network of \code{\link[=te_network]{te_network()}}, each link (a source value at one lag)
+is an edge, with the attributes \code{lag}, \code{te} and \code{p_value}: two series
+linked at two lags are joined by two edges.
 }
 \examples{
 if (requireNamespace("igraph", quietly = TRUE)) {
