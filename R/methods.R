@@ -329,15 +329,19 @@ summary.orvane_network <- function(object, ...) {
 print.summary.orvane_network <- function(x, digits = 3, ...) {
   network <- x$network
   cat(format(network, digits = digits)[1], "\n", sep = "")
-  cat("per target: the omnibus test of all its selected sources, and its past\n")
-  shown <- x$targets
-  shown$sources <- vapply(shown$target, function(t) {
-    rows <- network$links[network$links$target == t, , drop = FALSE]
-    if (!nrow(rows)) "" else paste0(rows$source, " (", rows$lag, ")", collapse = ", ")
+  cat("per target: its past, its selected sources (lags) and their omnibus test\n")
+  t <- x$targets
+  sources <- vapply(network$selected[t$target], function(rows) {
+    rows <- rows[rows$kind == "source", , drop = FALSE]
+    if (!nrow(rows)) "" else paste0(rows$series, " (", rows$lag, ")", collapse = ", ")
   }, character(1))
-  for (p in intersect(c("omnibus_p", "omnibus_p_adjusted"), names(shown))) {
-    shown[[p]] <- format_p(shown[[p]], network$n_surrogates, digits)
+  shown <- data.frame(target = t$target, past = t$target_past, sources = sources,
+                      te = t$omnibus_te, p_value = format_p(t$omnibus_p, network$n_surrogates,
+                                                             digits))
+  if (!is.null(t$omnibus_p_adjusted)) {
+    shown$p_adjusted <- format_p(t$omnibus_p_adjusted, network$n_surrogates, digits)
   }
-  print(shown, digits = digits, row.names = FALSE)
+  shown$significant <- t$significant
+  print(shown, digits = digits, row.names = FALSE, right = FALSE)
   invisible(x)
 }

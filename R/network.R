@@ -45,10 +45,13 @@
 #'    transfer entropies of the sources in the order of their inclusion
 #'    (each given the target's past and the sources before it), is tested
 #'    against surrogates in which all selected sources are permuted together.
-#' 5. *Across targets,* with `fdr = TRUE`, the omnibus p-values are adjusted
-#'    by Benjamini and Hochberg ([stats::p.adjust()] method `"BH"`), which
-#'    controls the false discovery rate at `alpha`; a target whose adjusted
-#'    p-value is above `alpha` keeps no links. With `fdr = FALSE` the
+#'    A target without selected sources has no omnibus test (its
+#'    `omnibus_p` is NA) and no links.
+#' 5. *Across targets,* with `fdr = TRUE`, the omnibus p-values of the
+#'    targets with selected sources are adjusted by Benjamini and Hochberg
+#'    ([stats::p.adjust()] method `"BH"`), which controls the false discovery
+#'    rate at `alpha`; a target whose adjusted p-value is above `alpha` keeps
+#'    no links. With `fdr = FALSE` the
 #'    omnibus p-value itself is compared with `alpha`.
 #'
 #' A surrogate permutes a candidate series in time; in a surrogate round
@@ -420,7 +423,7 @@ prune <- function(ctx, target, z) {
 # by the chain rule, against surrogates that permute them all together.
 omnibus <- function(ctx, target, z) {
   sources <- which(z$kind == "source")
-  if (!length(sources)) return(list(te = 0, p = 1))
+  if (!length(sources)) return(list(te = 0, p = NA_real_))
   ctx$step("omnibus test")
   orders <- draw_orders(ctx$stream, ctx$plan$n_surrogates, ctx$plan)
   past <- z[z$kind == "target", , drop = FALSE]
@@ -476,8 +479,12 @@ network_target <- function(target, series, settings, plan, stream, threads, prog
 new_network <- function(results, targets, series, settings, plan, fdr, seed, n) {
   names(results) <- series[targets]
   omnibus_p <- vapply(results, `[[`, numeric(1), "omnibus_p")
-  adjusted <- if (fdr) stats::p.adjust(omnibus_p, "BH")
-  significant <- (if (fdr) adjusted else omnibus_p) <= plan$alpha
+  # Only targets with a selected source have an omnibus test, and only they
+  # are in the family whose false discovery rate is controlled.
+  tested <- !is.na(omnibus_p)
+  adjusted <- if (fdr) replace(omnibus_p, tested, stats::p.adjust(omnibus_p[tested], "BH"))
+  significant <- tested & (if (fdr) adjusted else omnibus_p) <= plan$alpha
+  significant[is.na(significant)] <- FALSE
   links <- do.call(rbind, c(list(data.frame(source = character(0), target = character(0),
                                             lag = integer(0), te = numeric(0),
                                             p_value = numeric(0))),

@@ -13,6 +13,7 @@ run_all <- function() {
   list(test = te_test(pair$y, pair$x, n_surrogates = 19, surrogate = "shuffle", seed = 7,
                       threads = 2),
        network = te_pairwise(series, test = TRUE, n_surrogates = 19, seed = 7, threads = 2),
+       inferred = te_network(series, max_lag = 2, n_surrogates = 19, seed = 7, threads = 2),
        failure = tryCatch(suppressWarnings(te_pairwise(ties, k = 1, noise = 0, threads = 2)),
                           error = identity))
 }
@@ -32,6 +33,7 @@ test_that("sequential, multisession and cluster plans give identical results", {
     parallel <- run_all()
     expect_identical(parallel$test, sequential$test, label = name)
     expect_identical(parallel$network, sequential$network, label = name)
+    expect_identical(parallel$inferred, sequential$inferred, label = name)
     for (failure in list(sequential$failure, parallel$failure)) {
       expect_s3_class(failure, "std::invalid_argument")
       expect_match(conditionMessage(failure),

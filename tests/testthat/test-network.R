@@ -1,0 +1,210 @@
+# te_network(): networks with a known truth, the bits of every reported
+# estimate against transfer_entropy(), reproducibility, trials, the argument
+# checks and the methods of the result.
+
+# A 5-node linear vector autoregression: a drives b (lag 1) and d (lag 2), b
+# drives c (lag 1), d drives e (lag 1), and e has memory. The pairwise method
+# also sees b -> d (b[t - 1] and d[t] share a[t - 2], a common driver) and
+# c -> e (through d and a).
+var_network <- function(n = 1000, seed = 1) {
+  set.seed(seed)
+  x <- matrix(rnorm(5 * n), n, 5, dimnames = list(NULL, c("a", "b", "c", "d", "e")))
+  for (t in 3:n) {
+    x[t, "b"] <- 0.6 * x[t - 1, "a"] + 0.5 * rnorm(1)
+    x[t, "c"] <- 0.6 * x[t - 1, "b"] + 0.5 * rnorm(1)
+    x[t, "d"] <- 0.6 * x[t - 2, "a"] + 0.5 * rnorm(1)
+    x[t, "e"] <- 0.4 * x[t - 1, "e"] + 0.5 * x[t - 1, "d"] + 0.5 * rnorm(1)
+  }
+  x
+}
+var_truth <- data.frame(source = c("a", "b", "a", "d"), target = c("b", "c", "d", "e"),
+                        lag = c(1L, 1L, 2L, 1L))
+
+# Four logistic maps in a chain, each driven by the one before at lag 1, with
+# a little dynamical noise (reflected into [0, 1]): without it the chaos of
+# the maps lets finite samples of other lags and series refine what the
+# driver's last value says.
+logistic_chain <- function(n = 1000, coupling = 0.3, seed = 1) {
+  set.seed(seed)
+  f <- function(v) 3.9 * v * (1 - v)
+  x <- matrix(0, n + 100, 4, dimnames = list(NULL, paste0("m", 1:4)))
+  x[1, ] <- runif(4)
+  for (t in 2:(n + 100)) {
+    x[t, 1] <- f(x[t - 1, 1])
+    for (j in 2:4) x[t, j] <- (1 - coupling) * f(x[t - 1, j]) + coupling * f(x[t - 1, j - 1])
+    x[t, ] <- 1 - abs(1 - abs(x[t, ] + rnorm(4, sd = 0.05)))
+  }
+  x[-(1:100), ]
+}
+
+links_of <- function(network) network$links[c("source", "target", "lag")]
+
+var_result <- local({
+  cache <- NULL
+  function() {
+    if (is.null(cache)) {
+      cache <<- te_network(var_network(), max_lag = 3, n_surrogates = 50, seed = 1)
+    }
+    cache
+  }
+})
+
+test_that("the links of a vector autoregression are found, and only they", {
+  network <- var_result()
+  expect_identical(links_of(network), var_truth)
+  expect_true(all(network$links$p_value <= 0.05))
+  expect_identical(network$adjacency["a", ], c(a = FALSE, b = TRUE, c = FALSE, d = TRUE,
+                                               e = FALSE))
+  expect_identical(network$lags["a", "d"], "2")
+  # The pairwise tests report the common-driver and the indirect links.
+  pairwise <- te_pairwise(var_network(), method = "KSG", test = TRUE, n_surrogates = 50,
+                          seed = 1)
+  expect_lte(pairwise$p_value["b", "d"], 0.05)
+  expect_lte(pairwise$p_value["c", "e"], 0.05)
+})
+
+test_that("a chain of logistic maps is found as a chain", {
+  network <- te_network(logistic_chain(), max_lag = 2, n_surrogates = 50, seed = 2)
+  expect_identical(network$target_past$m1, 1L)
+  expect_identical(paste(network$links$source, network$links$target, network$links$lag),
+                   c("m1 m2 1", "m2 m3 1", "m3 m4 1"))
+})
+
+test_that("independent series give no links", {
+  set.seed(3)
+  noise <- matrix(rnorm(4 * 600), 600, 4)
+  network <- te_network(noise, max_lag = 2, n_surrogates = 50, seed = 3)
+  expect_identical(nrow(network$links), 0L)
+  expect_false(any(network$adjacency))
+})
+
+# The conditions of a link as transfer_entropy() takes them: the selected
+# values of its target other than the link itself and the target at lag 1.
+link_conditions <- function(network, data, i) {
+  link <- network$links[i, ]
+  rows <- network$selected[[link$target]]
+  rows <- rows[-1, , drop = FALSE]
+  rows <- rows[!(rows$series == link$source & rows$lag == link$lag & rows$kind == "source"), ,
+               drop = FALSE]
+  list(condition = if (nrow(rows)) lapply(rows$series, function(s) data[, s]),
+       condition_lag = if (nrow(rows)) rows$lag else 1)
+}
+
+test_that("every link's estimate is transfer_entropy() given the other selected values", {
+  data <- var_network()
+  cases <- list(list(network = var_result(), data = data),
+                list(network = te_network(data, max_lag = 2, target_embedding = 2, k = 3,
+                                          theiler = 2, n_surrogates = 40, seed = 5,
+                                          noise_seed = 9),
+                     data = data))
+  for (case in cases) {
+    network <- case$network
+    expect_gt(nrow(network$links), 0)
+    for (i in seq_len(nrow(network$links))) {
+      link <- network$links[i, ]
+      given <- link_conditions(network, case$data, i)
+      expected <- transfer_entropy(case$data[, link$source], case$data[, link$target],
+                                   method = "KSG", k = network$k, theiler = network$theiler,
+                                   noise_seed = network$noise_seed, lag = link$lag,
+                                   condition = given$condition,
+                                   condition_lag = given$condition_lag)
+      expect_identical(link$te, expected$estimate, info = paste(i, network$k))
+    }
+  }
+  # The omnibus estimate is the chain rule's sum in the order of inclusion.
+  network <- var_result()
+  rows <- network$selected[["e"]]
+  expect_identical(rows$kind, c("target", "source"))
+  expect_identical(network$targets$omnibus_te[network$targets$target == "e"],
+                   network$links$te[network$links$target == "e"])
+})
+
+test_that("a seed gives the same network on any number of threads and leaves the RNG alone", {
+  data <- var_network(n = 400)
+  set.seed(11)
+  before <- .Random.seed
+  one <- te_network(data, max_lag = 2, n_surrogates = 20, seed = 4, threads = 1)
+  expect_identical(.Random.seed, before)
+  expect_identical(te_network(data, max_lag = 2, n_surrogates = 20, seed = 4, threads = 3), one)
+  # A target analysed alone gets what it got among all targets.
+  alone <- te_network(data, max_lag = 2, n_surrogates = 20, seed = 4, targets = "c", fdr = FALSE)
+  expect_identical(alone$selected, one$selected["c"])
+  expect_identical(alone$targets$omnibus_p, one$targets$omnibus_p[3])
+  expect_identical(alone$targets$target, "c")
+})
+
+test_that("trials are pooled, and enough equal trials are swapped as surrogates", {
+  data <- var_network(n = 1200)
+  trials <- lapply(0:5, function(r) data[r * 200 + 1:200, ])
+  network <- te_network(trials, max_lag = 2, n_surrogates = 30, seed = 1)
+  expect_true(network$swap_trials)
+  expect_identical(network$n_trials, 6L)
+  expect_identical(network$n, 1200L)
+  expect_true(all(c("a b", "a d") %in% paste(network$links$source, network$links$target)))
+  link <- network$links[1, ]
+  given <- link_conditions(network, data, 1)
+  pooled <- function(column) lapply(trials, function(m) m[, column])
+  condition <- if (!is.null(given$condition)) {
+    rows <- network$selected[[link$target]][-1, ]
+    rows <- rows[!(rows$series == link$source & rows$lag == link$lag & rows$kind == "source"), ]
+    lapply(seq_along(trials), function(r) lapply(rows$series, function(s) trials[[r]][, s]))
+  }
+  expected <- transfer_entropy(pooled(link$source), pooled(link$target), method = "KSG",
+                               lag = link$lag, condition = condition,
+                               condition_lag = given$condition_lag)
+  expect_identical(link$te, expected$estimate)
+  unequal <- list(data[1:300, ], data[301:700, ])
+  expect_false(te_network(unequal, max_lag = 1, n_surrogates = 10, seed = 1)$swap_trials)
+})
+
+test_that("bad arguments are refused with messages that name them", {
+  data <- var_network(n = 100)
+  cases <- list(
+    list(list(data[, 1]), "`data` must be a numeric matrix"),
+    list(list(data[, 1, drop = FALSE]), "at least two columns"),
+    list(list(list(data, data[, 1:3])), "same columns: trial 1 has a, b, c, d, e, trial 2"),
+    list(list(list(data, "x")), "^Trial 2 of `data`: it must be a numeric matrix"),
+    list(list(data, max_lag = 0), "`max_lag` must be a positive whole number"),
+    list(list(data, max_lag = 2, min_lag = 3), "`min_lag` must be at most `max_lag` \\(2\\)"),
+    list(list(data, target_embedding = "none"), "`target_embedding` must be \"auto\""),
+    list(list(data, target_embedding = 0), "`target_embedding` must be a positive whole"),
+    list(list(data, alpha = 1), "`alpha` must be one number between 0 and 1"),
+    list(list(data, fdr = NA), "`fdr` must be TRUE or FALSE"),
+    list(list(data, seed = "a"), "`seed` must be NULL or one whole number"),
+    list(list(data, targets = "z"), "`targets` names a series that `data` does not have: \"z\""),
+    list(list(data, targets = 6), "`targets` must be NULL, names of columns"),
+    list(list(data, threads = 0), "`threads` must be NULL or a positive whole number"),
+    list(list(data, lag = 2), "`...` takes the preparation settings of transfer_entropy\\(\\)"),
+    list(list(data, k = 0), "`k` must be a positive whole number"),
+    list(list(data, max_lag = 100), "Too few values in the series of `data`"),
+    list(list(data, k = 99), "`k` must be smaller than the number of embedded points")
+  )
+  for (case in cases) {
+    expect_error(do.call(te_network, case[[1]]), case[[2]], info = case[[2]])
+  }
+})
+
+test_that("the result prints, summarises, converts and draws", {
+  network <- var_result()
+  text <- utils::capture.output(print(network))
+  expect_match(text[[1]], "^Transfer-entropy network of 5 series \\(1000 values; KSG, k 4, ")
+  expect_identical(text[[2]], "4 links at alpha 0.05, false discovery rate controlled across targets:")
+  expect_match(text[[4]], "a +b +1 .*<= 0.0196")
+  summary_text <- utils::capture.output(print(summary(network)))
+  expect_true(any(grepl("^ e .* d \\(1\\) ", summary_text)))
+  expect_identical(as.data.frame(network), network$links)
+  expect_identical(names(network$links), c("source", "target", "lag", "te", "p_value"))
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off(), add = TRUE)
+  expect_identical(plot(network), network)
+  empty <- te_network(matrix(rnorm(600), 300, 2), max_lag = 1, n_surrogates = 10, seed = 1)
+  expect_match(utils::capture.output(print(empty))[[2]], "^0 links at alpha 0.05")
+  expect_identical(plot(empty), empty)
+  skip_if_not_installed("igraph")
+  g <- as_igraph(network)
+  edges <- igraph::as_data_frame(g)
+  expect_identical(edges$from, var_truth$source)
+  expect_identical(edges$to, var_truth$target)
+  expect_identical(edges$lag, var_truth$lag)
+  expect_identical(edges$te, network$links$te)
+})
