@@ -208,3 +208,27 @@ test_that("the result prints, summarises, converts and draws", {
   expect_identical(edges$lag, var_truth$lag)
   expect_identical(edges$te, network$links$te)
 })
+
+test_that("progress has a message per selection round and a step per target", {
+  skip_if_not_installed("progressr")
+  set.seed(1)
+  x <- matrix(rnorm(1200), 400, 3, dimnames = list(NULL, c("p", "q", "r")))
+  x[-1, "q"] <- x[-1, "q"] + x[-400, "p"]
+  updates <- list()
+  progressr::with_progress(
+    withCallingHandlers(
+      te_network(x, max_lag = 2, n_surrogates = 19, seed = 1),
+      progression = function(condition) {
+        if (condition$type == "update") {
+          updates[[length(updates) + 1]] <<- list(condition$amount, condition$message)
+        }
+      }
+    ),
+    handlers = progressr::handler_void(), enable = TRUE
+  )
+  amounts <- vapply(updates, `[[`, numeric(1), 1)
+  messages <- vapply(updates, `[[`, character(1), 2)
+  expect_identical(messages[amounts == 1], c("target p", "target q", "target r"))
+  expect_true(all(c("q: target past, round 1", "q: sources, round 2", "q: pruning, round 1",
+                    "q: omnibus test") %in% messages[amounts == 0]))
+})
