@@ -16,10 +16,14 @@
 #'   transfer entropy, z-score.
 #' * [te_pairwise()]: every ordered pair of several series, tested on request,
 #'   with p-values adjusted for the number of pairs.
+#' * [te_network()]: multivariate network inference: for each target, the
+#'   sources and lags that tell about it beyond its own past and the other
+#'   sources, selected greedily and tested against surrogates, with the false
+#'   discovery rate controlled across targets.
 #' * [plot.orvane]: the surrogate distribution of a test; the heat map of a
 #'   network. [as_igraph()]: a network as an igraph graph.
 #'
-#' The many estimates of `te_test()` and `te_pairwise()` run over threads
+#' The many estimates of `te_test()`, `te_pairwise()` and `te_network()` run over threads
 #' (`threads`, or the option `Orvane.threads`) and through future.apply
 #' under the plan the user sets with `future::plan()`, with progress through
 #' progressr; see `vignette("getting-started", package = "Orvane")`.

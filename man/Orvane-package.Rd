@@ -21,11 +21,15 @@ local values, missing points left out, and trials pooled.
 transfer entropy, z-score.
 \item \code{\link[=te_pairwise]{te_pairwise()}}: every ordered pair of several series, tested on request,
 with p-values adjusted for the number of pairs.
+\item \code{\link[=te_network]{te_network()}}: multivariate network inference: for each target, the
+sources and lags that tell about it beyond its own past and the other
+sources, selected greedily and tested against surrogates, with the false
+discovery rate controlled across targets.
 \item \link{plot.orvane}: the surrogate distribution of a test; the heat map of a
 network. \code{\link[=as_igraph]{as_igraph()}}: a network as an igraph graph.
 }
 
-The many estimates of \code{te_test()} and \code{te_pairwise()} run over threads
+The many estimates of \code{te_test()}, \code{te_pairwise()} and \code{te_network()} run over threads
 (\code{threads}, or the option \code{Orvane.threads}) and through future.apply
 under the plan the user sets with \code{future::plan()}, with progress through
 progressr; see \code{vignette("getting-started", package = "Orvane")}.

@@ -124,10 +124,13 @@ sources, estimated by the chain rule as the sum of the conditional
 transfer entropies of the sources in the order of their inclusion
 (each given the target's past and the sources before it), is tested
 against surrogates in which all selected sources are permuted together.
-\item \emph{Across targets,} with \code{fdr = TRUE}, the omnibus p-values are adjusted
-by Benjamini and Hochberg (\code{\link[stats:p.adjust]{stats::p.adjust()}} method \code{"BH"}), which
-controls the false discovery rate at \code{alpha}; a target whose adjusted
-p-value is above \code{alpha} keeps no links. With \code{fdr = FALSE} the
+A target without selected sources has no omnibus test (its
+\code{omnibus_p} is NA) and no links.
+\item \emph{Across targets,} with \code{fdr = TRUE}, the omnibus p-values of the
+targets with selected sources are adjusted by Benjamini and Hochberg
+(\code{\link[stats:p.adjust]{stats::p.adjust()}} method \code{"BH"}), which controls the false discovery
+rate at \code{alpha}; a target whose adjusted p-value is above \code{alpha} keeps
+no links. With \code{fdr = FALSE} the
 omnibus p-value itself is compared with \code{alpha}.
 }
 
