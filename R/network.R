@@ -215,8 +215,8 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   each <- max(1L, as.integer(threads %/% busy))
   results <- future.apply::future_lapply(
     seq_along(targets), function(i) {
-      out <- network_target(targets[[i]], prepared, settings, plan, streams[[targets[[i]]]], each,
-                            progress)
+      out <- network_target(targets[[i]], prepared, settings, plan, streams[[targets[[i]]]],
+                            each, progress)
       if (!is.null(progress)) progress(message = paste("target", series[[targets[[i]]]]))
       out
     }, future.seed = FALSE, future.packages = "Orvane"
@@ -226,10 +226,18 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
 
 # The trials of `data` as numeric matrices with the same named columns.
 network_data <- function(data) {
-  if (!is_trial_list(data)) return(list(check_data(data)))
+  # te_network() has no `na` setting, so the advice on missing values leaves
+  # it out.
+  checked <- function(value) {
+    tryCatch(check_data(value), error = function(e) {
+      abort(sub("use `na = \"omit_points\"` to leave out the points that touch them, ", "",
+                conditionMessage(e), fixed = TRUE))
+    })
+  }
+  if (!is_trial_list(data)) return(list(checked(data)))
   if (length(data) == 0) abort("`data` is a list of no trials.")
   trials <- lapply(seq_along(data), function(r) {
-    tryCatch(check_data(data[[r]]), error = function(e) {
+    tryCatch(checked(data[[r]]), error = function(e) {
       abort("Trial ", r, " of `data`: ", sub("^`data` ", "it ", conditionMessage(e)))
     })
   })

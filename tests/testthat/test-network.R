@@ -164,6 +164,7 @@ test_that("bad arguments are refused with messages that name them", {
     list(list(data[, 1, drop = FALSE]), "at least two columns"),
     list(list(list(data, data[, 1:3])), "same columns: trial 1 has a, b, c, d, e, trial 2"),
     list(list(list(data, "x")), "^Trial 2 of `data`: it must be a numeric matrix"),
+    list(list(replace(data, 7, NA)), "missing value \\(NA or NaN\\), at position 7; trim the"),
     list(list(data, max_lag = 0), "`max_lag` must be a positive whole number"),
     list(list(data, max_lag = 2, min_lag = 3), "`min_lag` must be at most `max_lag` \\(2\\)"),
     list(list(data, target_embedding = "none"), "`target_embedding` must be \"auto\""),
@@ -188,7 +189,8 @@ test_that("the result prints, summarises, converts and draws", {
   network <- var_result()
   text <- utils::capture.output(print(network))
   expect_match(text[[1]], "^Transfer-entropy network of 5 series \\(1000 values; KSG, k 4, ")
-  expect_identical(text[[2]], "4 links at alpha 0.05, false discovery rate controlled across targets:")
+  expect_identical(text[[2]],
+                   "4 links at alpha 0.05, false discovery rate controlled across targets:")
   expect_match(text[[4]], "a +b +1 .*<= 0.0196")
   summary_text <- utils::capture.output(print(summary(network)))
   expect_true(any(grepl("^ e .* d \\(1\\) ", summary_text)))
