@@ -436,22 +436,33 @@ omnibus <- function(ctx, target, z) {
   orders <- draw_orders(ctx$stream, ctx$plan$n_surrogates, ctx$plan)
   past <- z[z$kind == "target", , drop = FALSE]
   ids <- unique(z$series[sources])
-  chain <- function(version) {
-    total <- 0
-    given <- past
-    for (i in sources) {
+  # The terms after the first, given the sources before them (permuted with
+  # them in a surrogate).
+  rest <- function(version) {
+    terms <- numeric(0)
+    given <- rbind(past, z[sources[[1]], ])
+    for (i in sources[-1]) {
       row <- z[i, ]
-      total <- total + network_estimates(version, target, list(version$series[[row$series]]),
-                                         row$lag, given)
+      terms <- c(terms, network_estimates(version, target, list(version$series[[row$series]]),
+                                          row$lag, given))
       given <- rbind(given, row)
     }
-    total
+    terms
   }
-  observed <- chain(ctx)
-  surrogates <- vapply(orders, function(o) {
+  # The first terms, observed and of every surrogate, in one call.
+  first <- z[sources[[1]], ]
+  observed_first <- ctx$series[[first$series]]
+  firsts <- network_estimates(ctx, target, c(list(observed_first),
+                                             lapply(orders, permute_series,
+                                                    trials = observed_first, plan = ctx$plan)),
+                              first$lag, past)
+  observed <- sum(c(firsts[[1]], rest(ctx)))
+  surrogates <- vapply(seq_along(orders), function(r) {
+    if (length(sources) == 1) return(firsts[[r + 1]])
     permuted <- ctx
-    permuted$series[ids] <- lapply(ctx$series[ids], permute_series, order = o, plan = ctx$plan)
-    chain(permuted)
+    permuted$series[ids] <- lapply(ctx$series[ids], permute_series, order = orders[[r]],
+                                   plan = ctx$plan)
+    sum(c(firsts[[r + 1]], rest(permuted)))
   }, numeric(1))
   list(te = observed, p = (1 + sum(surrogates >= observed)) / (1 + length(surrogates)))
 }

@@ -111,12 +111,25 @@ test_that("every link's estimate is transfer_entropy() given the other selected 
       expect_identical(link$te, expected$estimate, info = paste(i, network$k))
     }
   }
-  # The omnibus estimate is the chain rule's sum in the order of inclusion.
-  network <- var_result()
-  rows <- network$selected[["e"]]
-  expect_identical(rows$kind, c("target", "source"))
-  expect_identical(network$targets$omnibus_te[network$targets$target == "e"],
-                   network$links$te[network$links$target == "e"])
+})
+
+test_that("the omnibus estimate is the chain rule's sum in the order of inclusion", {
+  set.seed(8)
+  n <- 800
+  x <- matrix(rnorm(3 * n), n, 3, dimnames = list(NULL, c("u", "v", "w")))
+  x[3:n, "w"] <- 0.5 * x[2:(n - 1), "u"] + 0.4 * x[1:(n - 2), "v"] + 0.4 * rnorm(n - 2)
+  network <- te_network(x, max_lag = 2, n_surrogates = 30, seed = 1, targets = "w")
+  rows <- network$selected$w
+  expect_identical(rows$kind, c("target", "source", "source"))
+  expect_setequal(paste(rows$series, rows$lag)[-1], c("u 1", "v 2"))
+  terms <- vapply(2:3, function(i) {
+    before <- rows[seq_len(i - 1), ][-1, , drop = FALSE]
+    transfer_entropy(x[, rows$series[[i]]], x[, "w"], method = "KSG", lag = rows$lag[[i]],
+                     condition = if (nrow(before)) lapply(before$series, function(s) x[, s]),
+                     condition_lag = if (nrow(before)) before$lag else 1)$estimate
+  }, numeric(1))
+  expect_identical(network$targets$omnibus_te, sum(terms))
+  expect_identical(network$targets$omnibus_p, 1 / 31)
 })
 
 test_that("a seed gives the same network on any number of threads and leaves the RNG alone", {
