@@ -38,15 +38,21 @@
 #'    others (and the target's past), and the weakest one is tested against
 #'    the minimum statistic (the smallest estimate of each surrogate round).
 #'    If it fails it is removed and the pruning starts again; otherwise every
-#'    remaining one stays. A link's `te` is this conditional transfer entropy
-#'    given all the others, and its `p_value` that of its own surrogates.
+#'    remaining one stays.
 #' 4. *The omnibus test.* The collective transfer entropy of all selected
 #'    sources, estimated by the chain rule as the sum of the conditional
 #'    transfer entropies of the sources in the order of their inclusion
 #'    (each given the target's past and the sources before it), is tested
 #'    against surrogates in which all selected sources are permuted together.
 #'    A target without selected sources has no omnibus test (its
-#'    `omnibus_p` is NA) and no links.
+#'    `omnibus_p` is NA) and no links. When the omnibus test passes, the
+#'    selected sources are tested once more by the sequential maximum
+#'    statistic: each one's conditional transfer entropy given all the others
+#'    (and the target's past), from the largest down, the i-th largest
+#'    against the i-th largest surrogate value of each round (the rounds of
+#'    the last pruning step); the first that fails, and those below it, are
+#'    not links. A link's `te` is this conditional transfer entropy, and its
+#'    `p_value` that of this test.
 #' 5. *Across targets,* with `fdr = TRUE`, the omnibus p-values of the
 #'    targets with selected sources are adjusted by Benjamini and Hochberg
 #'    ([stats::p.adjust()] method `"BH"`), which controls the false discovery
@@ -408,7 +414,9 @@ source_values <- function(ctx, target, z, orders) {
 prune <- function(ctx, target, z) {
   round <- 0L
   repeat {
-    if (!any(z$kind == "source")) return(list(z = z, te = numeric(0), p = numeric(0)))
+    if (!any(z$kind == "source")) {
+      return(list(z = z, te = numeric(0), p = numeric(0), passed = logical(0)))
+    }
     round <- round + 1L
     ctx$step(paste0("pruning, round ", round))
     orders <- draw_orders(ctx$stream, ctx$plan$n_surrogates, ctx$plan)
@@ -418,13 +426,32 @@ prune <- function(ctx, target, z) {
     minima <- apply(values[, -1, drop = FALSE], 2, min)
     p <- (1 + sum(minima >= observed)) / (1 + length(minima))
     if (p <= ctx$plan$alpha) {
-      own <- vapply(seq_len(nrow(values)), function(i) {
-        (1 + sum(values[i, -1] >= values[i, 1])) / ncol(values)
-      }, numeric(1))
-      return(list(z = z, te = values[, 1], p = own))
+      return(c(list(z = z, te = values[, 1]), sequential_test(values, ctx$plan$alpha)))
     }
     z <- z[-which(z$kind == "source")[[weakest]], , drop = FALSE]
   }
+}
+
+# The sequential maximum statistic of the selected sources, each given all
+# others (rows of `values`, observed value first): the i-th largest observed
+# value against the i-th largest surrogate value of each round, from the
+# largest down; the first that fails and all below it fail. The p-value of
+# each (NA below the first failure) and whether it passed.
+sequential_test <- function(values, alpha) {
+  m <- nrow(values)
+  n <- ncol(values) - 1L
+  ranked <- order(values[, 1], decreasing = TRUE)
+  surrogates <- apply(values[, -1, drop = FALSE], 2, sort, decreasing = TRUE)
+  surrogates <- matrix(surrogates, nrow = m)
+  p <- rep(NA_real_, m)
+  passed <- rep(FALSE, m)
+  for (i in seq_len(m)) {
+    at <- ranked[[i]]
+    p[[at]] <- (1 + sum(surrogates[i, ] >= values[at, 1])) / (1 + n)
+    if (p[[at]] > alpha) break
+    passed[[at]] <- TRUE
+  }
+  list(p = p, passed = passed)
 }
 
 # The omnibus test: the collective transfer entropy of the selected sources
@@ -492,7 +519,8 @@ network_target <- function(target, series, settings, plan, stream, threads, prog
   total <- omnibus(ctx, target, pruned$z)
   z <- pruned$z
   rownames(z) <- NULL
-  list(z = z, te = pruned$te, p = pruned$p, omnibus_te = total$te, omnibus_p = total$p)
+  list(z = z, te = pruned$te, p = pruned$p, passed = pruned$passed, omnibus_te = total$te,
+       omnibus_p = total$p)
 }
 
 new_network <- function(results, targets, series, settings, plan, fdr, seed, n) {
@@ -509,9 +537,11 @@ new_network <- function(results, targets, series, settings, plan, fdr, seed, n) 
                                             p_value = numeric(0))),
     lapply(which(significant), function(i) {
       r <- results[[i]]
-      sources <- r$z$kind == "source"
-      data.frame(source = series[r$z$series[sources]], target = series[[targets[[i]]]],
-                 lag = as.integer(r$z$lag[sources]), te = r$te, p_value = r$p)
+      sources <- which(r$z$kind == "source")[r$passed]
+      data.frame(source = series[r$z$series[sources]], target = rep(series[[targets[[i]]]],
+                                                                   length(sources)),
+                 lag = as.integer(r$z$lag[sources]), te = r$te[r$passed],
+                 p_value = r$p[r$passed])
     })))
   if (nrow(links)) {
     links <- links[order(match(links$target, series), match(links$source, series), links$lag), ]

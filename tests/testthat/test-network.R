@@ -247,3 +247,22 @@ test_that("progress has a message per selection round and a step per target", {
   expect_true(all(c("q: target past, round 1", "q: sources, round 2", "q: pruning, round 1",
                     "q: omnibus test") %in% messages[amounts == 0]))
 })
+
+test_that("the sequential test compares the i-th largest values and stops at a failure", {
+  sequential <- Orvane:::sequential_test
+  # Rows: sources; columns: observed, then 4 surrogate rounds.
+  values <- rbind(c(0.30, 0.01, 0.02, 0.05, 0.00),
+                  c(0.10, 0.12, 0.01, 0.00, 0.02),
+                  c(0.50, 0.03, 0.04, 0.01, 0.06))
+  # Largest: 0.50 against the rounds' maxima (0.12, 0.04, 0.05, 0.06): p 1/5.
+  # Second: 0.30 against the second largest (0.03, 0.02, 0.01, 0.02): 1/5.
+  # Third: 0.10 against the smallest (0.01, 0.01, 0.00, 0.00): 1/5.
+  expect_identical(sequential(values, 0.2), list(p = c(0.2, 0.2, 0.2), passed = rep(TRUE, 3)))
+  values[2, 1] <- 0.005
+  expect_identical(sequential(values, 0.2), list(p = c(0.2, 0.6, 0.2),
+                                                 passed = c(TRUE, FALSE, TRUE)))
+  # A failure ends the test: what ranks below it is not tested.
+  values[1, 1] <- 0.025
+  expect_identical(sequential(values, 0.2), list(p = c(0.4, NA, 0.2),
+                                                 passed = c(FALSE, FALSE, TRUE)))
+})
