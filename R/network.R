@@ -71,6 +71,17 @@
 #' reach the observed value that it can no longer pass, which changes no
 #' result.
 #'
+#' @section Error rates:
+#' On independent series each target gets a false link with probability
+#' about `alpha` (the maximum statistic holds the family-wise error rate of
+#' a target's candidates at `alpha`: 0.050 in 40 networks of 5 independent
+#' AR(1) series of 1000 points). A network of m such targets then has at least
+#' one false link with probability up to 1 - (1 - `alpha`)^m (0.225 there, for
+#' m = 5): the false discovery rate step cannot remove a single false target
+#' whose omnibus p-value is at its floor. For a network-wide family-wise rate
+#' of 0.05, give `alpha = 0.05 / m`, with enough surrogates that
+#' 1 / (1 + `n_surrogates`) is below it.
+#'
 #' @section Reproducing a link:
 #' Every estimate is [transfer_entropy()]'s with method `"KSG"`, bit for bit:
 #' the `te` of a link source -> target at lag u equals

@@ -117,15 +117,21 @@ the first candidate that fails ends the inclusion.
 others (and the target's past), and the weakest one is tested against
 the minimum statistic (the smallest estimate of each surrogate round).
 If it fails it is removed and the pruning starts again; otherwise every
-remaining one stays. A link's \code{te} is this conditional transfer entropy
-given all the others, and its \code{p_value} that of its own surrogates.
+remaining one stays.
 \item \emph{The omnibus test.} The collective transfer entropy of all selected
 sources, estimated by the chain rule as the sum of the conditional
 transfer entropies of the sources in the order of their inclusion
 (each given the target's past and the sources before it), is tested
 against surrogates in which all selected sources are permuted together.
 A target without selected sources has no omnibus test (its
-\code{omnibus_p} is NA) and no links.
+\code{omnibus_p} is NA) and no links. When the omnibus test passes, the
+selected sources are tested once more by the sequential maximum
+statistic: each one's conditional transfer entropy given all the others
+(and the target's past), from the largest down, the i-th largest
+against the i-th largest surrogate value of each round (the rounds of
+the last pruning step); the first that fails, and those below it, are
+not links. A link's \code{te} is this conditional transfer entropy, and its
+\code{p_value} that of this test.
 \item \emph{Across targets,} with \code{fdr = TRUE}, the omnibus p-values of the
 targets with selected sources are adjusted by Benjamini and Hochberg
 (\code{\link[stats:p.adjust]{stats::p.adjust()}} method \code{"BH"}), which controls the false discovery
@@ -144,6 +150,19 @@ source in another order, none in its place; otherwise it permutes within
 each trial. The search stops testing a round once so many surrogates
 reach the observed value that it can no longer pass, which changes no
 result.
+}
+
+\section{Error rates}{
+
+On independent series each target gets a false link with probability
+about \code{alpha} (the maximum statistic holds the family-wise error rate of
+a target's candidates at \code{alpha}: 0.050 in 40 networks of 5 independent
+AR(1) series of 1000 points). A network of m such targets then has at least
+one false link with probability up to 1 - (1 - \code{alpha})^m (0.225 there, for
+m = 5): the false discovery rate step cannot remove a single false target
+whose omnibus p-value is at its floor. For a network-wide family-wise rate
+of 0.05, give \code{alpha = 0.05 / m}, with enough surrogates that
+1 / (1 + \code{n_surrogates}) is below it.
 }
 
 \section{Reproducing a link}{
