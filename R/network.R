@@ -334,8 +334,14 @@ network_estimates <- function(ctx, target, sources, lag, z) {
   s$condition_embedding <- rep(1L, m)
   s$condition_delay <- rep(1L, m)
   s$condition_lag <- as.integer(z$lag)
-  call_sources(ctx$series[[target]], sources, unname(ctx$series[z$series]),
-               native_settings(s, ctx$threads))$TE
+  # A failure of the native routine (such as a Theiler window that leaves
+  # fewer than k neighbours) is shown without the internal call.
+  tryCatch(call_sources(ctx$series[[target]], sources, unname(ctx$series[z$series]),
+                        native_settings(s, ctx$threads))$TE,
+           error = function(e) {
+             e$call <- NULL
+             stop(e)
+           })
 }
 
 # The values of the candidates (a data frame of series and lag) given `z`:

@@ -196,6 +196,11 @@ test_that("bad arguments are refused with messages that name them", {
   for (case in cases) {
     expect_error(do.call(te_network, case[[1]]), case[[2]], info = case[[2]])
   }
+  # The native routine's own refusal, without the internal call.
+  failure <- tryCatch(te_network(data, theiler = 60, n_surrogates = 5), error = identity)
+  expect_s3_class(failure, "std::invalid_argument")
+  expect_null(conditionCall(failure))
+  expect_match(conditionMessage(failure), "^Fewer than k neighbours outside the Theiler window")
 })
 
 test_that("the result prints, summarises, converts and draws", {
