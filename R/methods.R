@@ -285,7 +285,12 @@ format_network_settings <- function(x) {
     paste0("lags ", x$min_lag, " to ", x$max_lag)
   }
   paste0("KSG, k ", x$k, if (x$theiler > 0) paste0(", Theiler window ", x$theiler), ", ", lags,
-         ", ", past, "; ", x$n_surrogates, " surrogates",
+         ", ", past, "; ", x$n_surrogates, " ",
+         if (isTRUE(x$swap_trials)) "trial" else if (identical(x$surrogate, "shift")) {
+           "shift"
+         } else {
+           "permutation"
+         }, " surrogates",
          if (!is.null(x$seed)) paste0(", seed ", x$seed), "; ", format_preparation(x))
 }
 

@@ -60,14 +60,20 @@
 #'    no links. With `fdr = FALSE` the
 #'    omnibus p-value itself is compared with `alpha`.
 #'
-#' A surrogate permutes a candidate series in time; in a surrogate round
+#' With `surrogate = "permute"` (the default) a surrogate permutes a
+#' candidate series in time; in a surrogate round
 #' every candidate series is permuted by the same permutation, so that the
 #' surrogates keep the candidates' dependence on each other and break only
 #' their timing against the target. With trials of one length, and enough of
 #' them that `n_surrogates` orders can differ (a derangement of at least 6
 #' trials for 200 surrogates), a surrogate instead puts the trials of the
 #' source in another order, none in its place; otherwise it permutes within
-#' each trial. The search stops testing a round once so many surrogates
+#' each trial. With `surrogate = "shift"` it shifts each trial of the
+#' series circularly, by the same number of steps for every candidate of a
+#' round (drawn as [te_test()] draws its shifts): a shift keeps the series'
+#' own autocorrelation, which a permutation destroys, and so suits strongly
+#' autocorrelated series, on which permuted surrogates make the observed
+#' estimates look larger than they are (see Error rates). The search stops testing a round once so many surrogates
 #' reach the observed value that it can no longer pass, which changes no
 #' result.
 #'
@@ -118,6 +124,9 @@
 #'   estimator; see [transfer_entropy()].
 #' @param n_surrogates The number of surrogates of each test, a positive whole
 #'   number; the smallest p-value is 1 / (1 + `n_surrogates`).
+#' @param surrogate `"permute"` (the default) to permute the candidate series in
+#'   time (or to swap whole trials where there are enough), or `"shift"` to
+#'   shift them circularly; see the Details.
 #' @param alpha The significance level of every test, a number in (0, 1).
 #' @param fdr `TRUE` to control the false discovery rate across targets
 #'   (Benjamini-Hochberg on the omnibus p-values).
@@ -166,8 +175,9 @@
 #' plot(network)
 #' @export
 te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto", k = 4,
-                       theiler = 0, n_surrogates = 200, alpha = 0.05, fdr = TRUE, seed = NULL,
-                       threads = NULL, targets = NULL, ...) {
+                       theiler = 0, n_surrogates = 200, surrogate = c("permute", "shift"),
+                       alpha = 0.05, fdr = TRUE, seed = NULL, threads = NULL, targets = NULL,
+                       ...) {
   trials <- network_data(data)
   series <- colnames(trials[[1]])
   max_lag <- check_whole(max_lag, "max_lag")
@@ -184,6 +194,7 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
     target_embedding <- check_whole(target_embedding, "target_embedding")
   }
   n_surrogates <- check_whole(n_surrogates, "n_surrogates")
+  surrogate <- check_choice(surrogate, c("permute", "shift"), "surrogate")
   if (!is_number(alpha) || !is.finite(alpha) || alpha <= 0 || alpha >= 1) {
     abort("`alpha` must be one number between 0 and 1, not ", describe(alpha), ".")
   }
@@ -221,7 +232,8 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   plan <- list(max_lag = max_lag, min_lag = min_lag, auto = auto,
                target_embedding = if (auto) NA_integer_ else target_embedding,
                n_surrogates = n_surrogates, alpha = alpha, trial_lengths = trial_lengths,
-               swap_trials = swaps_trials(trial_lengths, n_surrogates))
+               surrogate = surrogate,
+               swap_trials = surrogate == "permute" && swaps_trials(trial_lengths, n_surrogates))
   # One stream per series, so that a target's result does not depend on the
   # other targets analysed with it.
   streams <- with_seed(seed, estimate_streams(length(series)))
@@ -306,11 +318,19 @@ new_stream <- function(state) {
   stream
 }
 
-# n surrogate orders: permutations of each trial's times, or of the trials.
+# n surrogate orders: permutations of each trial's times, circular shifts of
+# each trial, or permutations of the trials.
 draw_orders <- function(stream, n, plan) {
   with_seed(stream$state, {
     orders <- lapply(seq_len(n), function(i) {
-      if (plan$swap_trials) derangement(length(plan$trial_lengths)) else {
+      if (plan$swap_trials) {
+        derangement(length(plan$trial_lengths))
+      } else if (plan$surrogate == "shift") {
+        lapply(plan$trial_lengths, function(n) {
+          m <- min_shift(n)
+          m - 1L + sample.int(n - 2L * m + 1L, 1L)
+        })
+      } else {
         lapply(plan$trial_lengths, sample.int)
       }
     })
@@ -321,6 +341,12 @@ draw_orders <- function(stream, n, plan) {
 
 permute_series <- function(trials, order, plan) {
   if (plan$swap_trials) return(trials[order])
+  if (plan$surrogate == "shift") {
+    return(lapply(seq_along(trials), function(r) {
+      d <- seq_len(order[[r]])
+      c(trials[[r]][-d], trials[[r]][d])
+    }))
+  }
   lapply(seq_along(trials), function(r) trials[[r]][order[[r]]])
 }
 
@@ -596,6 +622,7 @@ new_network <- function(results, targets, series, settings, plan, fdr, seed, n) 
                  max_lag = plan$max_lag, min_lag = plan$min_lag,
                  target_embedding = if (plan$auto) "auto" else plan$target_embedding,
                  n_surrogates = plan$n_surrogates, alpha = plan$alpha, fdr = fdr, seed = seed,
-                 swap_trials = plan$swap_trials, n_trials = length(plan$trial_lengths)),
+                 surrogate = plan$surrogate, swap_trials = plan$swap_trials,
+                 n_trials = length(plan$trial_lengths)),
             class = "orvane_network")
 }

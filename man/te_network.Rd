@@ -12,6 +12,7 @@ te_network(
   k = 4,
   theiler = 0,
   n_surrogates = 200,
+  surrogate = c("permute", "shift"),
   alpha = 0.05,
   fdr = TRUE,
   seed = NULL,
@@ -41,6 +42,10 @@ estimator; see \code{\link[=transfer_entropy]{transfer_entropy()}}.}
 
 \item{n_surrogates}{The number of surrogates of each test, a positive whole
 number; the smallest p-value is 1 / (1 + \code{n_surrogates}).}
+
+\item{surrogate}{\code{"permute"} (the default) to permute the candidate series in
+time (or to swap whole trials where there are enough), or \code{"shift"} to
+shift them circularly; see the Details.}
 
 \item{alpha}{The significance level of every test, a number in (0, 1).}
 
@@ -140,14 +145,20 @@ no links. With \code{fdr = FALSE} the
 omnibus p-value itself is compared with \code{alpha}.
 }
 
-A surrogate permutes a candidate series in time; in a surrogate round
+With \code{surrogate = "permute"} (the default) a surrogate permutes a
+candidate series in time; in a surrogate round
 every candidate series is permuted by the same permutation, so that the
 surrogates keep the candidates' dependence on each other and break only
 their timing against the target. With trials of one length, and enough of
 them that \code{n_surrogates} orders can differ (a derangement of at least 6
 trials for 200 surrogates), a surrogate instead puts the trials of the
 source in another order, none in its place; otherwise it permutes within
-each trial. The search stops testing a round once so many surrogates
+each trial. With \code{surrogate = "shift"} it shifts each trial of the
+series circularly, by the same number of steps for every candidate of a
+round (drawn as \code{\link[=te_test]{te_test()}} draws its shifts): a shift keeps the series'
+own autocorrelation, which a permutation destroys, and so suits strongly
+autocorrelated series, on which permuted surrogates make the observed
+estimates look larger than they are (see Error rates). The search stops testing a round once so many surrogates
 reach the observed value that it can no longer pass, which changes no
 result.
 }

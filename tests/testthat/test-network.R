@@ -63,6 +63,21 @@ test_that("the links of a vector autoregression are found, and only they", {
   expect_lte(pairwise$p_value["c", "e"], 0.05)
 })
 
+test_that("shift surrogates rotate each trial and find the same links", {
+  plan <- list(swap_trials = FALSE, surrogate = "shift", trial_lengths = c(40L, 60L))
+  stream <- Orvane:::new_stream(Orvane:::with_seed(1, Orvane:::estimate_streams(1))[[1]])
+  orders <- Orvane:::draw_orders(stream, 50, plan)
+  shifts <- unlist(orders)
+  expect_true(all(shifts >= 2 & shifts <= 57))
+  trials <- list(1:40, 101:160)
+  shifted <- Orvane:::permute_series(trials, list(3L, 10L), plan)
+  expect_identical(shifted, list(c(4:40, 1:3), c(111:160, 101:110)))
+  network <- te_network(var_network(), max_lag = 3, n_surrogates = 50, seed = 1,
+                        surrogate = "shift")
+  expect_identical(links_of(network), var_truth)
+  expect_match(utils::capture.output(print(network))[[1]], "; 50 shift surrogates, seed 1;")
+})
+
 test_that("a chain of logistic maps is found as a chain", {
   network <- te_network(logistic_chain(), max_lag = 2, n_surrogates = 50, seed = 2)
   expect_identical(network$target_past$m1, 1L)
@@ -182,6 +197,7 @@ test_that("bad arguments are refused with messages that name them", {
     list(list(data, max_lag = 2, min_lag = 3), "`min_lag` must be at most `max_lag` \\(2\\)"),
     list(list(data, target_embedding = "none"), "`target_embedding` must be \"auto\""),
     list(list(data, target_embedding = 0), "`target_embedding` must be a positive whole"),
+    list(list(data, surrogate = "block"), "`surrogate` must be one of \"permute\", \"shift\""),
     list(list(data, alpha = 1), "`alpha` must be one number between 0 and 1"),
     list(list(data, fdr = NA), "`fdr` must be TRUE or FALSE"),
     list(list(data, seed = "a"), "`seed` must be NULL or one whole number"),
