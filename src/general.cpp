@@ -381,24 +381,42 @@ void estimateKsg(const Group& g) {
     base.theiler = s.theiler;
     base.threads = threads;
     const std::exception_ptr refused = sharedStep([&] { ksgCheck(base, s.k); });
-    // The trees of fz and z serve every source; for one source they are built
-    // one at a time, as its passes need them, which keeps the peak lower.
+    const char* const notFinite =
+        "\"KSG\" needs finite values: a point has a missing or infinite coordinate.";
+    // Many sources on few points: every point's neighbours in fz and z
+    // sorted once, so that a source needs no tree of its own. Sorting costs
+    // some hundred estimates' worth of time at a thousand points, less on
+    // fewer, and its lists grow as the square of the points.
+    std::unique_ptr<KsgSortedTarget> sorted;
+    if (!refused && g.which.size() >= 16 && g.which.size() * 8 >= static_cast<std::size_t>(n) &&
+        KsgSortedTarget::fits(n) && allFinite(fz.pts[0], static_cast<std::size_t>(n) * base.fzDim)) {
+        sorted = std::make_unique<KsgSortedTarget>(base);
+    }
+    // Otherwise the trees of fz and z serve every source; for one source they
+    // are built one at a time, as its passes need them, which keeps the peak
+    // lower.
     std::unique_ptr<KsgTargetTrees> trees;
-    if (!refused && g.which.size() > 1) trees = std::make_unique<KsgTargetTrees>(base);
+    if (!refused && !sorted && g.which.size() > 1) trees = std::make_unique<KsgTargetTrees>(base);
 
     forEachSource(g, [&](std::size_t q, int each) {
         const std::vector<Trial> trials = withSource(g.trials, g.sources[g.which[q]]);
+        if (sorted) {
+            // The joint space's other coordinates are the target's, finite.
+            PointArray sourcePts;
+            fill(sourcePts.pts, l.source, trials, g.times, each);
+            const int dim = static_cast<int>(l.source.size());
+            if (!allFinite(sourcePts.pts[0], static_cast<std::size_t>(n) * dim)) {
+                throw std::invalid_argument(notFinite);
+            }
+            return sorted->estimate(sourcePts.pts, dim, s.k, q == 0 ? g.local : nullptr, each);
+        }
         PointArray jointPts, szPts;
         fill(jointPts.pts, joint, trials, g.times, each);
         fill(szPts.pts, sz, trials, g.times, each);
         // The joint space holds every coordinate of a point.
         for (int i = 0; i < n; ++i) {
             for (int c = 0; c < base.jointDim; ++c) {
-                if (!std::isfinite(jointPts.pts[i][c])) {
-                    throw std::invalid_argument(
-                        "\"KSG\" needs finite values: a point has a missing or infinite "
-                        "coordinate.");
-                }
+                if (!std::isfinite(jointPts.pts[i][c])) throw std::invalid_argument(notFinite);
             }
         }
         if (refused) std::rethrow_exception(refused);

@@ -2,11 +2,14 @@
 // counts at those distances, each on its own bucket tree, built when its pass
 // begins and freed when it ends, so that one tree at a time is alive. Every
 // point's value is kept by index and summed in index order, so the estimate
-// does not depend on the order in which the trees visit the points.
+// does not depend on the order in which the trees visit the points. For many
+// sources with one target on few points, KsgSortedTarget (at the end) counts
+// on sorted neighbour lists in place of the trees.
 #include "fp_contract.h"
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -137,22 +140,263 @@ double ksgEstimate(const KsgInput& in, int k, std::vector<double>* local,
         if (lacking > 0) throw std::invalid_argument(kTooFewNeighbours);  // as checked above
     }
 
+    std::vector<int> nFz(size), nSz(size), nZ(size);
+    countCloser(in.fz, in.fzDim, in, eps, nFz, target != nullptr ? &target->fz() : nullptr);
+    countCloser(in.sz, in.szDim, in, eps, nSz);
+    countCloser(in.z, in.zDim, in, eps, nZ, target != nullptr ? &target->z() : nullptr);
+    return ksgEstimateOfCounts(k, nFz, nSz, nZ, local);
+}
+
+double ksgEstimateOfCounts(int k, const std::vector<int>& nFz, const std::vector<int>& nSz,
+                           const std::vector<int>& nZ, std::vector<double>* local) {
+    const std::size_t size = nFz.size();
     // Each point's value, built up in the order of its terms: ((psi(k) -
     // psi(n_fz + 1)) - psi(n_sz + 1)) + psi(n_z + 1), rounded after each.
     std::vector<double> own;
     std::vector<double>& value = local != nullptr ? *local : own;
     value.assign(size, 0.0);
-    std::vector<int> count(size);
     DigammaTable psi;
     const double psiK = psi(k);
-    countCloser(in.fz, in.fzDim, in, eps, count, target != nullptr ? &target->fz() : nullptr);
-    for (std::size_t i = 0; i < size; ++i) value[i] = psiK - psi(count[i] + 1);
-    countCloser(in.sz, in.szDim, in, eps, count);
-    for (std::size_t i = 0; i < size; ++i) value[i] = value[i] - psi(count[i] + 1);
-    countCloser(in.z, in.zDim, in, eps, count, target != nullptr ? &target->z() : nullptr);
-    for (std::size_t i = 0; i < size; ++i) value[i] = value[i] + psi(count[i] + 1);
-
+    for (std::size_t i = 0; i < size; ++i) {
+        value[i] = ((psiK - psi(nFz[i] + 1)) - psi(nSz[i] + 1)) + psi(nZ[i] + 1);
+    }
     double sum = 0.0;
     for (std::size_t i = 0; i < size; ++i) sum += value[i];
-    return sum / static_cast<double>(n);
+    return sum / static_cast<double>(size);
+}
+
+namespace {
+
+// The lists take 20 bytes for each ordered pair of points: kept to 128 MiB
+// (some 2,600 points), which also keeps an index within 16 bits.
+constexpr std::size_t kSortedBytes = std::size_t{128} << 20;
+constexpr std::size_t kSortedBytesPerPair = 2 * (sizeof(double) + sizeof(std::uint16_t));
+
+// Asks for the first lines of the next point's lists while the present one is
+// walked: the lists are too long for the caches, and each walk starts at a
+// line not yet read.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+// The max-norm distance of points i and j in the source past, at s[c * n + i]
+// (c the coordinate); Dim 0 for any number of coordinates.
+template <int Dim>
+inline double sourceDistance(const double* s, std::size_t n, int dim, std::size_t i,
+                             std::size_t j) {
+    const int d = Dim > 0 ? Dim : dim;
+    double dist = 0;
+    for (int c = 0; c < d; ++c) {
+        const double* v = s + static_cast<std::size_t>(c) * n;
+        dist = annNormAdd(dist, annNormTerm(v[i] - v[j]));
+    }
+    return dist;
+}
+
+}  // namespace
+
+// The counts of the points [first, last) for one source: s as above, and
+// (for a Z of one coordinate) byZ the same in the order of zOrder_.
+template <int Dim>
+void KsgSortedTarget::counts(const double* s, const double* byZ, int dim, int k,
+                             std::size_t first, std::size_t last, double* best, int* nFz,
+                             int* nSz, int* nZ) const {
+    const std::size_t n = static_cast<std::size_t>(n_);
+    const double* fzDist = fzDist_.data();
+    const std::uint16_t* fzPoint = fzPoint_.data();
+    const double* zDist = zDist_.data();
+    const std::uint16_t* zPoint = zPoint_.data();
+    const double* zs = zSorted_.data();
+    const bool oneZ = !zSorted_.empty();
+    for (std::size_t i = first; i < last; ++i) {
+        const std::size_t b = start_[i], e = start_[i + 1];
+        if (i + 1 < n) {
+            prefetch(fzDist + e);
+            prefetch(fzDist + e + 8);
+            prefetch(fzPoint + e);
+            if (!oneZ) {
+                prefetch(zDist + e);
+                prefetch(zDist + e + 8);
+                prefetch(zPoint + e);
+            }
+        }
+        // The k smallest joint distances seen, in increasing order
+        // (best[0..have)); the joint distance of j is the larger of its fz and
+        // source distances.
+        int have = 0;
+        double kth = 0;
+        std::size_t m = b;
+        for (; m < e; ++m) {
+            const double d = fzDist[m];
+            // Every later point is at least d away in the joint space.
+            if (have == k && !(d < kth)) break;
+            const double joint = annNormAdd(d, sourceDistance<Dim>(s, n, dim, i, fzPoint[m]));
+            if (have == k && !(joint < kth)) continue;
+            int p = have < k ? have++ : k - 1;
+            for (; p > 0 && best[p - 1] > joint; --p) best[p] = best[p - 1];
+            best[p] = joint;
+            if (have == k) kth = best[k - 1];
+        }
+        if (have < k) throw std::invalid_argument(kTooFewNeighbours);  // as ksgCheck checks
+        const double eps = kth;
+        // Beyond m every fz distance is at least eps.
+        nFz[i] = static_cast<int>(std::lower_bound(fzDist + b, fzDist + m, eps) - (fzDist + b));
+        if (!(eps > 0)) {
+            nZ[i] = nSz[i] = 0;
+            continue;
+        }
+        if (oneZ) {
+            // In one coordinate the points closer than eps are a run of the
+            // sorted values, i's own among them (the distance to each side
+            // grows with the distance in the order, rounded or not); the
+            // points of the window in it are taken off after.
+            const double zi = zValue_[i];
+            const double* lo = std::partition_point(zs, zs + n, [&](double v) {
+                return v < zi && !(annNormTerm(zi - v) < eps);
+            });
+            const double* hi = std::partition_point(lo, zs + n, [&](double v) {
+                return !(v > zi) || annNormTerm(zi - v) < eps;
+            });
+            const std::size_t from = static_cast<std::size_t>(lo - zs);
+            const std::size_t to = static_cast<std::size_t>(hi - zs);
+            int z = static_cast<int>(to - from), sz = 0;
+            const int d = Dim > 0 ? Dim : dim;
+            if (d == 1) {
+                const double si = s[i];
+                for (std::size_t p = from; p < to; ++p) sz += annNormTerm(si - byZ[p]) < eps;
+            } else {
+                for (std::size_t p = from; p < to; ++p) {
+                    double dist = 0;
+                    for (int c = 0; c < d; ++c) {
+                        const std::size_t at = static_cast<std::size_t>(c) * n;
+                        dist = annNormAdd(dist, annNormTerm(s[at + i] - byZ[at + p]));
+                    }
+                    sz += dist < eps;
+                }
+            }
+            windows_.forEach(static_cast<int>(i), [&](int j) {
+                if (!(annNormTerm(zi - zValue_[j]) < eps)) return;
+                --z;
+                sz -= sourceDistance<Dim>(s, n, dim, i, static_cast<std::size_t>(j)) < eps;
+            });
+            nZ[i] = z;
+            nSz[i] = sz;
+            continue;
+        }
+        int sz = 0;
+        std::size_t q = b;
+        for (; q < e && zDist[q] < eps; ++q) {
+            sz += sourceDistance<Dim>(s, n, dim, i, zPoint[q]) < eps;
+        }
+        nZ[i] = static_cast<int>(q - b);
+        nSz[i] = sz;
+    }
+}
+
+bool KsgSortedTarget::fits(int nPts) {
+    if (nPts < 1 || nPts > 65536) return false;
+    const std::size_t n = static_cast<std::size_t>(nPts);
+    return n * (n - 1) <= kSortedBytes / kSortedBytesPerPair;
+}
+
+KsgSortedTarget::KsgSortedTarget(const KsgInput& in)
+    : n_(in.nPts),
+      key_(in.key != nullptr ? std::vector<std::int64_t>(in.key, in.key + in.nPts)
+                             : std::vector<std::int64_t>()),
+      windows_(in.key != nullptr ? key_.data() : nullptr, in.nPts, in.theiler) {
+    if (!fits(n_)) throw std::invalid_argument("too many points for the sorted neighbour lists");
+    const std::size_t n = static_cast<std::size_t>(n_);
+    start_.assign(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        start_[i + 1] =
+            start_[i] + (n - static_cast<std::size_t>(windows_.size(static_cast<int>(i))));
+    }
+    const std::size_t total = start_[n];
+    const bool oneZ = in.zDim == 1;
+    fzDist_.resize(total);
+    fzPoint_.resize(total);
+    if (oneZ) {
+        zValue_.resize(n);
+        zOrder_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) zValue_[i] = in.z[i][0];
+        for (std::size_t i = 0; i < n; ++i) zOrder_[i] = static_cast<std::uint16_t>(i);
+        std::sort(zOrder_.begin(), zOrder_.end(),
+                  [&](std::uint16_t a, std::uint16_t b) { return zValue_[a] < zValue_[b]; });
+        zSorted_.resize(n);
+        for (std::size_t p = 0; p < n; ++p) zSorted_[p] = zValue_[zOrder_[p]];
+    } else {
+        zDist_.resize(total);
+        zPoint_.resize(total);
+    }
+    struct Pair {
+        double d;
+        std::uint16_t j;
+        bool operator<(const Pair& o) const { return d < o.d; }
+    };
+    // A few dozen rows between polls: a row's sorts take some tens of
+    // microseconds at a thousand points.
+    parallelPass(n, 64, in.threads, [&](std::size_t first, std::size_t last, int) {
+        std::vector<Pair> fz, z;
+        fz.reserve(n);
+        z.reserve(n);
+        for (std::size_t i = first; i < last; ++i) {
+            fz.clear();
+            z.clear();
+            const std::int64_t own = windows_.keyOf(static_cast<int>(i));
+            for (std::size_t j = 0; j < n; ++j) {
+                if (windows_.near(windows_.keyOf(static_cast<int>(j)), own)) continue;
+                const std::uint16_t index = static_cast<std::uint16_t>(j);
+                fz.push_back({annMaxNormDistance(in.fz[i], in.fz[j], in.fzDim), index});
+                if (!oneZ) z.push_back({annMaxNormDistance(in.z[i], in.z[j], in.zDim), index});
+            }
+            std::sort(fz.begin(), fz.end());
+            std::sort(z.begin(), z.end());
+            const std::size_t b = start_[i];
+            for (std::size_t m = 0; m < fz.size(); ++m) {
+                fzDist_[b + m] = fz[m].d;
+                fzPoint_[b + m] = fz[m].j;
+            }
+            for (std::size_t m = 0; m < z.size(); ++m) {
+                zDist_[b + m] = z[m].d;
+                zPoint_[b + m] = z[m].j;
+            }
+        }
+    });
+}
+
+double KsgSortedTarget::estimate(double* const* source, int sourceDim, int k,
+                                 std::vector<double>* local, int threads) const {
+    if (k < 1) throw std::invalid_argument("k must be at least 1");
+    const std::size_t n = static_cast<std::size_t>(n_);
+    const int dim = std::max(sourceDim, 0);
+    const std::size_t size = n * static_cast<std::size_t>(dim);
+    std::vector<double> s(size), byZ(zOrder_.empty() ? 0 : size);
+    for (int c = 0; c < dim; ++c) {
+        double* to = &s[static_cast<std::size_t>(c) * n];
+        for (std::size_t i = 0; i < n; ++i) to[i] = source[i][c];
+        if (!byZ.empty()) {
+            double* z = &byZ[static_cast<std::size_t>(c) * n];
+            for (std::size_t p = 0; p < n; ++p) z[p] = to[zOrder_[p]];
+        }
+    }
+    std::vector<int> nFz(n), nSz(n), nZ(n);
+    // Many ranges where several threads share the points, one poll interval
+    // where one thread has them all.
+    const std::size_t range = threads > 1 ? 64 : kPollInterval;
+    const std::size_t team = static_cast<std::size_t>(annThreadsFor(n, range, threads));
+    std::vector<double> best(static_cast<std::size_t>(k) * team);
+    auto pass = &KsgSortedTarget::counts<0>;
+    if (dim == 1) pass = &KsgSortedTarget::counts<1>;
+    if (dim == 2) pass = &KsgSortedTarget::counts<2>;
+    if (dim == 3) pass = &KsgSortedTarget::counts<3>;
+    parallelPass(n, range, threads, [&](std::size_t first, std::size_t last, int worker) {
+        (this->*pass)(s.data(), byZ.data(), dim, k, first, last,
+                      &best[static_cast<std::size_t>(worker) * static_cast<std::size_t>(k)],
+                      nFz.data(), nSz.data(), nZ.data());
+    });
+    return ksgEstimateOfCounts(k, nFz, nSz, nZ, local);
 }
