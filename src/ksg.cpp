@@ -10,10 +10,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ann/ann.h"
 #include "ann/bucket_tree.h"
@@ -197,14 +202,132 @@ inline double sourceDistance(const double* s, std::size_t n, int dim, std::size_
     return dist;
 }
 
+// The first place in [0, len) where pred fails, pred holding on a prefix.
+// Written so that each step is a conditional move: the steps of a search go
+// either way at random, and mispredicted branches cost more than the search.
+template <class Pred>
+inline std::size_t firstFailing(const double* v, std::size_t len, Pred pred) {
+    if (len == 0) return 0;
+    std::size_t lo = 0;
+    while (len > 1) {
+        const std::size_t half = len / 2;
+        lo = pred(v[lo + half - 1]) ? lo + half : lo;
+        len -= half;
+    }
+    return lo + (pred(v[lo]) ? 1 : 0);
+}
+
+// The run [from, to) of the sorted values v[0, n) within eps of zi (eps > 0,
+// zi among the values): the two ends searched in one loop, their steps
+// independent of each other, as in firstFailing.
+inline void runOf(const double* v, std::size_t n, double zi, double eps, std::size_t& from,
+                  std::size_t& to) {
+    // Below the run: values under zi and at least eps away; in or below it:
+    // values up to zi, and those above it closer than eps.
+    const auto below = [&](double x) { return x < zi && !(annNormTerm(zi - x) < eps); };
+    const auto upTo = [&](double x) { return !(x > zi) || annNormTerm(zi - x) < eps; };
+    std::size_t lo = 0, hi = 0, len = n;
+    while (len > 1) {
+        const std::size_t half = len / 2;
+        lo = below(v[lo + half - 1]) ? lo + half : lo;
+        hi = upTo(v[hi + half - 1]) ? hi + half : hi;
+        len -= half;
+    }
+    from = lo + (below(v[lo]) ? 1 : 0);
+    to = hi + (upTo(v[hi]) ? 1 : 0);
+}
+
+// The number of values in v[0, len) below eps, one place per value: for the
+// short walked prefix of a list this costs less than a search.
+inline int countBelow(const double* v, std::size_t len, double eps) {
+    if (len > 64) return static_cast<int>(firstFailing(v, len, [eps](double d) { return d < eps; }));
+    int c = 0;
+    for (std::size_t q = 0; q < len; ++q) c += v[q] < eps;
+    return c;
+}
+
+// The number of p in [0, len) with the source distance of point i from v's
+// point p below eps, where v holds dim arrays of n values, and si point i's
+// dim coordinates. The run of a Z of one coordinate is often some hundreds of
+// points long: two at a time in vector registers where the target has them
+// (the same subtractions, absolute values, maxima and comparisons).
+template <int Dim>
+inline int closerInRun(const double* v, std::size_t n, int dimAny, std::size_t len,
+                       const double* si, double eps) {
+    const int dim = Dim > 0 ? Dim : dimAny;
+    std::size_t p = 0;
+    std::int64_t c = 0;
+#if defined(__SSE2__)
+    const __m128d e = _mm_set1_pd(eps);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    __m128i count = _mm_setzero_si128();
+    for (; p + 2 <= len; p += 2) {
+        __m128d dist = _mm_setzero_pd();
+        for (int k = 0; k < dim; ++k) {
+            const __m128d term = _mm_and_pd(
+                _mm_sub_pd(_mm_set1_pd(si[k]), _mm_loadu_pd(v + static_cast<std::size_t>(k) * n + p)),
+                magnitude);
+            dist = _mm_max_pd(dist, term);
+        }
+        // A lane that holds is all ones: -1 as an integer.
+        count = _mm_sub_epi64(count, _mm_castpd_si128(_mm_cmplt_pd(dist, e)));
+    }
+    std::int64_t lanes[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), count);
+    c = lanes[0] + lanes[1];
+#endif
+    for (; p < len; ++p) {
+        double dist = 0;
+        for (int k = 0; k < dim; ++k) {
+            dist = annNormAdd(dist, annNormTerm(si[k] - v[static_cast<std::size_t>(k) * n + p]));
+        }
+        c += dist < eps;
+    }
+    return static_cast<int>(c);
+}
+
+// The points of `points` in the order of their distances dist[j] (none
+// negative, so that their bits order as integers do), into outDist and
+// outPoint. Sorted as integers whose lowest 16 bits are the point in place of
+// the distance's own, which is faster than sorting pairs; one pass of
+// insertion then puts right the few whose distances differ in those bits
+// alone.
+void sortByDistance(const double* dist, const std::vector<std::uint16_t>& points,
+                    std::vector<std::uint64_t>& keys, double* outDist, std::uint16_t* outPoint) {
+    constexpr std::uint64_t kLow = 0xFFFF;
+    keys.clear();
+    for (std::uint16_t j : points) {
+        std::uint64_t b;
+        std::memcpy(&b, &dist[j], sizeof b);
+        keys.push_back((b & ~kLow) | j);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t m = 0; m < keys.size(); ++m) {
+        const std::uint16_t j = static_cast<std::uint16_t>(keys[m] & kLow);
+        const double d = dist[j];
+        std::size_t p = m;
+        for (; p > 0 && outDist[p - 1] > d; --p) {
+            outDist[p] = outDist[p - 1];
+            outPoint[p] = outPoint[p - 1];
+        }
+        outDist[p] = d;
+        outPoint[p] = j;
+    }
+}
+
 }  // namespace
 
 // The counts of the points [first, last) for one source: s as above, and
-// (for a Z of one coordinate) byZ the same in the order of zOrder_.
-template <int Dim>
-void KsgSortedTarget::counts(const double* s, const double* byZ, int dim, int k,
-                             std::size_t first, std::size_t last, double* best, int* nFz,
+// (for a Z of one coordinate) byZ the same in the order of zOrder_. K is k
+// where it is small (the k smallest distances then stay in registers), 0 for
+// any k, whose distances go to spare (k places).
+template <int Dim, int K>
+void KsgSortedTarget::counts(const double* s, const double* byZ, int dim, int kAny,
+                             std::size_t first, std::size_t last, double* spare, int* nFz,
                              int* nSz, int* nZ) const {
+    const int k = K > 0 ? K : kAny;
+    double held[K > 0 ? K : 1];
+    double* const best = K > 0 ? held : spare;
     const std::size_t n = static_cast<std::size_t>(n_);
     const double* fzDist = fzDist_.data();
     const std::uint16_t* fzPoint = fzPoint_.data();
@@ -212,8 +335,11 @@ void KsgSortedTarget::counts(const double* s, const double* byZ, int dim, int k,
     const std::uint16_t* zPoint = zPoint_.data();
     const double* zs = zSorted_.data();
     const bool oneZ = !zSorted_.empty();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> si(static_cast<std::size_t>(std::max(dim, 1)));
     for (std::size_t i = first; i < last; ++i) {
         const std::size_t b = start_[i], e = start_[i + 1];
+        for (int c = 0; c < dim; ++c) si[c] = s[static_cast<std::size_t>(c) * n + i];
         if (i + 1 < n) {
             prefetch(fzDist + e);
             prefetch(fzDist + e + 8);
@@ -224,27 +350,28 @@ void KsgSortedTarget::counts(const double* s, const double* byZ, int dim, int k,
                 prefetch(zPoint + e);
             }
         }
-        // The k smallest joint distances seen, in increasing order
-        // (best[0..have)); the joint distance of j is the larger of its fz and
-        // source distances.
-        int have = 0;
-        double kth = 0;
+        // The k smallest joint distances seen, in increasing order (infinite
+        // until k are seen); the joint distance of j is the larger of its fz
+        // and source distances. Each is merged in by taking, place by place,
+        // the smaller of the old value there and the larger of the new one and
+        // the old value a place lower: exact, and with no branch to mispredict.
+        // As ksgCheck checks.
+        if (e - b < static_cast<std::size_t>(k)) throw std::invalid_argument(kTooFewNeighbours);
+        for (int p = 0; p < k; ++p) best[p] = inf;
         std::size_t m = b;
         for (; m < e; ++m) {
             const double d = fzDist[m];
             // Every later point is at least d away in the joint space.
-            if (have == k && !(d < kth)) break;
+            if (!(d < best[k - 1])) break;
             const double joint = annNormAdd(d, sourceDistance<Dim>(s, n, dim, i, fzPoint[m]));
-            if (have == k && !(joint < kth)) continue;
-            int p = have < k ? have++ : k - 1;
-            for (; p > 0 && best[p - 1] > joint; --p) best[p] = best[p - 1];
-            best[p] = joint;
-            if (have == k) kth = best[k - 1];
+            for (int p = k - 1; p > 0; --p) best[p] = std::min(best[p], std::max(best[p - 1], joint));
+            best[0] = std::min(best[0], joint);
         }
-        if (have < k) throw std::invalid_argument(kTooFewNeighbours);  // as ksgCheck checks
-        const double eps = kth;
+        // Infinite only where the k-th distance is (coordinates far apart
+        // enough), and then every point to the end of the list was seen.
+        const double eps = best[k - 1];
         // Beyond m every fz distance is at least eps.
-        nFz[i] = static_cast<int>(std::lower_bound(fzDist + b, fzDist + m, eps) - (fzDist + b));
+        nFz[i] = countBelow(fzDist + b, m - b, eps);
         if (!(eps > 0)) {
             nZ[i] = nSz[i] = 0;
             continue;
@@ -255,29 +382,10 @@ void KsgSortedTarget::counts(const double* s, const double* byZ, int dim, int k,
             // grows with the distance in the order, rounded or not); the
             // points of the window in it are taken off after.
             const double zi = zValue_[i];
-            const double* lo = std::partition_point(zs, zs + n, [&](double v) {
-                return v < zi && !(annNormTerm(zi - v) < eps);
-            });
-            const double* hi = std::partition_point(lo, zs + n, [&](double v) {
-                return !(v > zi) || annNormTerm(zi - v) < eps;
-            });
-            const std::size_t from = static_cast<std::size_t>(lo - zs);
-            const std::size_t to = static_cast<std::size_t>(hi - zs);
-            int z = static_cast<int>(to - from), sz = 0;
-            const int d = Dim > 0 ? Dim : dim;
-            if (d == 1) {
-                const double si = s[i];
-                for (std::size_t p = from; p < to; ++p) sz += annNormTerm(si - byZ[p]) < eps;
-            } else {
-                for (std::size_t p = from; p < to; ++p) {
-                    double dist = 0;
-                    for (int c = 0; c < d; ++c) {
-                        const std::size_t at = static_cast<std::size_t>(c) * n;
-                        dist = annNormAdd(dist, annNormTerm(s[at + i] - byZ[at + p]));
-                    }
-                    sz += dist < eps;
-                }
-            }
+            std::size_t from, to;
+            runOf(zs, n, zi, eps, from, to);
+            int z = static_cast<int>(to - from);
+            int sz = closerInRun<Dim>(byZ + from, n, dim, to - from, si.data(), eps);
             windows_.forEach(static_cast<int>(i), [&](int j) {
                 if (!(annNormTerm(zi - zValue_[j]) < eps)) return;
                 --z;
@@ -332,40 +440,52 @@ KsgSortedTarget::KsgSortedTarget(const KsgInput& in)
         zDist_.resize(total);
         zPoint_.resize(total);
     }
-    struct Pair {
-        double d;
-        std::uint16_t j;
-        bool operator<(const Pair& o) const { return d < o.d; }
-    };
     // A few dozen rows between polls: a row's sorts take some tens of
     // microseconds at a thousand points.
     parallelPass(n, 64, in.threads, [&](std::size_t first, std::size_t last, int) {
-        std::vector<Pair> fz, z;
-        fz.reserve(n);
-        z.reserve(n);
+        std::vector<double> fz(n), z(oneZ ? 0 : n);
+        std::vector<std::uint16_t> outside;
+        std::vector<std::uint64_t> keys;
+        outside.reserve(n);
+        keys.reserve(n);
         for (std::size_t i = first; i < last; ++i) {
-            fz.clear();
-            z.clear();
+            outside.clear();
             const std::int64_t own = windows_.keyOf(static_cast<int>(i));
             for (std::size_t j = 0; j < n; ++j) {
                 if (windows_.near(windows_.keyOf(static_cast<int>(j)), own)) continue;
-                const std::uint16_t index = static_cast<std::uint16_t>(j);
-                fz.push_back({annMaxNormDistance(in.fz[i], in.fz[j], in.fzDim), index});
-                if (!oneZ) z.push_back({annMaxNormDistance(in.z[i], in.z[j], in.zDim), index});
+                outside.push_back(static_cast<std::uint16_t>(j));
+                fz[j] = annMaxNormDistance(in.fz[i], in.fz[j], in.fzDim);
+                if (!oneZ) z[j] = annMaxNormDistance(in.z[i], in.z[j], in.zDim);
             }
-            std::sort(fz.begin(), fz.end());
-            std::sort(z.begin(), z.end());
             const std::size_t b = start_[i];
-            for (std::size_t m = 0; m < fz.size(); ++m) {
-                fzDist_[b + m] = fz[m].d;
-                fzPoint_[b + m] = fz[m].j;
-            }
-            for (std::size_t m = 0; m < z.size(); ++m) {
-                zDist_[b + m] = z[m].d;
-                zPoint_[b + m] = z[m].j;
-            }
+            sortByDistance(fz.data(), outside, keys, &fzDist_[b], &fzPoint_[b]);
+            if (!oneZ) sortByDistance(z.data(), outside, keys, &zDist_[b], &zPoint_[b]);
         }
     });
+}
+
+template <int Dim>
+KsgSortedTarget::Pass KsgSortedTarget::passOfK(int k) {
+    switch (k) {
+        case 1: return &KsgSortedTarget::counts<Dim, 1>;
+        case 2: return &KsgSortedTarget::counts<Dim, 2>;
+        case 3: return &KsgSortedTarget::counts<Dim, 3>;
+        case 4: return &KsgSortedTarget::counts<Dim, 4>;
+        case 5: return &KsgSortedTarget::counts<Dim, 5>;
+        case 6: return &KsgSortedTarget::counts<Dim, 6>;
+        case 7: return &KsgSortedTarget::counts<Dim, 7>;
+        case 8: return &KsgSortedTarget::counts<Dim, 8>;
+        default: return &KsgSortedTarget::counts<Dim, 0>;
+    }
+}
+
+KsgSortedTarget::Pass KsgSortedTarget::passFor(int dim, int k) {
+    switch (dim) {
+        case 1: return passOfK<1>(k);
+        case 2: return passOfK<2>(k);
+        case 3: return passOfK<3>(k);
+        default: return passOfK<0>(k);
+    }
 }
 
 double KsgSortedTarget::estimate(double* const* source, int sourceDim, int k,
@@ -389,10 +509,7 @@ double KsgSortedTarget::estimate(double* const* source, int sourceDim, int k,
     const std::size_t range = threads > 1 ? 64 : kPollInterval;
     const std::size_t team = static_cast<std::size_t>(annThreadsFor(n, range, threads));
     std::vector<double> best(static_cast<std::size_t>(k) * team);
-    auto pass = &KsgSortedTarget::counts<0>;
-    if (dim == 1) pass = &KsgSortedTarget::counts<1>;
-    if (dim == 2) pass = &KsgSortedTarget::counts<2>;
-    if (dim == 3) pass = &KsgSortedTarget::counts<3>;
+    const Pass pass = passFor(dim, k);
     parallelPass(n, range, threads, [&](std::size_t first, std::size_t last, int worker) {
         (this->*pass)(s.data(), byZ.data(), dim, k, first, last,
                       &best[static_cast<std::size_t>(worker) * static_cast<std::size_t>(k)],

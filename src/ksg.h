@@ -116,9 +116,14 @@ public:
     KsgSortedTarget& operator=(const KsgSortedTarget&) = delete;
 
 private:
+    using Pass = void (KsgSortedTarget::*)(const double*, const double*, int, int, std::size_t,
+                                           std::size_t, double*, int*, int*, int*) const;
+    template <int Dim, int K>
+    void counts(const double* s, const double* byZ, int dim, int kAny, std::size_t first,
+                std::size_t last, double* spare, int* nFz, int* nSz, int* nZ) const;
     template <int Dim>
-    void counts(const double* s, const double* byZ, int dim, int k, std::size_t first,
-                std::size_t last, double* best, int* nFz, int* nSz, int* nZ) const;
+    static Pass passOfK(int k);
+    static Pass passFor(int dim, int k);
 
     int n_ = 0;
     std::vector<std::int64_t> key_;  // a copy of the keys, which windows_ reads

@@ -28,13 +28,18 @@ std::uint64_t bits(double v) {
     return b;
 }
 
-enum class Values { kNormal, kThreeValues, kTenths, kCopies };
+// kFar: tenths around 1e308, and now and then -1.5e308, whose distance from
+// them is infinite: a point with fewer than k of those has an infinite eps.
+enum class Values { kNormal, kThreeValues, kTenths, kCopies, kFar };
 
 double drawn(Values values, std::mt19937_64& rng) {
     std::normal_distribution<double> normal;
     switch (values) {
         case Values::kThreeValues: return static_cast<double>(rng() % 3);
         case Values::kTenths: return std::round(normal(rng) * 10) / 10;
+        case Values::kFar:
+            if (rng() % 50 == 0) return -1.5e308;
+            return 1e308 * (1 + std::round(normal(rng) * 10) / 100);
         default: return normal(rng);
     }
 }
@@ -142,6 +147,8 @@ TEST(KsgManySources, SortedListsGiveTheEstimatesOfTheTrees) {
         {"copies, Z 1, window 1", 300, 1, 1, Values::kCopies, 1, false, false},
         {"copies, Z 2, window 5, shuffled", 260, 1, 2, Values::kCopies, 5, false, true},
         {"copies, Z 4, source 2, two trials", 220, 2, 4, Values::kCopies, 0, true, false},
+        {"infinite distances, Z 1", 200, 1, 1, Values::kFar, 0, false, false},
+        {"infinite distances, Z 2, window 1", 200, 2, 2, Values::kFar, 1, false, false},
     };
     std::uint32_t seed = 1;
     for (const Case& c : cases) {
