@@ -177,9 +177,10 @@ namespace {
 constexpr std::size_t kSortedBytes = std::size_t{128} << 20;
 constexpr std::size_t kSortedBytesPerPair = 2 * (sizeof(double) + sizeof(std::uint16_t));
 
-// Asks for the first lines of the next point's lists while the present one is
+// Asks for the first lines of a later point's lists while the present one is
 // walked: the lists are too long for the caches, and each walk starts at a
-// line not yet read.
+// line not yet read, which the hardware cannot foresee.
+constexpr std::size_t kAhead = 2;  // points
 inline void prefetch(const void* p) {
 #if defined(__GNUC__) || defined(__clang__)
     __builtin_prefetch(p);
@@ -288,21 +289,43 @@ inline int closerInRun(const double* v, std::size_t n, int dimAny, std::size_t l
 
 // The points of `points` in the order of their distances dist[j] (none
 // negative, so that their bits order as integers do), into outDist and
-// outPoint. Sorted as integers whose lowest 16 bits are the point in place of
-// the distance's own, which is faster than sorting pairs; one pass of
-// insertion then puts right the few whose distances differ in those bits
-// alone.
+// outPoint. Keys are the distances' bits with the lowest 16 replaced by the
+// point, sorted by their upper six bytes a byte at a time, least significant
+// first (a byte that all keys share costs no pass: the exponents' mostly);
+// one pass of insertion then puts right the few whose distances differ only in
+// the bits replaced. A row of a thousand takes a fraction of a comparison
+// sort's time.
 void sortByDistance(const double* dist, const std::vector<std::uint16_t>& points,
-                    std::vector<std::uint64_t>& keys, double* outDist, std::uint16_t* outPoint) {
+                    std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& spare,
+                    double* outDist, std::uint16_t* outPoint) {
     constexpr std::uint64_t kLow = 0xFFFF;
-    keys.clear();
-    for (std::uint16_t j : points) {
+    constexpr int kBytes = 6;
+    const std::size_t count = points.size();
+    keys.resize(count);
+    spare.resize(count);
+    std::size_t histogram[kBytes][256] = {};
+    for (std::size_t m = 0; m < count; ++m) {
+        const std::uint16_t j = points[m];
         std::uint64_t b;
         std::memcpy(&b, &dist[j], sizeof b);
-        keys.push_back((b & ~kLow) | j);
+        b = (b & ~kLow) | j;
+        keys[m] = b;
+        for (int byte = 0; byte < kBytes; ++byte) ++histogram[byte][(b >> (16 + 8 * byte)) & 0xFF];
     }
-    std::sort(keys.begin(), keys.end());
-    for (std::size_t m = 0; m < keys.size(); ++m) {
+    for (int byte = 0; byte < kBytes; ++byte) {
+        std::size_t* h = histogram[byte];
+        const int shift = 16 + 8 * byte;
+        if (count == 0 || h[(keys[0] >> shift) & 0xFF] == count) continue;
+        std::size_t at = 0;
+        for (int v = 0; v < 256; ++v) {
+            const std::size_t c = h[v];
+            h[v] = at;
+            at += c;
+        }
+        for (std::size_t m = 0; m < count; ++m) spare[h[(keys[m] >> shift) & 0xFF]++] = keys[m];
+        keys.swap(spare);
+    }
+    for (std::size_t m = 0; m < count; ++m) {
         const std::uint16_t j = static_cast<std::uint16_t>(keys[m] & kLow);
         const double d = dist[j];
         std::size_t p = m;
@@ -340,14 +363,14 @@ void KsgSortedTarget::counts(const double* s, const double* byZ, int dim, int kA
     for (std::size_t i = first; i < last; ++i) {
         const std::size_t b = start_[i], e = start_[i + 1];
         for (int c = 0; c < dim; ++c) si[c] = s[static_cast<std::size_t>(c) * n + i];
-        if (i + 1 < n) {
-            prefetch(fzDist + e);
-            prefetch(fzDist + e + 8);
-            prefetch(fzPoint + e);
+        if (i + kAhead < n) {
+            const std::size_t next = start_[i + kAhead];
+            for (int line = 0; line < 4; ++line) prefetch(fzDist + next + 8 * line);
+            prefetch(fzPoint + next);
             if (!oneZ) {
-                prefetch(zDist + e);
-                prefetch(zDist + e + 8);
-                prefetch(zPoint + e);
+                for (int line = 0; line < 4; ++line) prefetch(zDist + next + 8 * line);
+                prefetch(zPoint + next);
+                prefetch(zPoint + next + 32);
             }
         }
         // The k smallest joint distances seen, in increasing order (infinite
@@ -445,9 +468,8 @@ KsgSortedTarget::KsgSortedTarget(const KsgInput& in)
     parallelPass(n, 64, in.threads, [&](std::size_t first, std::size_t last, int) {
         std::vector<double> fz(n), z(oneZ ? 0 : n);
         std::vector<std::uint16_t> outside;
-        std::vector<std::uint64_t> keys;
+        std::vector<std::uint64_t> keys, spare;
         outside.reserve(n);
-        keys.reserve(n);
         for (std::size_t i = first; i < last; ++i) {
             outside.clear();
             const std::int64_t own = windows_.keyOf(static_cast<int>(i));
@@ -458,8 +480,8 @@ KsgSortedTarget::KsgSortedTarget(const KsgInput& in)
                 if (!oneZ) z[j] = annMaxNormDistance(in.z[i], in.z[j], in.zDim);
             }
             const std::size_t b = start_[i];
-            sortByDistance(fz.data(), outside, keys, &fzDist_[b], &fzPoint_[b]);
-            if (!oneZ) sortByDistance(z.data(), outside, keys, &zDist_[b], &zPoint_[b]);
+            sortByDistance(fz.data(), outside, keys, spare, &fzDist_[b], &fzPoint_[b]);
+            if (!oneZ) sortByDistance(z.data(), outside, keys, spare, &zDist_[b], &zPoint_[b]);
         }
     });
 }

@@ -1,8 +1,8 @@
 // "KSG" for many sources with one target on few points: the sorted neighbour
 // lists give ksgEstimate's estimates and local values bit for bit, on tied
-// data (few values, tenths, copies), Theiler windows, keys of two trials in
-// and out of order, Z of one to four coordinates, source pasts of one to three
-// and k from 1 to 8; and a batch that takes the lists gives what each source
+// data (few values, tenths, copies, infinite distances), Theiler windows, keys
+// of two trials in and out of order, Z of one to four coordinates, source
+// pasts of one to five and k from 1 to 8 and 12; and a batch that takes the lists gives what each source
 // gives alone, failures included.
 #include <gtest/gtest.h>
 
@@ -147,6 +147,8 @@ TEST(KsgManySources, SortedListsGiveTheEstimatesOfTheTrees) {
         {"copies, Z 1, window 1", 300, 1, 1, Values::kCopies, 1, false, false},
         {"copies, Z 2, window 5, shuffled", 260, 1, 2, Values::kCopies, 5, false, true},
         {"copies, Z 4, source 2, two trials", 220, 2, 4, Values::kCopies, 0, true, false},
+        {"tenths, Z 1, source 4", 200, 4, 1, Values::kTenths, 0, false, false},
+        {"copies, Z 2, source 5, window 1", 200, 5, 2, Values::kCopies, 1, false, false},
         {"infinite distances, Z 1", 200, 1, 1, Values::kFar, 0, false, false},
         {"infinite distances, Z 2, window 1", 200, 2, 2, Values::kFar, 1, false, false},
     };
@@ -158,7 +160,7 @@ TEST(KsgManySources, SortedListsGiveTheEstimatesOfTheTrees) {
         const KsgSortedTarget sorted(first.in);
         for (std::size_t q = 0; q < p.source.size(); ++q) {
             Spaces sp(p, q, c.theiler);
-            for (int k = 1; k <= 8; ++k) {
+            for (int k : {1, 2, 3, 4, 5, 6, 7, 8, 12}) {
                 SCOPED_TRACE("source " + std::to_string(q) + ", k " + std::to_string(k));
                 std::vector<double> want, got;
                 const double expected = ksgEstimate(sp.in, k, &want);
