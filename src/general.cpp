@@ -346,6 +346,65 @@ std::exception_ptr sharedStep(Step step) {
     return nullptr;
 }
 
+// "KSG" on the sorted lists of the target: the sources a few at a time
+// (KsgSortedTarget::kSourcesAtOnce, which share each pass over the lists),
+// those few side by side on the threads as forEachSource runs sources. The
+// joint space's coordinates are the target's, which the lists were made of
+// only if finite, and the source past's, checked here. Only the first failure
+// in the order of the sources is reported, so a few after one that failed are
+// not estimated.
+void estimateOnSortedLists(const Group& g, const KsgSortedTarget& sorted, const char* notFinite) {
+    const std::size_t count = g.which.size();
+    const std::size_t per = KsgSortedTarget::kSourcesAtOnce;
+    const std::size_t blocks = (count + per - 1) / per;
+    const int threads = threadsOf(g.s);
+    const int side = static_cast<int>(
+        std::min<std::size_t>(static_cast<std::size_t>(sourcesSideBySide(g, threads)), blocks));
+    const int each = side > 1 ? std::max(1, threads / side) : threads;
+    const int dim = static_cast<int>(g.l.source.size());
+    const std::size_t size = static_cast<std::size_t>(g.times.count()) * dim;
+    std::atomic<std::size_t> firstFailed{count};
+    const auto failed = [&](std::size_t q, std::exception_ptr e) {
+        g.out[g.which[q]].error = e;
+        std::size_t seen = firstFailed.load();
+        while (q < seen && !firstFailed.compare_exchange_weak(seen, q)) {
+        }
+    };
+    parallelPass(blocks, 1, side, [&](std::size_t first, std::size_t last, int) {
+        for (std::size_t block = first; block < last; ++block) {
+            const std::size_t from = block * per, to = std::min(count, from + per);
+            if (from > firstFailed.load()) continue;
+            std::vector<PointArray> pts(to - from);
+            std::vector<double* const*> ready;
+            std::vector<std::size_t> readyAt;
+            for (std::size_t q = from; q < to; ++q) {
+                const std::vector<Trial> trials = withSource(g.trials, g.sources[g.which[q]]);
+                double**& p = pts[q - from].pts;
+                fill(p, g.l.source, trials, g.times, each);
+                if (!allFinite(p[0], size)) {
+                    failed(q, std::make_exception_ptr(std::invalid_argument(notFinite)));
+                    continue;
+                }
+                ready.push_back(p);
+                readyAt.push_back(q);
+            }
+            if (ready.empty()) continue;
+            const bool local = g.local != nullptr && readyAt[0] == 0;
+            std::vector<std::vector<double>> values;
+            try {
+                const std::vector<double> e =
+                    sorted.estimate(ready, dim, g.s.k, local ? &values : nullptr, each);
+                for (std::size_t m = 0; m < e.size(); ++m) g.out[g.which[readyAt[m]]].estimate = e[m];
+                if (local) *g.local = std::move(values[0]);
+            } catch (const Interrupted&) {
+                throw;
+            } catch (...) {
+                for (std::size_t q : readyAt) failed(q, std::current_exception());
+            }
+        }
+    });
+}
+
 void estimateKsg(const Group& g) {
     const GeneralSettings& s = g.s;
     const Layouts& l = g.l;
@@ -398,18 +457,10 @@ void estimateKsg(const Group& g) {
     std::unique_ptr<KsgTargetTrees> trees;
     if (!refused && !sorted && g.which.size() > 1) trees = std::make_unique<KsgTargetTrees>(base);
 
+    if (sorted) return estimateOnSortedLists(g, *sorted, notFinite);
+
     forEachSource(g, [&](std::size_t q, int each) {
         const std::vector<Trial> trials = withSource(g.trials, g.sources[g.which[q]]);
-        if (sorted) {
-            // The joint space's other coordinates are the target's, finite.
-            PointArray sourcePts;
-            fill(sourcePts.pts, l.source, trials, g.times, each);
-            const int dim = static_cast<int>(l.source.size());
-            if (!allFinite(sourcePts.pts[0], static_cast<std::size_t>(n) * dim)) {
-                throw std::invalid_argument(notFinite);
-            }
-            return sorted->estimate(sourcePts.pts, dim, s.k, q == 0 ? g.local : nullptr, each);
-        }
         PointArray jointPts, szPts;
         fill(jointPts.pts, joint, trials, g.times, each);
         fill(szPts.pts, sz, trials, g.times, each);

@@ -345,9 +345,8 @@ void sortByDistance(const double* dist, const std::vector<std::uint16_t>& points
 // where it is small (the k smallest distances then stay in registers), 0 for
 // any k, whose distances go to spare (k places).
 template <int Dim, int K>
-void KsgSortedTarget::counts(const double* s, const double* byZ, int dim, int kAny,
-                             std::size_t first, std::size_t last, double* spare, int* nFz,
-                             int* nSz, int* nZ) const {
+void KsgSortedTarget::counts(const Lane* lanes, int laneCount, int dim, int kAny,
+                             std::size_t first, std::size_t last, double* spare) const {
     const int k = K > 0 ? K : kAny;
     double held[K > 0 ? K : 1];
     double* const best = K > 0 ? held : spare;
@@ -362,7 +361,8 @@ void KsgSortedTarget::counts(const double* s, const double* byZ, int dim, int kA
     std::vector<double> si(static_cast<std::size_t>(std::max(dim, 1)));
     for (std::size_t i = first; i < last; ++i) {
         const std::size_t b = start_[i], e = start_[i + 1];
-        for (int c = 0; c < dim; ++c) si[c] = s[static_cast<std::size_t>(c) * n + i];
+        // As ksgCheck checks.
+        if (e - b < static_cast<std::size_t>(k)) throw std::invalid_argument(kTooFewNeighbours);
         if (i + kAhead < n) {
             const std::size_t next = start_[i + kAhead];
             for (int line = 0; line < 4; ++line) prefetch(fzDist + next + 8 * line);
@@ -373,58 +373,62 @@ void KsgSortedTarget::counts(const double* s, const double* byZ, int dim, int kA
                 prefetch(zPoint + next + 32);
             }
         }
-        // The k smallest joint distances seen, in increasing order (infinite
-        // until k are seen); the joint distance of j is the larger of its fz
-        // and source distances. Each is merged in by taking, place by place,
-        // the smaller of the old value there and the larger of the new one and
-        // the old value a place lower: exact, and with no branch to mispredict.
-        // As ksgCheck checks.
-        if (e - b < static_cast<std::size_t>(k)) throw std::invalid_argument(kTooFewNeighbours);
-        for (int p = 0; p < k; ++p) best[p] = inf;
-        std::size_t m = b;
-        for (; m < e; ++m) {
-            const double d = fzDist[m];
-            // Every later point is at least d away in the joint space.
-            if (!(d < best[k - 1])) break;
-            const double joint = annNormAdd(d, sourceDistance<Dim>(s, n, dim, i, fzPoint[m]));
-            for (int p = k - 1; p > 0; --p) best[p] = std::min(best[p], std::max(best[p - 1], joint));
-            best[0] = std::min(best[0], joint);
+        // Point i of each source in turn, on the lists the first has brought
+        // into the cache.
+        for (int l = 0; l < laneCount; ++l) {
+            const double* s = lanes[l].s;
+            for (int c = 0; c < dim; ++c) si[c] = s[static_cast<std::size_t>(c) * n + i];
+            // The k smallest joint distances seen, in increasing order
+            // (infinite until k are seen); the joint distance of j is the
+            // larger of its fz and source distances. Each is merged in by
+            // taking, place by place, the smaller of the old value there and
+            // the larger of the new one and the old value a place lower:
+            // exact, and with no branch to mispredict.
+            for (int p = 0; p < k; ++p) best[p] = inf;
+            std::size_t m = b;
+            for (; m < e; ++m) {
+                const double d = fzDist[m];
+                // Every later point is at least d away in the joint space.
+                if (!(d < best[k - 1])) break;
+                const double joint = annNormAdd(d, sourceDistance<Dim>(s, n, dim, i, fzPoint[m]));
+                for (int p = k - 1; p > 0; --p) {
+                    best[p] = std::min(best[p], std::max(best[p - 1], joint));
+                }
+                best[0] = std::min(best[0], joint);
+            }
+            // Infinite only where the k-th distance is (coordinates far apart
+            // enough), and then every point to the end of the list was seen.
+            const double eps = best[k - 1];
+            // Beyond m every fz distance is at least eps.
+            lanes[l].nFz[i] = countBelow(fzDist + b, m - b, eps);
+            int z = 0, sz = 0;
+            if (!(eps > 0)) {
+                // No distance is below 0.
+            } else if (oneZ) {
+                // In one coordinate the points closer than eps are a run of
+                // the sorted values, i's own among them (the distance to each
+                // side grows with the distance in the order, rounded or not);
+                // the points of the window in it are taken off after.
+                const double zi = zValue_[i];
+                std::size_t from, to;
+                runOf(zs, n, zi, eps, from, to);
+                z = static_cast<int>(to - from);
+                sz = closerInRun<Dim>(lanes[l].byZ + from, n, dim, to - from, si.data(), eps);
+                windows_.forEach(static_cast<int>(i), [&](int j) {
+                    if (!(annNormTerm(zi - zValue_[j]) < eps)) return;
+                    --z;
+                    sz -= sourceDistance<Dim>(s, n, dim, i, static_cast<std::size_t>(j)) < eps;
+                });
+            } else {
+                std::size_t q = b;
+                for (; q < e && zDist[q] < eps; ++q) {
+                    sz += sourceDistance<Dim>(s, n, dim, i, zPoint[q]) < eps;
+                }
+                z = static_cast<int>(q - b);
+            }
+            lanes[l].nZ[i] = z;
+            lanes[l].nSz[i] = sz;
         }
-        // Infinite only where the k-th distance is (coordinates far apart
-        // enough), and then every point to the end of the list was seen.
-        const double eps = best[k - 1];
-        // Beyond m every fz distance is at least eps.
-        nFz[i] = countBelow(fzDist + b, m - b, eps);
-        if (!(eps > 0)) {
-            nZ[i] = nSz[i] = 0;
-            continue;
-        }
-        if (oneZ) {
-            // In one coordinate the points closer than eps are a run of the
-            // sorted values, i's own among them (the distance to each side
-            // grows with the distance in the order, rounded or not); the
-            // points of the window in it are taken off after.
-            const double zi = zValue_[i];
-            std::size_t from, to;
-            runOf(zs, n, zi, eps, from, to);
-            int z = static_cast<int>(to - from);
-            int sz = closerInRun<Dim>(byZ + from, n, dim, to - from, si.data(), eps);
-            windows_.forEach(static_cast<int>(i), [&](int j) {
-                if (!(annNormTerm(zi - zValue_[j]) < eps)) return;
-                --z;
-                sz -= sourceDistance<Dim>(s, n, dim, i, static_cast<std::size_t>(j)) < eps;
-            });
-            nZ[i] = z;
-            nSz[i] = sz;
-            continue;
-        }
-        int sz = 0;
-        std::size_t q = b;
-        for (; q < e && zDist[q] < eps; ++q) {
-            sz += sourceDistance<Dim>(s, n, dim, i, zPoint[q]) < eps;
-        }
-        nZ[i] = static_cast<int>(q - b);
-        nSz[i] = sz;
     }
 }
 
@@ -512,30 +516,61 @@ KsgSortedTarget::Pass KsgSortedTarget::passFor(int dim, int k) {
 
 double KsgSortedTarget::estimate(double* const* source, int sourceDim, int k,
                                  std::vector<double>* local, int threads) const {
+    std::vector<std::vector<double>> values;
+    const double e = estimate({source}, sourceDim, k, local != nullptr ? &values : nullptr,
+                              threads)[0];
+    if (local != nullptr) *local = std::move(values[0]);
+    return e;
+}
+
+std::vector<double> KsgSortedTarget::estimate(const std::vector<double* const*>& sources,
+                                              int sourceDim, int k,
+                                              std::vector<std::vector<double>>* local,
+                                              int threads) const {
     if (k < 1) throw std::invalid_argument("k must be at least 1");
     const std::size_t n = static_cast<std::size_t>(n_);
     const int dim = std::max(sourceDim, 0);
     const std::size_t size = n * static_cast<std::size_t>(dim);
-    std::vector<double> s(size), byZ(zOrder_.empty() ? 0 : size);
-    for (int c = 0; c < dim; ++c) {
-        double* to = &s[static_cast<std::size_t>(c) * n];
-        for (std::size_t i = 0; i < n; ++i) to[i] = source[i][c];
-        if (!byZ.empty()) {
-            double* z = &byZ[static_cast<std::size_t>(c) * n];
-            for (std::size_t p = 0; p < n; ++p) z[p] = to[zOrder_[p]];
-        }
-    }
-    std::vector<int> nFz(n), nSz(n), nZ(n);
+    const std::size_t count = sources.size();
+    std::vector<double> out(count);
+    if (local != nullptr) local->assign(count, {});
     // Many ranges where several threads share the points, one poll interval
     // where one thread has them all.
     const std::size_t range = threads > 1 ? 64 : kPollInterval;
     const std::size_t team = static_cast<std::size_t>(annThreadsFor(n, range, threads));
     std::vector<double> best(static_cast<std::size_t>(k) * team);
     const Pass pass = passFor(dim, k);
-    parallelPass(n, range, threads, [&](std::size_t first, std::size_t last, int worker) {
-        (this->*pass)(s.data(), byZ.data(), dim, k, first, last,
-                      &best[static_cast<std::size_t>(worker) * static_cast<std::size_t>(k)],
-                      nFz.data(), nSz.data(), nZ.data());
-    });
-    return ksgEstimateOfCounts(k, nFz, nSz, nZ, local);
+    for (std::size_t at = 0; at < count; at += kSourcesAtOnce) {
+        const int lanes = static_cast<int>(std::min<std::size_t>(kSourcesAtOnce, count - at));
+        std::vector<double> s(size * lanes), byZ(zOrder_.empty() ? 0 : size * lanes);
+        std::vector<int> counts(3 * n * lanes);
+        Lane lane[kSourcesAtOnce];
+        for (int l = 0; l < lanes; ++l) {
+            double* const* source = sources[at + static_cast<std::size_t>(l)];
+            double* own = &s[size * l];
+            for (int c = 0; c < dim; ++c) {
+                double* to = own + static_cast<std::size_t>(c) * n;
+                for (std::size_t i = 0; i < n; ++i) to[i] = source[i][c];
+                if (!byZ.empty()) {
+                    double* z = &byZ[size * l + static_cast<std::size_t>(c) * n];
+                    for (std::size_t p = 0; p < n; ++p) z[p] = to[zOrder_[p]];
+                }
+            }
+            int* c = &counts[3 * n * l];
+            lane[l] = {own, byZ.empty() ? nullptr : &byZ[size * l], c, c + n, c + 2 * n};
+        }
+        parallelPass(n, range, threads, [&](std::size_t first, std::size_t last, int worker) {
+            (this->*pass)(lane, lanes, dim, k, first, last,
+                          &best[static_cast<std::size_t>(worker) * static_cast<std::size_t>(k)]);
+        });
+        for (int l = 0; l < lanes; ++l) {
+            const std::size_t q = at + static_cast<std::size_t>(l);
+            const int* c = &counts[3 * n * l];
+            out[q] = ksgEstimateOfCounts(k, std::vector<int>(c, c + n),
+                                         std::vector<int>(c + n, c + 2 * n),
+                                         std::vector<int>(c + 2 * n, c + 3 * n),
+                                         local != nullptr ? &(*local)[q] : nullptr);
+        }
+    }
+    return out;
 }

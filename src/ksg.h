@@ -110,17 +110,37 @@ public:
     double estimate(double* const* source, int sourceDim, int k, std::vector<double>* local,
                     int threads = 1) const;
 
+    // The sources whose counts one pass over the lists takes together: each
+    // point's lists are read from memory once for them all.
+    static constexpr int kSourcesAtOnce = 4;
+
+    // The same for several sources (sources[q] as source above): the estimate
+    // of each, and (unless local is null) its local values in (*local)[q].
+    std::vector<double> estimate(const std::vector<double* const*>& sources, int sourceDim, int k,
+                                 std::vector<std::vector<double>>* local = nullptr,
+                                 int threads = 1) const;
+
     int size() const { return n_; }
 
     KsgSortedTarget(const KsgSortedTarget&) = delete;
     KsgSortedTarget& operator=(const KsgSortedTarget&) = delete;
 
 private:
-    using Pass = void (KsgSortedTarget::*)(const double*, const double*, int, int, std::size_t,
-                                           std::size_t, double*, int*, int*, int*) const;
+    // One source of a pass: its source past, one array per coordinate
+    // (s[c * n + i]), the same in the order of zOrder_ (for a Z of one
+    // coordinate), and its counts.
+    struct Lane {
+        const double* s;
+        const double* byZ;
+        int* nFz;
+        int* nSz;
+        int* nZ;
+    };
+    using Pass = void (KsgSortedTarget::*)(const Lane*, int, int, int, std::size_t, std::size_t,
+                                           double*) const;
     template <int Dim, int K>
-    void counts(const double* s, const double* byZ, int dim, int kAny, std::size_t first,
-                std::size_t last, double* spare, int* nFz, int* nSz, int* nZ) const;
+    void counts(const Lane* lanes, int laneCount, int dim, int kAny, std::size_t first,
+                std::size_t last, double* spare) const;
     template <int Dim>
     static Pass passOfK(int k);
     static Pass passFor(int dim, int k);
