@@ -338,6 +338,27 @@ void sortByDistance(const double* dist, const std::vector<std::uint16_t>& points
     }
 }
 
+// The k smallest distances seen, best[0..K), in increasing order, after
+// x is seen: place by place, the smaller of the old value there and the
+// larger of x and the old value a place lower. Written out for each place, so
+// that the K values stay in registers.
+template <int P>
+struct MergeAt {
+    static void into(double* best, double x) {
+        best[P] = std::min(best[P], std::max(best[P - 1], x));
+        MergeAt<P - 1>::into(best, x);
+    }
+    static void clear(double* best, double to) {
+        best[P] = to;
+        MergeAt<P - 1>::clear(best, to);
+    }
+};
+template <>
+struct MergeAt<0> {
+    static void into(double* best, double x) { best[0] = std::min(best[0], x); }
+    static void clear(double* best, double to) { best[0] = to; }
+};
+
 }  // namespace
 
 // The counts of the points [first, last) for one source: s as above, and
@@ -380,25 +401,32 @@ void KsgSortedTarget::counts(const Lane* lanes, int laneCount, int dim, int kAny
             for (int c = 0; c < dim; ++c) si[c] = s[static_cast<std::size_t>(c) * n + i];
             // The k smallest joint distances seen, in increasing order
             // (infinite until k are seen); the joint distance of j is the
-            // larger of its fz and source distances. Each is merged in by
-            // taking, place by place, the smaller of the old value there and
-            // the larger of the new one and the old value a place lower:
-            // exact, and with no branch to mispredict.
-            for (int p = 0; p < k; ++p) best[p] = inf;
+            // larger of its fz and source distances. Each is merged in as
+            // MergeAt does: exact, and with no branch to mispredict.
+            constexpr int kLast = K > 0 ? K - 1 : 0;
+            if constexpr (K > 0) {
+                MergeAt<kLast>::clear(held, inf);
+            } else {
+                for (int p = 0; p < k; ++p) best[p] = inf;
+            }
             std::size_t m = b;
             for (; m < e; ++m) {
                 const double d = fzDist[m];
                 // Every later point is at least d away in the joint space.
-                if (!(d < best[k - 1])) break;
+                if (!(d < (K > 0 ? held[kLast] : best[k - 1]))) break;
                 const double joint = annNormAdd(d, sourceDistance<Dim>(s, n, dim, i, fzPoint[m]));
-                for (int p = k - 1; p > 0; --p) {
-                    best[p] = std::min(best[p], std::max(best[p - 1], joint));
+                if constexpr (K > 0) {
+                    MergeAt<kLast>::into(held, joint);
+                } else {
+                    for (int p = k - 1; p > 0; --p) {
+                        best[p] = std::min(best[p], std::max(best[p - 1], joint));
+                    }
+                    best[0] = std::min(best[0], joint);
                 }
-                best[0] = std::min(best[0], joint);
             }
             // Infinite only where the k-th distance is (coordinates far apart
             // enough), and then every point to the end of the list was seen.
-            const double eps = best[k - 1];
+            const double eps = K > 0 ? held[kLast] : best[k - 1];
             // Beyond m every fz distance is at least eps.
             lanes[l].nFz[i] = countBelow(fzDist + b, m - b, eps);
             int z = 0, sz = 0;
