@@ -391,9 +391,10 @@ TEST(ThreadsKsgManySources, AnyPollEndsABatch) {
             const InterruptCheck installed(StopAt::check, &counter);
             EXPECT_EQ(together(d, s), fresh);
         }
-        ASSERT_GE(counter.polls, 8);
-        // On more threads the calling thread also polls while it waits, as
-        // often as the others take: only the first polls are sure to come.
+        // On more threads the calling thread polls before the ranges it takes
+        // and while it waits, as the others' pace decides: only the first
+        // polls, before the first pass on the threads, are sure to come.
+        ASSERT_GE(counter.polls, threads == 1 ? 8 : 4);
         const long last = threads == 1 ? counter.polls : 4;
         for (long n = 1; n <= last; n += threads == 1 ? 7 : 1) {
             StopAt stopper;
