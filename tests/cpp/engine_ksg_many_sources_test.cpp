@@ -206,12 +206,12 @@ std::ostream& operator<<(std::ostream& os, const Batch& b) {
 
 // A target on a grid of tenths, conditions that drive it, and sources that
 // drive it at a lag and their shuffled copies.
-struct Series3 {
+struct TargetAndSources {
     std::vector<Trial> trials;
     std::vector<std::vector<const double*>> sources;
     std::vector<Series> store;
 
-    Series3(std::size_t length, int conditions, int trialCount, int sourceCount,
+    TargetAndSources(std::size_t length, int conditions, int trialCount, int sourceCount,
             std::uint32_t seed) {
         std::mt19937_64 rng(seed);
         std::normal_distribution<double> normal;
@@ -249,7 +249,7 @@ struct Series3 {
     }
 };
 
-Batch together(const Series3& d, const GeneralSettings& s) {
+Batch together(const TargetAndSources& d, const GeneralSettings& s) {
     Batch b;
     try {
         for (const SourceEstimate& e : estimateForSources(d.trials, d.sources, s)) {
@@ -263,7 +263,7 @@ Batch together(const Series3& d, const GeneralSettings& s) {
 }
 
 // Each source alone, the first failure in their order the batch's error.
-Batch alone(const Series3& d, GeneralSettings s) {
+Batch alone(const TargetAndSources& d, GeneralSettings s) {
     Batch b;
     for (const std::vector<const double*>& source : d.sources) {
         std::vector<Trial> trials = d.trials;
@@ -308,7 +308,7 @@ TEST(KsgManySources, ABatchGivesWhatEachSourceGivesAlone) {
     std::uint32_t seed = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Series3 d(c.length, c.conditions, c.trials, 40, seed++);
+        TargetAndSources d(c.length, c.conditions, c.trials, 40, seed++);
         if (c.spoilTarget != 0) d.store[0][50] = c.spoilTarget;
         if (c.spoilSource != 0) {
             // The seventh source's series of the first trial.
@@ -352,7 +352,7 @@ TEST(ThreadsKsgManySources, TheListsAndTheirEstimatesAreTheSameOnAnyNumberOfThre
         }
     }
     // A batch of sources side by side on the threads.
-    Series3 d(300, 1, 1, 48, 32);
+    TargetAndSources d(300, 1, 1, 48, 32);
     GeneralSettings s;
     s.method = "KSG";
     s.conditions.assign(1, PastValues{});
@@ -379,7 +379,7 @@ struct StopAt {
 // Any poll of a batch on the lists ends it, every thread joined; the next
 // batch gives the same.
 TEST(ThreadsKsgManySources, AnyPollEndsABatch) {
-    Series3 d(200, 0, 1, 32, 40);
+    TargetAndSources d(200, 0, 1, 32, 40);
     GeneralSettings s;
     s.method = "KSG";
     for (int threads : {1, 5}) {
