@@ -394,7 +394,9 @@ void estimateOnSortedLists(const Group& g, const KsgSortedTarget& sorted, const 
             try {
                 const std::vector<double> e =
                     sorted.estimate(ready, dim, g.s.k, local ? &values : nullptr, each);
-                for (std::size_t m = 0; m < e.size(); ++m) g.out[g.which[readyAt[m]]].estimate = e[m];
+                for (std::size_t m = 0; m < e.size(); ++m) {
+                    g.out[g.which[readyAt[m]]].estimate = e[m];
+                }
                 if (local) *g.local = std::move(values[0]);
             } catch (const Interrupted&) {
                 throw;
@@ -448,8 +450,9 @@ void estimateKsg(const Group& g) {
     // points (of 10 to 20 at 300, 50 at 2,000), and the lists grow as the
     // square of the points.
     std::unique_ptr<KsgSortedTarget> sorted;
-    if (!refused && g.which.size() >= 16 && g.which.size() * 16 >= static_cast<std::size_t>(n) &&
-        KsgSortedTarget::fits(n) && allFinite(fz.pts[0], static_cast<std::size_t>(n) * base.fzDim)) {
+    if (!refused && g.which.size() >= 16 &&
+        g.which.size() * 16 >= static_cast<std::size_t>(n) && KsgSortedTarget::fits(n) &&
+        allFinite(fz.pts[0], static_cast<std::size_t>(n) * base.fzDim)) {
         sorted = std::make_unique<KsgSortedTarget>(base);
     }
     // Otherwise the trees of fz and z serve every source; for one source they

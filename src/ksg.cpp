@@ -241,7 +241,9 @@ inline void runOf(const double* v, std::size_t n, double zi, double eps, std::si
 // The number of values in v[0, len) below eps, one place per value: for the
 // short walked prefix of a list this costs less than a search.
 inline int countBelow(const double* v, std::size_t len, double eps) {
-    if (len > 64) return static_cast<int>(firstFailing(v, len, [eps](double d) { return d < eps; }));
+    if (len > 64) {
+        return static_cast<int>(firstFailing(v, len, [eps](double d) { return d < eps; }));
+    }
     int c = 0;
     for (std::size_t q = 0; q < len; ++q) c += v[q] < eps;
     return c;
@@ -265,9 +267,8 @@ inline int closerInRun(const double* v, std::size_t n, int dimAny, std::size_t l
     for (; p + 2 <= len; p += 2) {
         __m128d dist = _mm_setzero_pd();
         for (int k = 0; k < dim; ++k) {
-            const __m128d term = _mm_and_pd(
-                _mm_sub_pd(_mm_set1_pd(si[k]), _mm_loadu_pd(v + static_cast<std::size_t>(k) * n + p)),
-                magnitude);
+            const __m128d x = _mm_loadu_pd(v + static_cast<std::size_t>(k) * n + p);
+            const __m128d term = _mm_and_pd(_mm_sub_pd(_mm_set1_pd(si[k]), x), magnitude);
             dist = _mm_max_pd(dist, term);
         }
         // A lane that holds is all ones: -1 as an integer.

@@ -2,8 +2,8 @@
 // lists give ksgEstimate's estimates and local values bit for bit, on tied
 // data (few values, tenths, copies, infinite distances), Theiler windows, keys
 // of two trials in and out of order, Z of one to four coordinates, source
-// pasts of one to five and k from 1 to 8 and 12; and a batch that takes the lists gives what each source
-// gives alone, failures included.
+// pasts of one to five and k from 1 to 8 and 12; and a batch that takes the
+// lists gives what each source gives alone, failures included.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -221,7 +221,8 @@ struct TargetAndSources {
             Series drive(length), target(length);
             for (double& v : drive) v = tenths();
             for (std::size_t t = 0; t < length; ++t) {
-                target[t] = t < 2 ? tenths() : std::round((drive[t - 2] + 0.5 * target[t - 1]) * 10) / 10;
+                target[t] = t < 2 ? tenths()
+                                  : std::round((drive[t - 2] + 0.5 * target[t - 1]) * 10) / 10;
             }
             store.push_back(target);
             Trial trial;
