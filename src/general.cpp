@@ -346,6 +346,67 @@ std::exception_ptr sharedStep(Step step) {
     return nullptr;
 }
 
+// "KSG" on the sorted lists of the target: the sources a few at a time
+// (KsgSortedTarget::kSourcesAtOnce, which share each pass over the lists),
+// those few side by side on the threads as forEachSource runs sources. The
+// joint space's coordinates are the target's, which the lists were made of
+// only if finite, and the source past's, checked here. Only the first failure
+// in the order of the sources is reported, so a few after one that failed are
+// not estimated.
+void estimateOnSortedLists(const Group& g, const KsgSortedTarget& sorted, const char* notFinite) {
+    const std::size_t count = g.which.size();
+    const std::size_t per = KsgSortedTarget::kSourcesAtOnce;
+    const std::size_t blocks = (count + per - 1) / per;
+    const int threads = threadsOf(g.s);
+    const int side = static_cast<int>(
+        std::min<std::size_t>(static_cast<std::size_t>(sourcesSideBySide(g, threads)), blocks));
+    const int each = side > 1 ? std::max(1, threads / side) : threads;
+    const int dim = static_cast<int>(g.l.source.size());
+    const std::size_t size = static_cast<std::size_t>(g.times.count()) * dim;
+    std::atomic<std::size_t> firstFailed{count};
+    const auto failed = [&](std::size_t q, std::exception_ptr e) {
+        g.out[g.which[q]].error = e;
+        std::size_t seen = firstFailed.load();
+        while (q < seen && !firstFailed.compare_exchange_weak(seen, q)) {
+        }
+    };
+    parallelPass(blocks, 1, side, [&](std::size_t first, std::size_t last, int) {
+        for (std::size_t block = first; block < last; ++block) {
+            const std::size_t from = block * per, to = std::min(count, from + per);
+            if (from > firstFailed.load()) continue;
+            std::vector<PointArray> pts(to - from);
+            std::vector<double* const*> ready;
+            std::vector<std::size_t> readyAt;
+            for (std::size_t q = from; q < to; ++q) {
+                const std::vector<Trial> trials = withSource(g.trials, g.sources[g.which[q]]);
+                double**& p = pts[q - from].pts;
+                fill(p, g.l.source, trials, g.times, each);
+                if (!allFinite(p[0], size)) {
+                    failed(q, std::make_exception_ptr(std::invalid_argument(notFinite)));
+                    continue;
+                }
+                ready.push_back(p);
+                readyAt.push_back(q);
+            }
+            if (ready.empty()) continue;
+            const bool local = g.local != nullptr && readyAt[0] == 0;
+            std::vector<std::vector<double>> values;
+            try {
+                const std::vector<double> e =
+                    sorted.estimate(ready, dim, g.s.k, local ? &values : nullptr, each);
+                for (std::size_t m = 0; m < e.size(); ++m) {
+                    g.out[g.which[readyAt[m]]].estimate = e[m];
+                }
+                if (local) *g.local = std::move(values[0]);
+            } catch (const Interrupted&) {
+                throw;
+            } catch (...) {
+                for (std::size_t q : readyAt) failed(q, std::current_exception());
+            }
+        }
+    });
+}
+
 void estimateKsg(const Group& g) {
     const GeneralSettings& s = g.s;
     const Layouts& l = g.l;
@@ -381,10 +442,26 @@ void estimateKsg(const Group& g) {
     base.theiler = s.theiler;
     base.threads = threads;
     const std::exception_ptr refused = sharedStep([&] { ksgCheck(base, s.k); });
-    // The trees of fz and z serve every source; for one source they are built
-    // one at a time, as its passes need them, which keeps the peak lower.
+    const char* const notFinite =
+        "\"KSG\" needs finite values: a point has a missing or infinite coordinate.";
+    // Many sources on few points: every point's neighbours in fz and z
+    // sorted once, so that a source needs no tree of its own. The sorting
+    // took the time of some 20 to 40 estimates on the trees at a thousand
+    // points (of 10 to 20 at 300, 50 at 2,000), and the lists grow as the
+    // square of the points.
+    std::unique_ptr<KsgSortedTarget> sorted;
+    if (!refused && g.which.size() >= 16 &&
+        g.which.size() * 16 >= static_cast<std::size_t>(n) && KsgSortedTarget::fits(n) &&
+        allFinite(fz.pts[0], static_cast<std::size_t>(n) * base.fzDim)) {
+        sorted = std::make_unique<KsgSortedTarget>(base);
+    }
+    // Otherwise the trees of fz and z serve every source; for one source they
+    // are built one at a time, as its passes need them, which keeps the peak
+    // lower.
     std::unique_ptr<KsgTargetTrees> trees;
-    if (!refused && g.which.size() > 1) trees = std::make_unique<KsgTargetTrees>(base);
+    if (!refused && !sorted && g.which.size() > 1) trees = std::make_unique<KsgTargetTrees>(base);
+
+    if (sorted) return estimateOnSortedLists(g, *sorted, notFinite);
 
     forEachSource(g, [&](std::size_t q, int each) {
         const std::vector<Trial> trials = withSource(g.trials, g.sources[g.which[q]]);
@@ -394,11 +471,7 @@ void estimateKsg(const Group& g) {
         // The joint space holds every coordinate of a point.
         for (int i = 0; i < n; ++i) {
             for (int c = 0; c < base.jointDim; ++c) {
-                if (!std::isfinite(jointPts.pts[i][c])) {
-                    throw std::invalid_argument(
-                        "\"KSG\" needs finite values: a point has a missing or infinite "
-                        "coordinate.");
-                }
+                if (!std::isfinite(jointPts.pts[i][c])) throw std::invalid_argument(notFinite);
             }
         }
         if (refused) std::rethrow_exception(refused);
