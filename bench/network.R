@@ -4,7 +4,7 @@
 #
 #   R_LIBS=lib Rscript bench/network.R [--sections="truth null speed"] [--reps=20]
 #       [--n=1000] [--max_lag=3] [--surrogates=200] [--null_reps=50]
-#       [--null_phi="0.5 0.9"] [--speed_cases="10 100:1"] [--speed_n=1000]
+#       [--null_phi="0.5 0.9"] [--null_theiler="0 20"] [--speed_cases="10 100:1"] [--speed_n=1000]
 #       [--speed_surrogates=200] [--speed_max_lag=5] [--threads=] [--timeout=7200]
 #       [--dir=build/bench] [--markdown=FILE]
 #
@@ -28,9 +28,13 @@
 #    the true lag. Every false pair of te_network is listed with its lags,
 #    estimates and p-values.
 # 2. null: --null_reps realisations of five independent AR(1) series of N =
-#    --n points for each coefficient of --null_phi: the share of realisations
-#    with at least one link (every link false; alpha 0.05, fdr = TRUE) and the
-#    mean number of false links.
+#    --n points for each coefficient of --null_phi and each Theiler window of
+#    --null_theiler: the share of realisations with at least one link (every
+#    link false; alpha 0.05, fdr = TRUE) and the mean number of false links.
+#    Of a strongly autocorrelated series, the nearest neighbours of a point are
+#    mostly its own neighbours in time, which a permuted copy of a candidate
+#    does not have; a Theiler window of a few times the correlation time
+#    leaves them out.
 # 3. speed: te_network() on a sparse random VAR (each node 1 or 2 parents
 #    among the others at lags 1 to 3, coefficients 0.3 to 0.5 of either sign,
 #    memory 0.3, redrawn until stable), --speed_n points, --speed_surrogates
@@ -52,7 +56,7 @@ rm(orvane_bench_functions_only)
 
 option_list <- function(args) {
   opts <- list(sections = "truth null speed", reps = "20", n = "1000", max_lag = "3",
-               surrogates = "200", null_reps = "50", null_phi = "0.5 0.9",
+               surrogates = "200", null_reps = "50", null_phi = "0.5 0.9", null_theiler = "0 20",
                speed_cases = "10 100:1", speed_n = "1000", speed_surrogates = "200",
                speed_max_lag = "5", threads = "", timeout = "7200", dir = "build/bench",
                markdown = "")
@@ -159,19 +163,24 @@ score_pairs <- function(found, links) {
        other = sum(kinds == "other"))
 }
 
-# The pairs significant at 0.05 after BH over all pairs and lags of the
-# bivariate tests at lags 1 to max_lag.
+# The pairs found by the bivariate tests at lags 1 to max_lag: `any_lag`,
+# significant at 0.05 at some lag after BH over all pairs and lags together,
+# and `lag_1`, at lag 1 after BH over the pairs (te_pairwise()'s p_adjusted).
 pairwise_found <- function(m, max_lag, surrogates, seed, threads) {
-  p <- lapply(seq_len(max_lag), function(u) {
+  tested <- lapply(seq_len(max_lag), function(u) {
     te_pairwise(m, method = "KSG", test = TRUE, n_surrogates = surrogates, seed = seed,
-                lag = u, threads = threads)$p_value
+                lag = u, threads = threads)
   })
+  p <- lapply(tested, `[[`, "p_value")
   off <- row(p[[1]]) != col(p[[1]])
   adjusted <- matrix(stats::p.adjust(unlist(lapply(p, function(x) x[off])), "BH"),
                      ncol = max_lag)
   found <- matrix(FALSE, nrow(p[[1]]), ncol(p[[1]]), dimnames = dimnames(p[[1]]))
-  found[off] <- apply(adjusted <= 0.05, 1, any)
-  found
+  any_lag <- found
+  any_lag[off] <- apply(adjusted <= 0.05, 1, any)
+  lag_1 <- found
+  lag_1[off] <- tested[[1]]$p_adjusted[off] <= 0.05
+  list(any_lag = any_lag, lag_1 = lag_1)
 }
 
 elapsed <- function(expr) {
@@ -205,6 +214,7 @@ truth_section <- function(o, threads) {
   for (s in systems) {
     net <- list()
     pair <- list()
+    pair_1 <- list()
     lag_has <- lag_only <- lag_of <- 0
     seconds <- c(network = 0, pairwise = 0)
     for (rep in seq_len(reps)) {
@@ -235,23 +245,28 @@ truth_section <- function(o, threads) {
       }
       p <- elapsed(pairwise_found(m, max_lag, surrogates, rep, threads))
       seconds[["pairwise"]] <- seconds[["pairwise"]] + p$seconds
-      pair[[rep]] <- score_pairs(p$value, s$links)
-      cat(sprintf("%s, realisation %d: network %d pairs (%.1f s), pairwise %d pairs (%.1f s)\n",
-                  s$name, rep, sum(x$adjacency), r$seconds, sum(p$value), p$seconds))
+      pair[[rep]] <- score_pairs(p$value$any_lag, s$links)
+      pair_1[[rep]] <- score_pairs(p$value$lag_1, s$links)
+      cat(sprintf(paste0("%s, realisation %d: network %d pairs (%.1f s), pairwise %d pairs ",
+                         "at any lag, %d at lag 1 (%.1f s)\n"),
+                  s$name, rep, sum(x$adjacency), r$seconds, sum(p$value$any_lag),
+                  sum(p$value$lag_1), p$seconds))
     }
-    for (method in c("te_network", "te_pairwise")) {
-      sc <- if (method == "te_network") net else pair
+    scored <- list(net, pair, pair_1)
+    methods <- c("te_network", sprintf("te_pairwise, lags 1-%d", max_lag),
+                 "te_pairwise, lag 1")
+    for (i in seq_along(methods)) {
+      sc <- scored[[i]]
       rows[[length(rows) + 1]] <- data.frame(
-        system = s$name, method = method, precision = fmt(mean_of(sc, "precision"), 3),
+        system = s$name, method = methods[[i]], precision = fmt(mean_of(sc, "precision"), 3),
         recall = fmt(mean_of(sc, "recall"), 3),
         false_indirect = fmt(mean_of(sc, "indirect"), 2),
         false_common_driver = fmt(mean_of(sc, "common"), 2),
         false_other = fmt(mean_of(sc, "other"), 2),
-        true_lag_found = if (method == "te_network" && lag_of) {
+        true_lag_found = if (i == 1 && lag_of) {
           sprintf("%.3f (only it: %.3f)", lag_has / lag_of, lag_only / lag_of)
         } else "",
-        seconds_each = fmt(seconds[[if (method == "te_network") "network" else "pairwise"]] /
-                             reps, 1),
+        seconds_each = if (i < 3) fmt(seconds[[i]] / reps, 1) else "",
         stringsAsFactors = FALSE)
     }
   }
@@ -263,19 +278,23 @@ null_section <- function(o, threads) {
   n <- as.integer(o$n)
   rows <- list()
   falses <- list()
-  for (phi in as.numeric(words(o$null_phi))) {
+  cases <- expand.grid(phi = as.numeric(words(o$null_phi)),
+                       theiler = as.integer(words(o$null_theiler)))
+  for (i in seq_len(nrow(cases))) {
+    phi <- cases$phi[[i]]
+    theiler <- cases$theiler[[i]]
     counts <- integer(reps)
     for (rep in seq_len(reps)) {
       x <- te_network(null_ar(n, rep, phi), max_lag = as.integer(o$max_lag),
                       n_surrogates = as.integer(o$surrogates), alpha = 0.05, fdr = TRUE,
-                      seed = rep, threads = threads)
+                      theiler = theiler, seed = rep, threads = threads)
       counts[[rep]] <- nrow(x$links)
       if (nrow(x$links)) {
         falses[[length(falses) + 1]] <- cbind(
-          AR_coefficient = phi, realisation = rep, x$links,
+          AR_coefficient = phi, theiler = theiler, realisation = rep, x$links,
           omnibus_p_adjusted = x$targets$omnibus_p_adjusted[match(x$links$target,
                                                                   x$targets$target)])
-        cat(sprintf("null phi %g, realisation %d: %s\n", phi, rep,
+        cat(sprintf("null phi %g, theiler %d, realisation %d: %s\n", phi, theiler, rep,
                     paste(sprintf("%s -> %s lag %d (p %.4f)", x$links$source, x$links$target,
                                   x$links$lag, x$links$p_value), collapse = "; ")))
       }
@@ -283,11 +302,12 @@ null_section <- function(o, threads) {
     fwer <- mean(counts > 0)
     # The binomial standard error of the share, for reading it against 0.05.
     rows[[length(rows) + 1]] <- data.frame(
-      AR_coefficient = phi, realisations = reps,
+      AR_coefficient = phi, theiler = theiler, realisations = reps,
       with_a_false_link = sprintf("%.3f (+/- %.3f)", fwer, sqrt(fwer * (1 - fwer) / reps)),
       false_links_mean = fmt(mean(counts), 3), stringsAsFactors = FALSE)
-    cat(sprintf("null phi %g: %d of %d realisations with a false link, %.3f false links each\n",
-                phi, sum(counts > 0), reps, mean(counts)))
+    cat(sprintf(paste0("null phi %g, theiler %d: %d of %d realisations with a false link, ",
+                       "%.3f false links each\n"), phi, theiler, sum(counts > 0), reps,
+                mean(counts)))
   }
   list(table = do.call(rbind, rows), falses = format_links(falses))
 }
@@ -400,11 +420,12 @@ run_network_bench <- function(args) {
     out <- c(out, "", sprintf(paste0(
       "### Known networks (%s realisations, N = %s, max_lag = %s, %s surrogates)"),
       o$reps, o$n, o$max_lag, o$surrogates), "", markdown_table(t$table), "",
-      paste0("Mean over the realisations; false links are pairs per realisation. ",
-             "te_pairwise: KSG, target embedding 1, at lags 1 to ", o$max_lag,
-             ", a pair found when any lag has a BH-adjusted p-value <= 0.05 (BH over all ",
-             "pairs and lags). true_lag_found: the share of the true pairs found whose ",
-             "lags include the true one (and are only it)."))
+      paste0("Mean over the realisations (precision over those with a pair found); false ",
+             "links are pairs per realisation. te_pairwise: KSG, target embedding 1, at ",
+             "lags 1 to ", o$max_lag, ", a pair found when any lag has a BH-adjusted ",
+             "p-value <= 0.05 (BH over all pairs and lags; its seconds are for all lags), ",
+             "or at lag 1 alone (BH over the pairs). true_lag_found: the share of the true ",
+             "pairs found whose lags include the true one (and are only it)."))
     if (!is.null(t$falses)) {
       out <- c(out, "", "False links of te_network():", "", markdown_table(t$falses))
     }
