@@ -2,9 +2,11 @@
 # `make bench` (BENCH_PARTS with "network"); by hand, with the package
 # installed in ./lib:
 #
-#   R_LIBS=lib Rscript bench/network.R [--sections="truth null speed"] [--reps=20]
+#   R_LIBS=lib Rscript bench/network.R [--sections="truth null permutation speed"]
+#       [--reps=20]
 #       [--n=1000] [--max_lag=3] [--surrogates=200] [--null_reps=50]
-#       [--null_phi="0.5 0.9"] [--null_theiler="0 20"] [--speed_cases="10 100:1"] [--speed_n=1000]
+#       [--null_phi="0.5 0.9"] [--null_theiler="0 20"] [--perm_surrogates=100]
+#       [--speed_cases="10 100:1"] [--speed_n=1000]
 #       [--speed_surrogates=200] [--speed_max_lag=5] [--threads=] [--timeout=7200]
 #       [--dir=build/bench] [--markdown=FILE]
 #
@@ -35,7 +37,14 @@
 #    mostly its own neighbours in time, which a permuted copy of a candidate
 #    does not have; a Theiler window of a few times the correlation time
 #    leaves them out.
-# 3. speed: te_network() on a sparse random VAR (each node 1 or 2 parents
+# 3. permutation: what the surrogates of one candidate miss, on --null_reps
+#    fresh triples of independent AR(1) series (source, target, condition) for
+#    each coefficient and Theiler window of the null section: the KSG estimate
+#    of the source at lag 1 given the target's value and the condition,
+#    against --perm_surrogates copies of the source permuted in time, as
+#    te_network()'s surrogates are. The mean of observed less the mean of its
+#    copies, and the share of triples with p <= 0.05 (0.05 for a fair test).
+# 4. speed: te_network() on a sparse random VAR (each node 1 or 2 parents
 #    among the others at lags 1 to 3, coefficients 0.3 to 0.5 of either sign,
 #    memory 0.3, redrawn until stable), --speed_n points, --speed_surrogates
 #    surrogates, max_lag = --speed_max_lag, on --threads threads (empty: the
@@ -55,7 +64,7 @@ source(file.path(bench_dir, "estimators.R"))
 rm(orvane_bench_functions_only)
 
 option_list <- function(args) {
-  opts <- list(sections = "truth null speed", reps = "20", n = "1000", max_lag = "3",
+  opts <- list(sections = "truth null permutation speed", perm_surrogates = "100", reps = "20", n = "1000", max_lag = "3",
                surrogates = "200", null_reps = "50", null_phi = "0.5 0.9", null_theiler = "0 20",
                speed_cases = "10 100:1", speed_n = "1000", speed_surrogates = "200",
                speed_max_lag = "5", threads = "", timeout = "7200", dir = "build/bench",
@@ -312,6 +321,38 @@ null_section <- function(o, threads) {
   list(table = do.call(rbind, rows), falses = format_links(falses))
 }
 
+permutation_section <- function(o, threads) {
+  reps <- as.integer(o$null_reps)
+  n <- as.integer(o$n)
+  surrogates <- as.integer(o$perm_surrogates)
+  cases <- expand.grid(phi = as.numeric(words(o$null_phi)),
+                       theiler = as.integer(words(o$null_theiler)))
+  rows <- list()
+  for (i in seq_len(nrow(cases))) {
+    phi <- cases$phi[[i]]
+    theiler <- cases$theiler[[i]]
+    runs <- vapply(seq_len(reps), function(rep) {
+      m <- null_ar(n, rep, phi)
+      estimate <- function(source) {
+        transfer_entropy(source, m[, 2], method = "KSG", lag = 1, condition = list(m[, 3]),
+                         theiler = theiler, threads = threads)$estimate
+      }
+      observed <- estimate(m[, 1])
+      set.seed(rep)
+      copies <- vapply(seq_len(surrogates), function(j) estimate(sample(m[, 1])), numeric(1))
+      c(observed - mean(copies), (1 + sum(copies >= observed)) / (1 + surrogates))
+    }, numeric(2))
+    rows[[length(rows) + 1]] <- data.frame(
+      AR_coefficient = phi, theiler = theiler, triples = reps,
+      observed_less_copies = fmt(mean(runs[1, ]), 4),
+      sd = fmt(stats::sd(runs[1, ]), 4), share_p_at_most_0.05 = fmt(mean(runs[2, ] <= 0.05), 3),
+      stringsAsFactors = FALSE)
+    cat(sprintf("permutation phi %g, theiler %d: observed less copies %.4f, p <= 0.05 in %.3f\n",
+                phi, theiler, mean(runs[1, ]), mean(runs[2, ] <= 0.05)))
+  }
+  do.call(rbind, rows)
+}
+
 # A sparse random VAR: each node 1 or 2 parents among the others at lags 1 to
 # 3, coefficients 0.3 to 0.5 of random sign, memory 0.3 at lag 1; redrawn
 # until its companion matrix has a spectral radius below 0.95.
@@ -437,6 +478,12 @@ run_network_bench <- function(args) {
       "alpha = 0.05, fdr = TRUE)"), o$n, o$max_lag, o$surrogates), "",
       markdown_table(z$table))
     if (!is.null(z$falses)) out <- c(out, "", "The links found:", "", markdown_table(z$falses))
+  }
+  if ("permutation" %in% wanted) {
+    out <- c(out, "", sprintf(paste0(
+      "### One candidate against its permuted copies: independent AR(1) triples ",
+      "(N = %s, %s permutations)"), o$n, o$perm_surrogates), "",
+      markdown_table(permutation_section(o, threads)))
   }
   if ("speed" %in% wanted) {
     out <- c(out, "", sprintf(paste0(
