@@ -59,7 +59,7 @@ BENCH_BASELINE ?= 62930f3
 # those, and the speed
 # cases (a number of series, or series:t to time the first t targets and
 # extrapolate to all), each killed after BENCH_NETWORK_TIMEOUT seconds.
-BENCH_NETWORK_SECTIONS ?= truth null speed
+BENCH_NETWORK_SECTIONS ?= truth null permutation speed
 BENCH_NETWORK_REPS ?= 20
 BENCH_NETWORK_NULL_REPS ?= 50
 BENCH_NETWORK_NULL_PHI ?= 0.5 0.9
