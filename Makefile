@@ -26,8 +26,10 @@ BENCH_PACKAGES := libbenchmark-dev python3-numpy python3-scipy python3-sklearn
 
 # make bench: which parts (ann: the library's Google Benchmark cases,
 # estimators: the estimators end to end beside the peers, threads: the
-# speed-up on more threads and the batched surrogate tests) and on what.
-BENCH_PARTS ?= ann estimators threads
+# speed-up on more threads and the batched surrogate tests, network:
+# te_network() on networks of known links, on independent series and its
+# speed) and on what.
+BENCH_PARTS ?= ann estimators threads network
 BENCH_N ?= 1e3 1e4 1e5 1e6
 BENCH_EMBEDDING ?= 1 3 5
 BENCH_METHODS ?= MI_diff Correlation KSG
@@ -52,6 +54,18 @@ BENCH_THREADS_N ?= 1e5 1e6
 BENCH_TEST_N ?= 1e5
 BENCH_PAIRWISE ?= 10:2000:99 100:1000:199
 BENCH_BASELINE ?= 62930f3
+# The network part: its sections, the realisations of the known networks and
+# of the independent series, the AR(1) coefficients and Theiler windows of
+# those, and the speed
+# cases (a number of series, or series:t to time the first t targets and
+# extrapolate to all), each killed after BENCH_NETWORK_TIMEOUT seconds.
+BENCH_NETWORK_SECTIONS ?= truth null permutation speed
+BENCH_NETWORK_REPS ?= 20
+BENCH_NETWORK_NULL_REPS ?= 50
+BENCH_NETWORK_NULL_PHI ?= 0.5 0.9
+BENCH_NETWORK_NULL_THEILER ?= 0 20
+BENCH_NETWORK_CASES ?= 10 100:1
+BENCH_NETWORK_TIMEOUT ?= 7200
 BENCH_ANN_SIZES ?= 1e3,1e4,1e5,1e6
 BENCH_ANN_DIMS ?= 1,2,3,4,5,6
 BENCH_BRUTE_MAX ?= 1e5
@@ -65,6 +79,9 @@ ifeq ($(BENCH_QUICK),1)
 BENCH_THREADS_N := 1e4
 BENCH_TEST_N := 1e4
 BENCH_PAIRWISE := 4:500:19
+BENCH_NETWORK_REPS := 2
+BENCH_NETWORK_NULL_REPS := 2
+BENCH_NETWORK_CASES := 10:2
 BENCH_N := 1e3 1e4
 BENCH_EMBEDDING := 1 3
 BENCH_REPS := 1
@@ -178,9 +195,10 @@ demo: install
 
 # Benchmarks, not tests (make test and CI do not run them): one thread
 # everywhere but in the threads part (and the library's bucket-tree cases on
-# BENCH_ANN_THREADS), the library built with -O2 as R builds it. Results also
-# go to $(BENCH_DIR)/ann_bench.txt, $(BENCH_DIR)/estimators.md and
-# $(BENCH_DIR)/threads.md.
+# BENCH_ANN_THREADS and the network part, on all cores), the library built
+# with -O2 as R builds it. Results also go to $(BENCH_DIR)/ann_bench.txt,
+# $(BENCH_DIR)/estimators.md, $(BENCH_DIR)/threads.md and
+# $(BENCH_DIR)/network.md.
 bench: bench-deps install
 	@mkdir -p $(BENCH_DIR)
 ifneq ($(filter ann,$(BENCH_PARTS)),)
@@ -210,6 +228,14 @@ ifneq ($(filter threads,$(BENCH_PARTS)),)
 	  --pairwise="$(BENCH_PAIRWISE)" --baseline_lib=$(BENCH_DIR)/baseline-lib \
 	  --peer="$(PEER)" --peer_ksg="$(PEER_KSG)" --timeout=$(BENCH_TIMEOUT) \
 	  --dir=$(BENCH_DIR) --markdown=$(BENCH_DIR)/threads.md
+endif
+ifneq ($(filter network,$(BENCH_PARTS)),)
+	OPENBLAS_NUM_THREADS=1 R_LIBS=$(R_LIB) Rscript bench/network.R \
+	  --sections="$(BENCH_NETWORK_SECTIONS)" --reps=$(BENCH_NETWORK_REPS) \
+	  --null_reps=$(BENCH_NETWORK_NULL_REPS) --null_phi="$(BENCH_NETWORK_NULL_PHI)" \
+	  --null_theiler="$(BENCH_NETWORK_NULL_THEILER)" \
+	  --speed_cases="$(BENCH_NETWORK_CASES)" --timeout=$(BENCH_NETWORK_TIMEOUT) \
+	  --dir=$(BENCH_DIR) --markdown=$(BENCH_DIR)/network.md
 endif
 
 # make fuzz: the libFuzzer targets in fuzz/ (the estimation driver and the dump
