@@ -55,7 +55,7 @@ BENCH_TEST_N ?= 1e5
 BENCH_PAIRWISE ?= 10:2000:99 100:1000:199
 BENCH_BASELINE ?= 62930f3
 # The network part: its sections, the realisations of the known networks and
-# of the independent series, the AR(1) coefficients and Theiler windows of
+# of the independent series, the AR(1) coefficients, Theiler windows and surrogates of
 # those, and the speed
 # cases (a number of series, or series:t to time the first t targets and
 # extrapolate to all), each killed after BENCH_NETWORK_TIMEOUT seconds.
@@ -63,8 +63,9 @@ BENCH_NETWORK_SECTIONS ?= truth null permutation speed
 BENCH_NETWORK_REPS ?= 20
 BENCH_NETWORK_NULL_REPS ?= 50
 BENCH_NETWORK_NULL_PHI ?= 0.5 0.9
-BENCH_NETWORK_NULL_THEILER ?= 0 20
-BENCH_NETWORK_CASES ?= 10 100:1
+BENCH_NETWORK_NULL_THEILER ?= 0
+BENCH_NETWORK_NULL_SURROGATE ?= permute shift
+BENCH_NETWORK_CASES ?= 10 100
 BENCH_NETWORK_TIMEOUT ?= 7200
 BENCH_ANN_SIZES ?= 1e3,1e4,1e5,1e6
 BENCH_ANN_DIMS ?= 1,2,3,4,5,6
@@ -234,6 +235,7 @@ ifneq ($(filter network,$(BENCH_PARTS)),)
 	  --sections="$(BENCH_NETWORK_SECTIONS)" --reps=$(BENCH_NETWORK_REPS) \
 	  --null_reps=$(BENCH_NETWORK_NULL_REPS) --null_phi="$(BENCH_NETWORK_NULL_PHI)" \
 	  --null_theiler="$(BENCH_NETWORK_NULL_THEILER)" \
+	  --null_surrogate="$(BENCH_NETWORK_NULL_SURROGATE)" \
 	  --speed_cases="$(BENCH_NETWORK_CASES)" --timeout=$(BENCH_NETWORK_TIMEOUT) \
 	  --dir=$(BENCH_DIR) --markdown=$(BENCH_DIR)/network.md
 endif

@@ -350,6 +350,23 @@ permute_series <- function(trials, order, plan) {
   lapply(seq_along(trials), function(r) trials[[r]][order[[r]]])
 }
 
+# A function that makes the surrogates of a series (a list of trials) under
+# `orders`, as permute_series() makes each. For one trial, as most data come,
+# the positions of all surrogates are taken once, so that a series needs one
+# subscript and a split rather than a call per surrogate.
+surrogate_maker <- function(orders, plan) {
+  if (plan$swap_trials || length(plan$trial_lengths) != 1L || !length(orders)) {
+    return(function(trials) lapply(orders, permute_series, trials = trials, plan = plan))
+  }
+  n <- plan$trial_lengths[[1]]
+  index <- vapply(orders, function(o) {
+    if (plan$surrogate == "shift") c(seq.int(o[[1]] + 1L, length.out = n - o[[1]]),
+                                     seq_len(o[[1]])) else o[[1]]
+  }, integer(n))
+  group <- rep(seq_along(orders), each = n)
+  function(trials) lapply(unname(split(trials[[1]][index], group)), list)
+}
+
 # The estimates of `sources` (lists of trials, each taken at `lag`) as the
 # source of the target `target`, given its value at lag 1 and the selected
 # values `z` (a data frame of series and lag), in one native call.
@@ -381,9 +398,9 @@ candidate_values <- function(ctx, target, candidates, z, orders, stop_above = NU
   out <- matrix(NA_real_, nrow(candidates), 1L + n)
   ids <- unique(candidates$series)
   run <- function(replicates, with_observed) {
+    made <- surrogate_maker(orders[replicates], ctx$plan)
     versions <- lapply(ids, function(j) {
-      c(if (with_observed) list(ctx$series[[j]]),
-        lapply(orders[replicates], function(o) permute_series(ctx$series[[j]], o, ctx$plan)))
+      c(if (with_observed) list(ctx$series[[j]]), made(ctx$series[[j]]))
     })
     columns <- c(if (with_observed) 1L, replicates + 1L)
     for (u in unique(candidates$lag)) {

@@ -5,7 +5,8 @@
 #   R_LIBS=lib Rscript bench/network.R [--sections="truth null permutation speed"]
 #       [--reps=20]
 #       [--n=1000] [--max_lag=3] [--surrogates=200] [--null_reps=50]
-#       [--null_phi="0.5 0.9"] [--null_theiler="0 20"] [--perm_surrogates=100]
+#       [--null_phi="0.5 0.9"] [--null_theiler="0 20"] [--null_surrogate="permute"]
+#       [--perm_surrogates=100]
 #       [--speed_cases="10 100:1"] [--speed_n=1000]
 #       [--speed_surrogates=200] [--speed_max_lag=5] [--threads=] [--timeout=7200]
 #       [--dir=build/bench] [--markdown=FILE]
@@ -30,8 +31,9 @@
 #    the true lag. Every false pair of te_network is listed with its lags,
 #    estimates and p-values.
 # 2. null: --null_reps realisations of five independent AR(1) series of N =
-#    --n points for each coefficient of --null_phi and each Theiler window of
-#    --null_theiler: the share of realisations with at least one link (every
+#    --n points for each coefficient of --null_phi, each Theiler window of
+#    --null_theiler and each surrogate kind of --null_surrogate: the share of
+#    realisations with at least one link (every
 #    link false; alpha 0.05, fdr = TRUE) and the mean number of false links.
 #    Of a strongly autocorrelated series, the nearest neighbours of a point are
 #    mostly its own neighbours in time, which a permuted copy of a candidate
@@ -66,6 +68,7 @@ rm(orvane_bench_functions_only)
 option_list <- function(args) {
   opts <- list(sections = "truth null permutation speed", perm_surrogates = "100", reps = "20", n = "1000", max_lag = "3",
                surrogates = "200", null_reps = "50", null_phi = "0.5 0.9", null_theiler = "0 20",
+               null_surrogate = "permute",
                speed_cases = "10 100:1", speed_n = "1000", speed_surrogates = "200",
                speed_max_lag = "5", threads = "", timeout = "7200", dir = "build/bench",
                markdown = "")
@@ -213,7 +216,10 @@ mean_of <- function(rows, name) mean(vapply(rows, `[[`, numeric(1), name), na.rm
 truth_section <- function(o, threads) {
   systems <- list(
     list(name = "VAR, 5 nodes", make = var5, links = var5_links),
-    list(name = "logistic chain, 5 maps", make = logistic_chain, links = logistic_links))
+    list(name = "logistic chain, 5 maps", make = logistic_chain, links = logistic_links),
+    list(name = "logistic chain, dynamical noise 0.05",
+         make = function(n, seed) logistic_chain(n, seed, coupling = 0.3, noise = 0.05),
+         links = logistic_links))
   reps <- as.integer(o$reps)
   n <- as.integer(o$n)
   max_lag <- as.integer(o$max_lag)
@@ -288,22 +294,29 @@ null_section <- function(o, threads) {
   rows <- list()
   falses <- list()
   cases <- expand.grid(phi = as.numeric(words(o$null_phi)),
-                       theiler = as.integer(words(o$null_theiler)))
+                       theiler = as.integer(words(o$null_theiler)),
+                       surrogate = words(o$null_surrogate), stringsAsFactors = FALSE)
   for (i in seq_len(nrow(cases))) {
     phi <- cases$phi[[i]]
     theiler <- cases$theiler[[i]]
+    surrogate <- cases$surrogate[[i]]
     counts <- integer(reps)
+    targets_hit <- integer(reps)
     for (rep in seq_len(reps)) {
       x <- te_network(null_ar(n, rep, phi), max_lag = as.integer(o$max_lag),
                       n_surrogates = as.integer(o$surrogates), alpha = 0.05, fdr = TRUE,
-                      theiler = theiler, seed = rep, threads = threads)
+                      theiler = theiler, surrogate = surrogate, seed = rep,
+                      threads = threads)
       counts[[rep]] <- nrow(x$links)
+      targets_hit[[rep]] <- length(unique(x$links$target))
       if (nrow(x$links)) {
         falses[[length(falses) + 1]] <- cbind(
-          AR_coefficient = phi, theiler = theiler, realisation = rep, x$links,
+          AR_coefficient = phi, theiler = theiler, surrogate = surrogate, realisation = rep,
+          x$links,
           omnibus_p_adjusted = x$targets$omnibus_p_adjusted[match(x$links$target,
                                                                   x$targets$target)])
-        cat(sprintf("null phi %g, theiler %d, realisation %d: %s\n", phi, theiler, rep,
+        cat(sprintf("null phi %g, theiler %d, %s, realisation %d: %s\n", phi, theiler,
+                    surrogate, rep,
                     paste(sprintf("%s -> %s lag %d (p %.4f)", x$links$source, x$links$target,
                                   x$links$lag, x$links$p_value), collapse = "; ")))
       }
@@ -311,12 +324,14 @@ null_section <- function(o, threads) {
     fwer <- mean(counts > 0)
     # The binomial standard error of the share, for reading it against 0.05.
     rows[[length(rows) + 1]] <- data.frame(
-      AR_coefficient = phi, theiler = theiler, realisations = reps,
+      AR_coefficient = phi, theiler = theiler, surrogate = surrogate, realisations = reps,
       with_a_false_link = sprintf("%.3f (+/- %.3f)", fwer, sqrt(fwer * (1 - fwer) / reps)),
+      targets_with_a_false_link = fmt(sum(targets_hit) / (reps * ncol(null_ar(10, 1, phi))),
+                                      3),
       false_links_mean = fmt(mean(counts), 3), stringsAsFactors = FALSE)
-    cat(sprintf(paste0("null phi %g, theiler %d: %d of %d realisations with a false link, ",
-                       "%.3f false links each\n"), phi, theiler, sum(counts > 0), reps,
-                mean(counts)))
+    cat(sprintf(paste0("null phi %g, theiler %d, %s: %d of %d realisations with a false link, ",
+                       "%.3f false links each\n"), phi, theiler, surrogate, sum(counts > 0),
+                reps, mean(counts)))
   }
   list(table = do.call(rbind, rows), falses = format_links(falses))
 }

@@ -72,6 +72,14 @@ test_that("shift surrogates rotate each trial and find the same links", {
   trials <- list(1:40, 101:160)
   shifted <- Orvane:::permute_series(trials, list(3L, 10L), plan)
   expect_identical(shifted, list(c(4:40, 1:3), c(111:160, 101:110)))
+  # The surrogates of one trial made all at once are those made one by one.
+  for (kind in c("shift", "permute")) {
+    one <- list(swap_trials = FALSE, surrogate = kind, trial_lengths = 40L)
+    orders <- Orvane:::draw_orders(stream, 7, one)
+    series <- list(rnorm(40))
+    expect_identical(Orvane:::surrogate_maker(orders, one)(series),
+                     lapply(orders, Orvane:::permute_series, trials = series, plan = one))
+  }
   network <- te_network(var_network(), max_lag = 3, n_surrogates = 50, seed = 1,
                         surrogate = "shift")
   expect_identical(links_of(network), var_truth)
