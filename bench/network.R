@@ -7,7 +7,7 @@
 #       [--n=1000] [--max_lag=3] [--surrogates=200] [--null_reps=50]
 #       [--null_phi="0.5 0.9"] [--null_theiler="0 20"] [--null_surrogate="permute"]
 #       [--perm_surrogates=100]
-#       [--speed_cases="10 100:1"] [--speed_n=1000]
+#       [--speed_cases="10 100"] [--speed_workers="1 3"] [--speed_n=1000]
 #       [--speed_surrogates=200] [--speed_max_lag=5] [--threads=] [--timeout=7200]
 #       [--dir=build/bench] [--markdown=FILE]
 #
@@ -53,7 +53,10 @@
 #    package's default, all cores), in a child process killed after
 #    --timeout seconds. A case of --speed_cases is a number of series, or
 #    series:t to run the first t targets only; its time for all targets is
-#    then that times series / t, marked as extrapolated. Beside the 100-series
+#    then that times series / t, marked as extrapolated. Each case runs once
+#    for each number of --speed_workers: with more than 1, the targets run in
+#    parallel under plan(multisession) with that many workers, which share the
+#    threads (the plan's start inside the time). Beside the 100-series
 #    case, the time documented for the Python network-inference toolkit on
 #    100 series x 1000 points x 200 surrogates: 5.5 hours (19800 s).
 
@@ -69,7 +72,7 @@ option_list <- function(args) {
   opts <- list(sections = "truth null permutation speed", perm_surrogates = "100", reps = "20", n = "1000", max_lag = "3",
                surrogates = "200", null_reps = "50", null_phi = "0.5 0.9", null_theiler = "0 20",
                null_surrogate = "permute",
-               speed_cases = "10 100:1", speed_n = "1000", speed_surrogates = "200",
+               speed_cases = "10 100", speed_workers = "1", speed_n = "1000", speed_surrogates = "200",
                speed_max_lag = "5", threads = "", timeout = "7200", dir = "build/bench",
                markdown = "")
   for (a in args) {
@@ -408,10 +411,12 @@ speed_case <- function(w) {
 
 # te_network() in a child process on the series saved in `data`; its seconds
 # and result saved to `out`.
-network_child <- function(data, lib, o, targets, threads, out) {
+network_child <- function(data, lib, o, targets, threads, out, workers = 1L) {
   code <- sprintf(paste0(
     "suppressPackageStartupMessages(library(Orvane, lib.loc = %s)); m <- readRDS(%s); ",
     "t0 <- proc.time()[['elapsed']]; ",
+    if (workers > 1) sprintf("future::plan(future::multisession, workers = %d); ", workers)
+    else "",
     "r <- te_network(m, max_lag = %d, n_surrogates = %d, seed = 1, targets = %s%s); ",
     "s <- proc.time()[['elapsed']] - t0; saveRDS(list(seconds = s, result = r), %s)"),
     deparse(lib), deparse(data), as.integer(o$speed_max_lag), as.integer(o$speed_surrogates),
@@ -427,14 +432,17 @@ speed_section <- function(o, threads, used_threads) {
   lib <- normalizePath(dirname(find.package("Orvane")))
   n <- as.integer(o$speed_n)
   rows <- list()
-  for (w in words(o$speed_cases)) {
-    case <- speed_case(w)
+  cases <- expand.grid(case = words(o$speed_cases), workers = as.integer(words(o$speed_workers)),
+                       stringsAsFactors = FALSE)
+  for (i in seq_len(nrow(cases))) {
+    case <- speed_case(cases$case[[i]])
+    workers <- cases$workers[[i]]
     v <- sparse_var(case$series, n, 1)
     data <- file.path(o$dir, sprintf("network_var_%d_%d.rds", case$series, n))
     saveRDS(v$data, data)
     targets <- seq_len(min(case$targets, case$series))
     r <- network_child(data, lib, o, targets, threads,
-                       file.path(o$dir, sprintf("network_speed_%d.rds", case$series)))
+                       file.path(o$dir, sprintf("network_speed_%d.rds", case$series)), workers)
     partial <- length(targets) < case$series
     all_seconds <- r$seconds * case$series / length(targets)
     truth <- v$links[v$links$target %in% colnames(v$data)[targets], ]
@@ -446,15 +454,18 @@ speed_section <- function(o, threads, used_threads) {
                      as.integer(o$speed_surrogates) == 200) 19800 else NA
     rows[[length(rows) + 1]] <- data.frame(
       case = sprintf("%d series x %d points, %s surrogates", case$series, n, o$speed_surrogates),
-      targets_run = length(targets), seconds = fmt(r$seconds, 1),
+      targets_run = length(targets), workers = workers, seconds = fmt(r$seconds, 1),
       all_targets_seconds = paste0(fmt(all_seconds, 0), if (partial) " (extrapolated)" else ""),
       pairs_found = length(found), true_pairs = length(true_pairs),
       true_found = sum(found %in% true_pairs),
       toolkit_seconds = if (is.na(reference)) "" else fmt(reference, 0),
       toolkit_over_ours = if (is.na(reference)) "" else fmt(reference / all_seconds, 1),
       note = r$note, stringsAsFactors = FALSE)
-    cat(sprintf("speed %d series, %d of the targets: %.1f s on %d threads (%s s for all); %d pairs found, %d true pairs, %d of them found%s\n",
-                case$series, length(targets), r$seconds, used_threads, fmt(all_seconds, 0),
+    cat(sprintf(paste0("speed %d series, %d of the targets, %d worker(s): %.1f s on %d ",
+                       "threads (%s s for all); %d pairs found, %d true pairs, %d of them ",
+                       "found%s\n"),
+                case$series, length(targets), workers, r$seconds, used_threads,
+                fmt(all_seconds, 0),
                 length(found), length(true_pairs), sum(found %in% true_pairs),
                 if (nzchar(r$note)) paste0(" (", r$note, ")") else ""))
   }

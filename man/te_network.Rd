@@ -171,7 +171,11 @@ a target's candidates at \code{alpha}: 0.050 in 40 networks of 5 independent
 AR(1) series of 1000 points). A network of m such targets then has at least
 one false link with probability up to 1 - (1 - \code{alpha})^m (0.225 there, for
 m = 5): the false discovery rate step cannot remove a single false target
-whose omnibus p-value is at its floor. For a network-wide family-wise rate
+whose omnibus p-value is at its floor. On strongly autocorrelated series
+permuted surrogates make the observed estimates look larger than they
+are: at an AR(1) coefficient of 0.9, 8 \% of the targets got a false link
+with permutations and 4.8 \% with \code{surrogate = "shift"} (50 networks of 5
+series). For a network-wide family-wise rate
 of 0.05, give \code{alpha = 0.05 / m}, with enough surrogates that
 1 / (1 + \code{n_surrogates}) is below it.
 }
