@@ -58,7 +58,8 @@ BENCH_BASELINE ?= 62930f3
 # of the independent series, the AR(1) coefficients, Theiler windows and surrogates of
 # those, and the speed
 # cases (a number of series, or series:t to time the first t targets and
-# extrapolate to all), each killed after BENCH_NETWORK_TIMEOUT seconds.
+# extrapolate to all), each run with the targets on each number of workers
+# of BENCH_NETWORK_WORKERS and killed after BENCH_NETWORK_TIMEOUT seconds.
 BENCH_NETWORK_SECTIONS ?= truth null permutation speed
 BENCH_NETWORK_REPS ?= 20
 BENCH_NETWORK_NULL_REPS ?= 50
@@ -66,6 +67,7 @@ BENCH_NETWORK_NULL_PHI ?= 0.5 0.9
 BENCH_NETWORK_NULL_THEILER ?= 0
 BENCH_NETWORK_NULL_SURROGATE ?= permute shift
 BENCH_NETWORK_CASES ?= 10 100
+BENCH_NETWORK_WORKERS ?= 3 1
 BENCH_NETWORK_TIMEOUT ?= 7200
 BENCH_ANN_SIZES ?= 1e3,1e4,1e5,1e6
 BENCH_ANN_DIMS ?= 1,2,3,4,5,6
@@ -236,7 +238,8 @@ ifneq ($(filter network,$(BENCH_PARTS)),)
 	  --null_reps=$(BENCH_NETWORK_NULL_REPS) --null_phi="$(BENCH_NETWORK_NULL_PHI)" \
 	  --null_theiler="$(BENCH_NETWORK_NULL_THEILER)" \
 	  --null_surrogate="$(BENCH_NETWORK_NULL_SURROGATE)" \
-	  --speed_cases="$(BENCH_NETWORK_CASES)" --timeout=$(BENCH_NETWORK_TIMEOUT) \
+	  --speed_cases="$(BENCH_NETWORK_CASES)" --speed_workers="$(BENCH_NETWORK_WORKERS)" \
+	  --timeout=$(BENCH_NETWORK_TIMEOUT) \
 	  --dir=$(BENCH_DIR) --markdown=$(BENCH_DIR)/network.md
 endif
 
