@@ -115,18 +115,27 @@ run_child <- function(args) {
 # ---------------------------------------------------------------------------
 # Parent.
 
+# The options --name=value of `args`, over the defaults `opts` (a named list
+# of strings); an unknown name stops.
+read_options <- function(args, opts) {
+  for (a in args) {
+    m <- regmatches(a, regexec("^--([a-z_]+)=(.*)$", a))[[1]]
+    if (length(m) != 3 || !(m[2] %in% names(opts))) stop("unknown option: ", a)
+    opts[[m[2]]] <- m[3]
+  }
+  opts
+}
+
+# The words of an option: "1e3 1e4" or "1e3,1e4".
+words <- function(s) strsplit(trimws(s), "[[:space:],]+")[[1]]
+
 parse_options <- function(args) {
   opts <- list(n = "1e3 1e4 1e5 1e6", embedding = "1 3 5", method = "MI_diff Correlation KSG",
                k = "4", impls = "ckdtree sklearn mixed", entries = "compute general",
                ksg = "3:1:0 5:3:0 3:1:2", peer = "../shared/peers/scipy_te.py",
                peer_ksg = "../shared/peers/scipy_ksg.py", timeout = "900", dir = "build/bench",
                seed = "1", reps = "3", rep_limit = "60", markdown = "")
-  for (a in args) {
-    m <- regmatches(a, regexec("^--([a-z_]+)=(.*)$", a))[[1]]
-    if (length(m) != 3 || !(m[2] %in% names(opts))) stop("unknown option: ", a)
-    opts[[m[2]]] <- m[3]
-  }
-  words <- function(s) strsplit(trimws(s), "[[:space:],]+")[[1]]
+  opts <- read_options(args, opts)
   entries <- words(opts$entries)
   if (!("compute" %in% entries) || !all(entries %in% c("compute", "general"))) {
     stop("--entries: \"compute\", optionally with \"general\"")

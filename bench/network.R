@@ -75,15 +75,8 @@ option_list <- function(args) {
                speed_cases = "10 100", speed_workers = "1", speed_n = "1000", speed_surrogates = "200",
                speed_max_lag = "5", threads = "", timeout = "7200", dir = "build/bench",
                markdown = "")
-  for (a in args) {
-    m <- regmatches(a, regexec("^--([a-z_]+)=(.*)$", a))[[1]]
-    if (length(m) != 3 || !m[[2]] %in% names(opts)) stop("unknown option: ", a)
-    opts[[m[[2]]]] <- m[[3]]
-  }
-  opts
+  read_options(args, opts)
 }
-
-words <- function(s) strsplit(trimws(s), "[[:space:],]+")[[1]]
 
 burn_in <- 500
 

@@ -39,15 +39,8 @@ option_list <- function(args) {
                test_n = "1e5", test_surrogates = "199", pairwise = "10:2000:99 100:1000:199",
                timeout = "3600", dir = "build/bench", markdown = "",
                sections = "curve test pairwise")
-  for (a in args) {
-    m <- regmatches(a, regexec("^--([a-z_]+)=(.*)$", a))[[1]]
-    if (length(m) != 3 || !m[[2]] %in% names(opts)) stop("unknown option: ", a)
-    opts[[m[[2]]]] <- m[[3]]
-  }
-  opts
+  read_options(args, opts)
 }
-
-words <- function(s) strsplit(trimws(s), "[[:space:],]+")[[1]]
 
 # One estimate on `threads` threads in a child process (bench/estimators.R's).
 ours_threads <- function(file, method, k, embedding, threads, timeout) {
