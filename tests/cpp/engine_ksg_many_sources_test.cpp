@@ -19,6 +19,7 @@
 #include "general.h"
 #include "interrupts.h"
 #include "ksg.h"
+#include "stop_at.h"
 
 namespace {
 
@@ -366,16 +367,6 @@ TEST(ThreadsKsgManySources, TheListsAndTheirEstimatesAreTheSameOnAnyNumberOfThre
     }
 }
 
-namespace {
-struct StopAt {
-    long polls = 0;
-    long stopAt = 0;
-    static bool check(void* data) {
-        StopAt& s = *static_cast<StopAt*>(data);
-        return ++s.polls == s.stopAt;
-    }
-};
-}  // namespace
 
 // Any poll of a batch on the lists ends it, every thread joined; the next
 // batch gives the same.

@@ -18,6 +18,7 @@
 #include "digamma_table.h"
 #include "interrupts.h"
 #include "ksg.h"
+#include "stop_at.h"
 
 namespace {
 
@@ -280,16 +281,6 @@ TEST(Ksg, DigammaTableGivesBoostsValues) {
     }
 }
 
-namespace {
-struct StopAt {
-    long polls = 0;
-    long stopAt = 0;
-    static bool check(void* data) {
-        StopAt& s = *static_cast<StopAt*>(data);
-        return ++s.polls == s.stopAt;
-    }
-};
-}  // namespace
 
 // Every poll of a run (each pass, and the copies' descents) can stop it; the
 // next run gives the same estimate.
