@@ -261,12 +261,7 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
 network_data <- function(data) {
   # te_network() has no `na` setting, so the advice on missing values leaves
   # it out.
-  checked <- function(value) {
-    tryCatch(check_data(value), error = function(e) {
-      abort(sub("use `na = \"omit_points\"` to leave out the points that touch them, ", "",
-                conditionMessage(e), fixed = TRUE))
-    })
-  }
+  checked <- function(value) check_data(value, na_setting = FALSE)
   if (!is_trial_list(data)) return(list(checked(data)))
   if (length(data) == 0) abort("`data` is a list of no trials.")
   trials <- lapply(seq_along(data), function(r) {
@@ -427,15 +422,14 @@ candidate_values <- function(ctx, target, candidates, z, orders, stop_above = NU
 passing_count <- function(alpha, n) floor(alpha * (1 + n) - 1 + 1e-9)
 
 # The maximum-statistic test of a round: the best candidate (the first of the
-# largest observed values), its value and p-value (NA when the run stopped
-# early, which only happens when it fails).
+# largest observed values) and whether it passed (never when the run stopped
+# early, which it only does when the test fails).
 max_test <- function(values, alpha) {
   best <- which.max(values[, 1])
-  observed <- values[best, 1]
   surrogates <- values[, -1, drop = FALSE]
-  if (anyNA(surrogates)) return(list(best = best, te = observed, p = NA_real_, passed = FALSE))
-  p <- (1 + sum(apply(surrogates, 2, max) >= observed)) / (1 + ncol(surrogates))
-  list(best = best, te = observed, p = p, passed = p <= alpha)
+  if (anyNA(surrogates)) return(list(best = best, passed = FALSE))
+  p <- (1 + sum(apply(surrogates, 2, max) >= values[best, 1])) / (1 + ncol(surrogates))
+  list(best = best, passed = p <= alpha)
 }
 
 # Greedy inclusion of `candidates` into `z`, each tested by the maximum
@@ -462,12 +456,12 @@ include_greedily <- function(ctx, target, candidates, z, kind, label) {
 # observed value and surrogates, one row each.
 source_values <- function(ctx, target, z, orders) {
   sources <- which(z$kind == "source")
+  made <- surrogate_maker(orders, ctx$plan)
   values <- matrix(NA_real_, length(sources), 1L + length(orders))
   for (i in seq_along(sources)) {
     row <- z[sources[[i]], ]
     observed <- ctx$series[[row$series]]
-    versions <- c(list(observed), lapply(orders, permute_series, trials = observed,
-                                          plan = ctx$plan))
+    versions <- c(list(observed), made(observed))
     values[i, ] <- network_estimates(ctx, target, versions, row$lag, z[-sources[[i]], ])
   }
   values
@@ -544,8 +538,7 @@ omnibus <- function(ctx, target, z) {
   first <- z[sources[[1]], ]
   observed_first <- ctx$series[[first$series]]
   firsts <- network_estimates(ctx, target, c(list(observed_first),
-                                             lapply(orders, permute_series,
-                                                    trials = observed_first, plan = ctx$plan)),
+                                             surrogate_maker(orders, ctx$plan)(observed_first)),
                               first$lag, past)
   observed <- sum(c(firsts[[1]], rest(ctx)))
   surrogates <- vapply(seq_along(orders), function(r) {
@@ -611,9 +604,8 @@ new_network <- function(results, targets, series, settings, plan, fdr, seed, n) 
     links <- links[order(match(links$target, series), match(links$source, series), links$lag), ]
   }
   rownames(links) <- NULL
-  blank <- matrix("", length(series), length(series), dimnames = list(source = series,
-                                                                       target = series))
-  lag_text <- blank
+  lag_text <- matrix("", length(series), length(series),
+                     dimnames = list(source = series, target = series))
   for (i in seq_len(nrow(links))) {
     now <- lag_text[links$source[[i]], links$target[[i]]]
     lag_text[links$source[[i]], links$target[[i]]] <-
