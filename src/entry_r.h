@@ -5,15 +5,11 @@
 #ifndef ORVANE_ENTRY_R_H
 #define ORVANE_ENTRY_R_H
 
-// Rcpp casts R_GetCCallable's result to each routine's type in its headers,
-// which -Wextra reports; the casts are Rcpp's business, not this file's.
-#pragma GCC diagnostic push
-#ifdef __clang__
-#pragma clang diagnostic ignored "-Wunknown-warning-option"
-#endif
-#pragma GCC diagnostic ignored "-Wcast-function-type"
+// Rcpp's headers are not clean under -Wextra (function casts, unused
+// parameters). The files that include them are built by R alone, under its own
+// flags (and CRAN's -Wall -pedantic, which they pass); the CMake build, which
+// adds -Wextra -Werror, leaves them out.
 #include <Rcpp.h>
-#pragma GCC diagnostic pop
 
 #include <cxxabi.h>
 
