@@ -1,5 +1,5 @@
-// Rcpp_ComputeTE, the package's one native routine (found by name through
-// useDynLib(Orvane), no registration). It converts the seven .Call arguments,
+// Rcpp_ComputeTE, the package's first native routine (found by name in the
+// table of entry_init.cpp). It converts the seven .Call arguments,
 // runs compute_TE and turns every C++ exception into an R error condition.
 //
 // An R error is a longjmp, which skips C++ destructors, and a C++ exception

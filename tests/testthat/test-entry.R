@@ -222,3 +222,20 @@ test_that("repeated calls leave no R object and no native buffer behind", {
   fail_long(1000)
   expect_lt(rss_kb() - before, 40000)
 })
+
+test_that("each native routine is found by name and refuses another number of arguments", {
+  # Called with too few arguments, a routine would read arguments that were never
+  # passed; R checks the number against the routines' table first.
+  routines <- list(Rcpp_ComputeTE = 7L, Rcpp_EstimateTE = 4L, Rcpp_EstimateTESurrogates = 4L)
+  registered <- getDLLRegisteredRoutines("Orvane")$.Call
+  expect_setequal(names(registered), names(routines))
+  for (name in names(routines)) {
+    expect_identical(registered[[name]]$numParameters, routines[[name]], info = name)
+    e <- failure(.Call(name, 1, PACKAGE = "Orvane"))
+    expect_identical(conditionMessage(e),
+                     sprintf("Incorrect number of arguments (1), expecting %d for '%s'",
+                             routines[[name]], name), info = name)
+  }
+  # Nothing but the table's routines can be called.
+  expect_error(.Call("R_init_Orvane", NULL, PACKAGE = "Orvane"), "not available")
+})
