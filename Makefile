@@ -21,6 +21,11 @@ DOC_PACKAGES := r-cran-roxygen2
 # names the files and lines in a report. The unversioned names follow the
 # default clang.
 SANITIZE_PACKAGES := clang libclang-rt-dev llvm
+# make test-clang: the package built by clang, the default compiler on macOS
+# and one of CRAN's check flavours (Debian's default clang).
+CLANG_PACKAGES := clang
+# make check-cran: qpdf, which the check of the vignette's size needs.
+CRAN_CHECK_PACKAGES := qpdf
 # make bench: Google Benchmark, and what the Python peer needs.
 BENCH_PACKAGES := libbenchmark-dev python3-numpy python3-scipy python3-sklearn
 
@@ -109,7 +114,8 @@ SANITIZE_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_aft
 # fails it too.
 TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:report_signal_unsafe=1
 
-.PHONY: all deps check-deps doc-deps bench-deps sanitize-deps install cpp-test test-sanitize r-test test check demo doc bench clean
+.PHONY: all deps check-deps doc-deps bench-deps sanitize-deps clang-deps cran-check-deps install cpp-test \
+        test-sanitize test-clang r-test test check check-cran demo doc bench clean
 
 all: install
 
@@ -144,6 +150,12 @@ bench-deps: deps
 sanitize-deps: deps
 	$(call install-missing,$(SANITIZE_PACKAGES))
 
+clang-deps: deps
+	$(call install-missing,$(CLANG_PACKAGES))
+
+cran-check-deps: check-deps
+	$(call install-missing,$(CRAN_CHECK_PACKAGES))
+
 # Builds the package's tarball and installs that into ./lib. R CMD build knits
 # the vignette (on an installation of its own), and only a built package
 # installs it where vignette("getting-started", package = "Orvane") finds it.
@@ -174,6 +186,25 @@ test-sanitize: sanitize-deps
 	cd $(TSAN_DIR) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -R '^Threads' \
 	  --no-tests=error
 
+# The package built by clang++ in place of R's compiler (R's flags otherwise:
+# CXX17 set in a Makevars of its own, which R reads instead of ~/.R/Makevars)
+# into a library of its own, from a tarball so that no object file is left in
+# src/; then the rounding cases against it, which hold the bits of the g++
+# builds. Fails unless the shared library was built by clang.
+CLANG_DIR := $(BUILD)/clang
+CLANG_LIB := $(CLANG_DIR)/lib
+CLANG_ROUNDING_TEST := testthat::test_file("tests/testthat/test-rounding.R", package = "Orvane", \
+                       load_package = "installed", stop_on_failure = TRUE)
+test-clang: clang-deps
+	rm -rf $(CLANG_DIR) && mkdir -p $(CLANG_LIB)
+	printf 'CXX17 = clang++\n' > $(CLANG_DIR)/Makevars
+	cd $(CLANG_DIR) && R CMD build --no-build-vignettes --no-manual $(CURDIR)
+	R_MAKEVARS_USER=$(CLANG_DIR)/Makevars MAKEFLAGS=-j$(JOBS) \
+	  R CMD INSTALL --no-multiarch -l $(CLANG_LIB) $(CLANG_DIR)/Orvane_*.tar.gz
+	@readelf -p .comment $(CLANG_LIB)/Orvane/libs/Orvane.so | grep -q 'clang version' || \
+	  { echo "make test-clang: Orvane.so was not built by clang"; exit 1; }
+	R_LIBS=$(CLANG_LIB) Rscript -e '$(CLANG_ROUNDING_TEST)'
+
 # R_LIBS also reaches the worker processes that the parallel tests start.
 r-test: install
 	R_LIBS=$(R_LIB) Rscript tools/run_r_tests.R tests/testthat
@@ -191,6 +222,27 @@ check: check-deps
 	  _R_CHECK_LIMIT_CORES_=true R CMD check --no-manual Orvane_*.tar.gz
 	@if grep -qE '^Status:.*(ERROR|WARNING)' $(CHECK_DIR)/Orvane.Rcheck/00check.log; then \
 	  echo "R CMD check: errors or warnings (see above)"; exit 1; fi
+
+# R CMD check --as-cran of the built package, as CRAN checks it (NOT_CRAN
+# unset, at most 2 cores), without the network: the incoming checks that ask
+# CRAN (its package database, the URLs of the documentation) are skipped
+# (_R_CHECK_CRAN_INCOMING_REMOTE_=false), the file timestamps are checked
+# against the local clock rather than a time server (_R_CHECK_SYSTEM_CLOCK_=0),
+# and the check of dependency cycles reads an empty local repository in place
+# of CRAN's (the option repos, set in a profile of this check's own). Without
+# the manual, which would need LaTeX. Fails on an ERROR or a WARNING; the NOTEs
+# left are explained in cran-comments.md.
+CRAN_CHECK_DIR := $(BUILD)/check-cran
+check-cran: cran-check-deps
+	rm -rf $(CRAN_CHECK_DIR) && mkdir -p $(CRAN_CHECK_DIR)/repo/src/contrib
+	: > $(CRAN_CHECK_DIR)/repo/src/contrib/PACKAGES
+	printf 'options(repos = c(CRAN = "file://%s/repo"))\n' $(CRAN_CHECK_DIR) > $(CRAN_CHECK_DIR)/Rprofile
+	cd $(CRAN_CHECK_DIR) && MAKEFLAGS=-j$(JOBS) R CMD build $(CURDIR)
+	cd $(CRAN_CHECK_DIR) && MAKEFLAGS=-j$(JOBS) R_PROFILE_USER=$(CRAN_CHECK_DIR)/Rprofile \
+	  _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=0 _R_CHECK_LIMIT_CORES_=true \
+	  R CMD check --as-cran --no-manual Orvane_*.tar.gz
+	@if grep -qE '^Status:.*(ERROR|WARNING)' $(CRAN_CHECK_DIR)/Orvane.Rcheck/00check.log; then \
+	  echo "R CMD check --as-cran: errors or warnings (see above)"; exit 1; fi
 
 # The tested network of the four EuStockMarkets return series, and its heat map.
 demo: install
