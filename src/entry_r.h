@@ -10,8 +10,6 @@
 #pragma GCC diagnostic push
 #ifdef __clang__
 #pragma clang diagnostic ignored "-Wunknown-warning-option"
-}  // namespace entry_r
-
 #endif
 #pragma GCC diagnostic ignored "-Wcast-function-type"
 #include <Rcpp.h>
