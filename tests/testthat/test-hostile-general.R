@@ -281,7 +281,7 @@ test_that("thousands of sources, and one of them bad", {
   for (method in general_methods) {
     conditions <- if (method == "KSG") 1L else 0L
     s <- general_settings(method, conditions)
-    s$threads <- 4L
+    s$threads <- 2L
     z <- rep(list(list(d$z)), conditions)
     one <- list(list(d$x), sources[[1]], z, s)
     cases[[length(cases) + 1]] <- general_case(
