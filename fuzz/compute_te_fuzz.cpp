@@ -11,7 +11,8 @@
 //  - the general estimation of the same series (under the settings that follow
 //    them in the input) ends in an exception of another kind or leaves
 //    something behind; where its settings are compute_TE's, gives another
-//    estimate or message than compute_TE on the same points; or has local
+//    estimate or message than compute_TE on the same points (or, where
+//    compute_TE has no point, an estimate); or has local
 //    values whose mean is not its estimate; or, on the threads the settings
 //    give, another estimate or message than on one thread; or, for several
 //    sources in one call, other estimates than each source's alone, or an
@@ -158,6 +159,25 @@ void checkThreadsAndSources(const te_input::Call& c, const std::vector<Trial>& t
                         ", on one " + oneThread.text());
         }
     }
+    if (threads < 1) {
+        // Refused, unless the method's own refusals come first, as on one thread.
+        GeneralSettings on = s;
+        on.threads = threads;
+        std::vector<const double*> source;
+        for (const Trial& t : trials) source.push_back(t.source);
+        for (int routine = 0; routine < 2; ++routine) {
+            const Outcome o = outcomeOf([&] {
+                return routine == 0 ? estimateGeneral(trials, on).estimate
+                                    : estimateForSources(trials, {source}, on)[0].estimate;
+            });
+            expectNothingLeftBehind(c);
+            if (!o.failed || (o.message != "threads must be at least 1" &&
+                              !(oneThread.failed && o.message == oneThread.message))) {
+                fail(c, "on " + std::to_string(threads) + " threads the estimate is " + o.text());
+            }
+        }
+        return;
+    }
     s.local = false;
     std::vector<std::vector<double>> backwards;
     for (const Trial& t : trials) {
@@ -254,7 +274,13 @@ void checkGeneral(const te_input::Call& c, const te_input::General& g) {
                            c.method == "Correlation" || c.method == "correlation";
     // "Correlation" has no local values: the general estimation refuses them.
     const bool localRefused = s.local && (c.method == "Correlation" || c.method == "correlation");
-    if (g.unit() && knownName && !localRefused && n >= 1 && c.Y.size() + 1 >= n) {
+    // Where compute_TE has no point, the general estimation refuses the
+    // embedding (or the series) before anything else.
+    const bool noPoint = c.embedding >= 1 && static_cast<std::size_t>(c.embedding) >= n;
+    if (g.unit() && knownName && !localRefused && noPoint && !general.failed) {
+        fail(c, "the general estimation gave " + general.text() + " on no point");
+    }
+    if (g.unit() && knownName && !localRefused && !noPoint && c.Y.size() + 1 >= n) {
         // The same points as compute_TE on x and y: the padding is never read.
         te_input::Call same = c;
         same.X = x;

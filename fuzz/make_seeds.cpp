@@ -121,6 +121,26 @@ bool writeEstimationSeeds(const std::string& dir) {
         {"general_threads_mi_diff", "coupled_mi_diff_e3_k4_check", {0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3}},
         {"general_threads_ksg_trials", "coarse_mi_diff_e2_k3_check",
          {1, 0, 1, 0, 1, 1 | 2 << 5, 0, 0, 0, 1, 2}},
+        // Settings far beyond the series (te_input::farSettings(), from 0xF0):
+        // refused before anything is sized by them, or at their limits.
+        {"general_ksg_embedding_1e9", "coupled_mi_diff_e1_k4",
+         {'\xF7', 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}},
+        {"general_mi_diff_target_delay_int_max", "coupled_mi_diff_e1_k4",
+         {1, '\xFA', 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"general_ksg_lag_int_max_trials", "coupled_mi_diff_e1_k4",
+         {0, 0, 0, 0, '\xFA', 1 | 3 << 5, 0, 0, 0, 0, 0}},
+        {"general_ksg_condition_embedding_1e6", "coupled_mi_diff_e1_k4",
+         {0, 0, 0, 0, 0, 1 | 1 << 3, '\xF6', 0, 0, 0, 0}},
+        {"general_ksg_condition_delay_199", "coupled_mi_diff_e1_k4",
+         {0, 0, 0, 0, 0, 1 | 2 << 3, 1, '\xF2', 0, 0, 0}},
+        {"general_ksg_source_embedding_at_the_limit", "coupled_mi_diff_e1_k4",
+         {0, 0, '\xF1', 0, 0, 1, 0, 0, 0, 0, 0}},
+        {"general_ksg_theiler_int_max", "coupled_mi_diff_e1_k4",
+         {0, 0, 0, 0, 0, 1, 0, 0, 0, '\xFA', 0}},
+        {"general_mi_diff_threads_int_max", "coupled_mi_diff_e3_k4_check",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\xFA'}},
+        {"general_ksg_threads_refused", "coarse_mi_diff_e2_k3_check",
+         {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, '\xFF'}},
     };
     for (const auto& g : general) {
         for (const auto& [name, call] : seeds) {

@@ -18,7 +18,11 @@ logs=$build/logs
 mkdir -p "$scratch" "$artifacts" "$logs"
 
 # Each input is small by construction (series of at most 200 values, dumps of a
-# few kilobytes) and takes milliseconds; these limits only catch runaways.
+# few kilobytes) and takes milliseconds, and needs some megabytes. So an input
+# that takes more than 10 s, a process beyond 2048 MB resident, or any one
+# allocation beyond 1024 MB is a finding: memory sized by a setting (an
+# embedding, a delay, a lag, k, the threads) rather than by the data, which the
+# estimation must refuse before it allocates.
 limits=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024)
 export UBSAN_OPTIONS=print_stacktrace=1
 # The words of the input format, where a target has them.

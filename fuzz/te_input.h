@@ -144,10 +144,10 @@ struct General {
     int sourceHistory = 1, sourceDelay = 1, lag = 1;
     int conditions = 0;  // up to 2, made from the series (see compute_te_fuzz.cpp)
     int conditionHistory = 1, conditionDelay = 1, conditionLag = 1;
-    int theiler = 0;
+    int theiler = 0;  // byte % 8, 0xFF for a refused -1, or one of farSettings()
     int trials = 1;
     bool ksg = false, local = false, omitMissing = false;
-    int threads = 1;  // byte % 4 + 1
+    int threads = 1;  // byte % 4 + 1, or as smallSetting() from kFirstFarSetting
     bool unit() const {
         return targetHistory == 1 && targetDelay == 1 && sourceHistory == 1 &&
                sourceDelay == 1 && lag == 1 && conditions == 0 && theiler == 0 &&
@@ -155,8 +155,26 @@ struct General {
     }
 };
 
-// A small setting: byte % 4 + 1, with 0xFF for a refused 0.
-inline int smallSetting(std::uint8_t byte) { return byte == 0xFF ? 0 : byte % 4 + 1; }
+// Bytes from kFirstFarSetting to 0xFE of a setting stand for these: values
+// near and far beyond the series' lengths, to the limits of int, and refused
+// ones below 0.
+constexpr std::uint8_t kFirstFarSetting = 0xF0;
+inline const std::vector<int>& farSettings() {
+    static const std::vector<int> values = {
+        kMaxSeriesLength / 2, kMaxSeriesLength - 2, kMaxSeriesLength - 1, kMaxSeriesLength,
+        kMaxSeriesLength + 1, 1000,   1000000,     1000000000,          INT_MAX / 2,
+        INT_MAX - 1,          INT_MAX, -1,         -1000000000,         INT_MIN,
+        50};
+    return values;
+}
+
+// A setting: byte % 4 + 1, with 0xFF for a refused 0 and the bytes from
+// kFirstFarSetting for farSettings().
+inline int smallSetting(std::uint8_t byte) {
+    if (byte == 0xFF) return 0;
+    if (byte >= kFirstFarSetting) return farSettings()[byte - kFirstFarSetting];
+    return byte % 4 + 1;
+}
 
 inline Call decode(const std::uint8_t* data, std::size_t size, General* general = nullptr) {
     Reader in(data, size);
@@ -194,8 +212,11 @@ inline Call decode(const std::uint8_t* data, std::size_t size, General* general 
         g.conditionDelay = smallSetting(in.byte());
         g.conditionLag = smallSetting(in.byte());
         const std::uint8_t window = in.byte();
-        g.theiler = window == 0xFF ? -1 : window % 8;
-        g.threads = in.byte() % 4 + 1;
+        g.theiler = window == 0xFF                ? -1
+                    : window >= kFirstFarSetting ? farSettings()[window - kFirstFarSetting]
+                                                 : window % 8;
+        const std::uint8_t threads = in.byte();
+        g.threads = threads >= kFirstFarSetting ? smallSetting(threads) : threads % 4 + 1;
     }
     return call;
 }

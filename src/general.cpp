@@ -22,6 +22,7 @@
 #include <string>
 
 #include "general.h"
+#include "general_limits.h"
 #include "ksg.h"
 #include "te.h"
 
@@ -55,6 +56,7 @@ void checkAtLeast(int value, int least, const char* name) {
 
 // The past values of one series: most recent first.
 void appendPast(Layout& layout, int series, const PastValues& past) {
+    // history: checked by checkGeneralLimits (below the longest trial's length).
     for (std::int64_t m = 0; m < past.history; ++m) {
         layout.push_back({series, static_cast<std::int64_t>(past.lag) - 1 +
                                       m * static_cast<std::int64_t>(past.delay)});
@@ -132,7 +134,7 @@ PointTimes pointTimes(const std::vector<Trial>& trials, const Layout& all, std::
     if (total > static_cast<std::int64_t>(INT_MAX) - 1) {
         throw std::invalid_argument("series too long: at most 2147483646 points");
     }
-    p.trial.reserve(static_cast<std::size_t>(total));
+    p.trial.reserve(static_cast<std::size_t>(total));  // bounded by the data's size
     p.t.reserve(static_cast<std::size_t>(total));
     std::size_t visited = 0;
     for (std::size_t r = 0; r < trials.size(); ++r) {
@@ -157,7 +159,7 @@ void fill(double**& pts, const Layout& layout, const std::vector<Trial>& trials,
           const PointTimes& times, int threads) {
     const int n = times.count();
     const int dim = static_cast<int>(layout.size());
-    pts = annAllocPts(n, dim);
+    pts = annAllocPts(n, dim);  // points x coordinates: checked by checkGeneralLimits
     double** const out = pts;
     parallelPass(static_cast<std::size_t>(n), kPollInterval, threads,
                  [&](std::size_t first, std::size_t last, int) {
@@ -299,7 +301,12 @@ int sourcesSideBySide(const Group& g, int threads) {
         }
     }
     const std::int64_t n = std::max(1, g.times.count());
-    const std::int64_t byMemory = std::max<std::int64_t>(1, kPointsAtOnce / n);
+    // Bounded by a constant: the points, and the coordinates of a source's two spaces.
+    const std::int64_t coordinates =
+        n * static_cast<std::int64_t>(1 + 2 * (g.l.target.size() + g.l.source.size() +
+                                              g.l.condition.size()));
+    const std::int64_t byMemory = std::max<std::int64_t>(
+        1, std::min(kPointsAtOnce / n, 16 * kPointsAtOnce / coordinates));
     return static_cast<int>(std::min<std::int64_t>(
         {static_cast<std::int64_t>(g.which.size()), threads, byMemory}));
 }
@@ -597,6 +604,7 @@ std::vector<SourceEstimate> estimateSources(const std::vector<Trial>& trials,
     }
     std::vector<SourceEstimate> estimates(sources.size());
     if (!valid.empty()) {
+        checkGeneralLimits(trials, s);
         const Layouts l = layoutsOf(s);
         const Layout all = Layouts::join({&l.future, &l.target, &l.source, &l.condition});
         // Without missing values left out, every source has the same points;

@@ -567,7 +567,7 @@ std::vector<double> KsgSortedTarget::estimate(const std::vector<double* const*>&
     // where one thread has them all.
     const std::size_t range = threads > 1 ? 64 : kPollInterval;
     const std::size_t team = static_cast<std::size_t>(annThreadsFor(n, range, threads));
-    std::vector<double> best(static_cast<std::size_t>(k) * team);
+    std::vector<double> best(static_cast<std::size_t>(k) * team);  // k checked by ksgCheck
     const Pass pass = passFor(dim, k);
     for (std::size_t at = 0; at < count; at += kSourcesAtOnce) {
         const int lanes = static_cast<int>(std::min<std::size_t>(kSourcesAtOnce, count - at));

@@ -35,7 +35,7 @@ int Space::kthNeighbourOfTied(int k, double* q) {
     if (lazy_ == nullptr) {
         lazy_ = std::make_unique<ANNkdLazyTree>(pts_, nPts_, dim_, 1, ANN_SPLIT_DEFAULT);
     }
-    std::vector<int> idx(k);
+    std::vector<int> idx(k);  // k: checked above, at most the number of points
     std::vector<double> dist(k);
     lazy_->annkSearch(q, k, idx.data(), dist.data());
     return idx[k - 1];

@@ -120,7 +120,7 @@ int ANNbucketTree::kthDistanceDescents(int k, const ANNkeyWindows& windows, doub
     std::atomic<int> lackingAll{0};
     inRanges(static_cast<std::size_t>(pointCount()), threads, poll,
              [&](std::size_t first, std::size_t last, int) {
-        SmallestDistances best(k);
+        SmallestDistances best(k);  // k: below the number of points (kthDistanceOutsideAll)
         std::vector<Pending> pending(depth_ + 1);
         std::vector<int> windowSlots;  // Weighted: the slot of each member of the window
         QueryPoint<Dim> q(d);

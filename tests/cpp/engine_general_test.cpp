@@ -3,6 +3,7 @@
 // here by the formula for the point at t, its local values, and its refusals.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -264,18 +265,120 @@ TEST(General, RefusesSettingsItCannotUse) {
     }
 }
 
-TEST(General, TooShortSeriesGiveNoPointsAndNaN) {
-    const Series x = {1, 2, 3}, y = {3, 1, 2};
-    Trial t;
-    t.target = x.data();
-    t.source = y.data();
-    t.length = x.size();
-    for (const char* method : {"MI_diff", "Correlation", "KSG"}) {
+// Settings that reach beyond the data, or whose points no memory could hold,
+// are refused before anything is sized by them, naming the setting, its value
+// and its limit; also where a method's spaces would have held no point at all.
+TEST(General, RefusesSettingsBeyondTheData) {
+    std::mt19937 gen(9);
+    TrialData d;
+    d.y = ar(gen, 300, nullptr);
+    d.x = ar(gen, 300, &d.y);
+    d.z = {ar(gen, 300, nullptr), ar(gen, 300, nullptr)};
+    TrialData shorter = d;
+    for (Series* v : {&shorter.x, &shorter.y, &shorter.z[0], &shorter.z[1]}) v->resize(50);
+    TrialData one{{1.0}, {2.0}, {{3.0}, {4.0}}};
+    const std::string beyond = ", which leaves no point: the series have 300 values, and ";
+    const struct {
+        std::string message;
+        std::vector<TrialData> data;
+        void (*change)(GeneralSettings&);
+    } cases[] = {
+        {"embedding is 1000000000" + beyond + "with target_delay 1, embedding can be at most 299.",
+         {d}, [](GeneralSettings& s) { s.target.history = 1000000000; }},
+        {"embedding is 300" + beyond + "with target_delay 1, embedding can be at most 299.", {d},
+         [](GeneralSettings& s) { s.target.history = 300; }},
+        {"embedding is 400" + beyond + "with target_delay 2, embedding can be at most 150.", {d},
+         [](GeneralSettings& s) { s.target = {400, 2, 1}; }},
+        {"target_delay is 4" + beyond + "with embedding 100, target_delay can be at most 3.", {d},
+         [](GeneralSettings& s) { s.target = {100, 4, 1}; }},
+        {"target_delay is 2147483647" + beyond + "with embedding 2, target_delay can be at most 298.",
+         {d}, [](GeneralSettings& s) { s.target = {2, INT_MAX, 1}; }},
+        {"lag is 2147483647" + beyond + "lag can be at most 299.", {d},
+         [](GeneralSettings& s) { s.source.lag = INT_MAX; }},
+        {"source_delay is 5" + beyond +
+             "with source_embedding 100 and lag 2, source_delay can be at most 3.",
+         {d}, [](GeneralSettings& s) { s.source = {100, 5, 2}; }},
+        {"condition_embedding of condition 2 is 1000" + beyond +
+             "with condition_delay 1, condition_embedding can be at most 299.",
+         {d}, [](GeneralSettings& s) { s.conditions[1].history = 1000; }},
+        {"condition_lag of condition 1 is 1000000" + beyond + "condition_lag can be at most 299.",
+         {d}, [](GeneralSettings& s) { s.conditions[0].lag = 1000000; }},
+        {"embedding is 400, which leaves no point: the longest trial has 300 values, and with "
+         "target_delay 1, embedding can be at most 299.",
+         {shorter, d}, [](GeneralSettings& s) { s.target.history = 400; }},
+        {"The series are too short for one point: the series have 1 value, and a point needs at "
+         "least 2.",
+         {one}, [](GeneralSettings&) {}},
+        {"There are no trials to estimate from.", {}, [](GeneralSettings&) {}},
+        // A setting below 1 is the settings' own check's, whatever else is wrong.
+        {"embedding must be at least 1", {d},
+         [](GeneralSettings& s) { s.target.history = 0; s.source.history = INT_MAX; }},
+    };
+    for (const char* method : {"KSG", "MI_diff", "Correlation"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(method) + ": " + c.message);
+            GeneralSettings s;
+            s.method = method;
+            if (s.method == "KSG") s.conditions = {PastValues{}, PastValues{}};
+            const std::vector<TrialData> data =
+                s.method == "KSG" ? c.data : [&] {
+                    std::vector<TrialData> out = c.data;
+                    for (TrialData& t : out) t.z.clear();
+                    return out;
+                }();
+            if (c.message.rfind("condition", 0) == 0 && s.method != "KSG") continue;
+            c.change(s);
+            const std::vector<Trial> trials = viewOf(data);
+            std::vector<const double*> sources;
+            for (const Trial& t : trials) sources.push_back(t.source);
+            for (int routine = 0; routine < 2; ++routine) {
+                try {
+                    if (routine == 0) estimateGeneral(trials, s);
+                    if (routine == 1) estimateForSources(trials, {sources, sources}, s);
+                    ADD_FAILURE() << "no failure";
+                } catch (const std::invalid_argument& e) {
+                    EXPECT_EQ(e.what(), c.message);
+                }
+            }
+        }
+    }
+    // At the limit, the points there are.
+    GeneralSettings s;
+    s.method = "KSG";
+    s.k = 1;
+    s.target.history = 296;
+    EXPECT_EQ(estimateGeneral(viewOf({{d.x, d.y, {}}}), s).nPoints, 4);
+}
+
+// Points that no memory could hold (here some 15 TB): refused before anything
+// is allocated, naming the history that adds the most coordinates.
+TEST(General, RefusesPointsBeyondTheMemory) {
+    TrialData d{Series(1000000, 0.5), Series(1000000, 0.25), {Series(1000000, 1.0)}};
+    for (const char* method : {"KSG", "MI_diff"}) {
         GeneralSettings s;
         s.method = method;
-        s.target.history = 5;
-        const GeneralResult r = estimateGeneral({t}, s);
-        EXPECT_EQ(r.nPoints, 0);
-        EXPECT_TRUE(std::isnan(r.estimate)) << method;
+        s.target.history = 500000;
+        if (s.method != "KSG") d.z.clear();
+        if (s.method == "KSG") s.conditions = {PastValues{}};
+        try {
+            estimateGeneral(viewOf({d}), s);
+            ADD_FAILURE() << "no failure for " << method;
+        } catch (const std::invalid_argument& e) {
+            const std::string m = e.what();
+            EXPECT_EQ(m.rfind("embedding is 500000: with it the points of the spaces would need ", 0),
+                      0u) << m;
+            EXPECT_NE(m.find(" GB of memory this process can have."), std::string::npos) << m;
+        }
+        s.target.history = 1;
+        s.source.history = 400000;
+        if (s.method == "KSG") s.conditions[0].history = 300000;
+        try {
+            estimateGeneral(viewOf({d}), s);
+            ADD_FAILURE() << "no failure for " << method;
+        } catch (const std::invalid_argument& e) {
+            const std::string named = s.method == "KSG" ? "condition_embedding of condition 1 is 300000"
+                                                        : "source_embedding is 400000";
+            EXPECT_EQ(std::string(e.what()).rfind(named + ":", 0), 0u) << e.what();
+        }
     }
 }

@@ -3,10 +3,11 @@
 # allow.
 #
 # A case is a list: `label`; `fun` ("native" for Rcpp_ComputeTE through
-# native_call(), or the name of an exported function); `args`; `warn` (the warn
-# option it runs under); `expect`, the outcomes the rules allow (any one will
-# do); and `canonical`, the native arguments that must give the very same
-# estimate (NULL when no estimate is allowed).
+# native_call(), the name of another native routine, "Rcpp_EstimateTE" say, or
+# the name of an exported function); `args`; `warn` (the warn option it runs
+# under); `expect`, the outcomes the rules allow (any one will do); and
+# `canonical`, the native arguments that must give the very same estimate (NULL
+# when no estimate is allowed), of `canonical_fun` where given.
 
 # Ten distinct values each, so that no two embedded points coincide anywhere.
 hostile_x <- c(0.12, 0.55, 0.31, 0.97, 0.08, 0.64, 0.43, 0.79, 0.26, 0.88)
@@ -80,7 +81,13 @@ hostile_values <- function() {
 # estimate of the result).
 hostile_case <- function(case) {
   call_one <- function(fun, args, warn) {
-    f <- if (fun == "native") native_call else getExportedValue("Orvane", fun)
+    f <- if (fun == "native") {
+      native_call
+    } else if (startsWith(fun, "Rcpp_")) {
+      function(...) .Call(fun, ..., PACKAGE = "Orvane")
+    } else {
+      getExportedValue("Orvane", fun)
+    }
     old <- options(warn = warn)
     on.exit(options(old))
     warnings <- character()
@@ -96,7 +103,7 @@ hostile_case <- function(case) {
       warnings <<- c(warnings, conditionMessage(w))
       invokeRestart("muffleWarning")
     })
-    if (out$kind == "value" && fun != "native") {
+    if (out$kind == "value" && fun != "native" && !startsWith(fun, "Rcpp_")) {
       v <- out$value
       out$value <- list(class = class(v), estimate = if (inherits(v, "orvane_te_matrix")) {
         v$te[2, 1]
@@ -107,12 +114,21 @@ hostile_case <- function(case) {
     out$warnings <- warnings
     out
   }
+  canonical_fun <- if (is.null(case$canonical_fun)) "native" else case$canonical_fun
   list(kind = "done", main = call_one(case$fun, case$args, case$warn),
-       canonical = if (!is.null(case$canonical)) call_one("native", case$canonical, 0))
+       canonical = if (!is.null(case$canonical)) call_one(canonical_fun, case$canonical, 0))
 }
 
 # Outcomes a case may allow.
 cxx_error <- function(type, message) list(kind = "cxx", type = type, message = message)
+cxx_matching <- function(type, pattern) list(kind = "cxx_pattern", type = type, pattern = pattern)
+# A result of the general routines (general_result_ok()): with `same`, the very
+# value of the canonical call, or (`first`) its estimate as the first of these.
+general_result <- function(same = FALSE, first = FALSE, n_points = NULL) {
+  list(kind = "general", same = same, first = first, n_points = n_points)
+}
+# Whatever the rules: a result of the general routines or an R error.
+sound <- function() list(kind = "sound")
 r_error <- function(pattern) list(kind = "r", pattern = pattern)
 warning_error <- function(message) list(kind = "warned", message = message)
 # An estimate: the canonical call's, and `exact` too when the rules fix it.
@@ -121,6 +137,22 @@ estimate <- function(exact = NULL, class = NULL) {
 }
 
 invalid <- "std::invalid_argument"
+
+# list(TE, n_points, local, trial, time) of Rcpp_EstimateTE, the local values
+# NULL or one per point, or list(TE, n_points) of Rcpp_EstimateTESurrogates,
+# one of each per source.
+general_result_ok <- function(v) {
+  one <- identical(names(v), c("TE", "n_points", "local", "trial", "time"))
+  if (!is.list(v) || !(one || identical(names(v), c("TE", "n_points")))) return(FALSE)
+  ok <- is.double(v$TE) && is.integer(v$n_points) && length(v$TE) == length(v$n_points) &&
+    length(v$TE) >= 1 && !anyNA(v$n_points) && all(v$n_points >= 0)
+  if (!ok || !one) return(ok)
+  n <- v$n_points
+  local_ok <- function(x, type) is.null(x) || (typeof(x) == type && length(x) == n)
+  length(v$TE) == 1 && local_ok(v$local, "double") && local_ok(v$trial, "integer") &&
+    local_ok(v$time, "integer") &&
+    identical(is.null(v$local), is.null(v$trial)) && identical(is.null(v$local), is.null(v$time))
+}
 
 native_result_ok <- function(v) {
   is.list(v) && identical(attributes(v), list(names = "TE")) && is.double(v$TE) &&
@@ -139,6 +171,19 @@ outcome_matches <- function(want, got, canonical, fun) {
     cxx = got$kind == "error" &&
       identical(got$class, c(want$type, "C++Error", "error", "condition")) &&
       identical(got$message, want$message),
+    cxx_pattern = got$kind == "error" &&
+      identical(got$class, c(want$type, "C++Error", "error", "condition")) &&
+      grepl(want$pattern, got$message),
+    general = got$kind == "value" && general_result_ok(got$value) &&
+      (is.null(want$n_points) || identical(got$value$n_points, want$n_points)) &&
+      (!want$same || (!is.null(canonical) && canonical$kind == "value" &&
+                        identical(got$value, canonical$value))) &&
+      (!want$first || (!is.null(canonical) && canonical$kind == "value" &&
+                         identical(got$value$TE[[1]], canonical$value$TE) &&
+                         identical(got$value$n_points[[1]], canonical$value$n_points))),
+    sound = (got$kind == "value" && general_result_ok(got$value)) ||
+      (got$kind == "error" && identical(utils::tail(got$class, 2), c("error", "condition")) &&
+         length(got$message) == 1 && nzchar(got$message)),
     r = got$kind == "error" && identical(got$class, c("simpleError", "error", "condition")) &&
       isTRUE(got$call_null) && grepl(want$pattern, got$message) &&
       warnings_match(want$warnings, got$warnings),
@@ -167,6 +212,11 @@ describe_outcome <- function(o) {
 describe_expected <- function(expect) {
   shown <- vapply(expect, function(w) switch(w$kind,
     cxx = paste0(w$type, ": ", w$message),
+    cxx_pattern = paste0(w$type, " matching ", w$pattern),
+    general = paste0("a result of the general routines",
+                     if (w$same) " equal to the canonical one",
+                     if (w$first) " whose first estimate is the canonical one"),
+    sound = "a result of the general routines or an R error",
     r = paste0("simpleError matching ", w$pattern),
     warned = paste0("converted warning: ", w$message),
     estimate = paste0("the canonical estimate",
