@@ -181,8 +181,9 @@
 te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto", k = 4,
                        theiler = 0, n_surrogates = 200, surrogate = c("permute", "shift"),
                        alpha = 0.05, fdr = TRUE, seed = NULL, threads = NULL, targets = NULL,
-                       ...) {
-  trials <- network_data(data)
+                       na = c("fail", "omit_points"), ...) {
+  na <- check_choice(na, c("fail", "omit_points"), "na")
+  trials <- network_data(data, na_ok = na == "omit_points")
   series <- colnames(trials[[1]])
   max_lag <- check_whole(max_lag, "max_lag")
   min_lag <- check_whole(min_lag, "min_lag")
@@ -216,14 +217,21 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
     abort("`...` takes the preparation settings of transfer_entropy() (",
           paste(preparation, collapse = ", "), "), not ", shown, ".")
   }
-  settings <- do.call(te_settings, c(list(method = "KSG", k = k, theiler = theiler), dots),
-                      quote = TRUE)
+  settings <- do.call(te_settings, c(list(method = "KSG", k = k, theiler = theiler, na = na),
+                                     dots), quote = TRUE)
   reach <- max(max_lag, if (!auto) target_embedding else 1L)
   trial_lengths <- vapply(trials, nrow, integer(1))
   widest <- settings
   widest$lag <- reach
   widest <- resolve_conditions(widest, list())
   check_points(trial_lengths, widest, "the series of `data`")
+  if (na == "omit_points") {
+    # Every estimate uses a target and a source at least; the widest such
+    # pair must keep more than k points.
+    pairs <- as.matrix(expand.grid(source = seq_along(series), target = targets))
+    pairs <- pairs[pairs[, 1] != pairs[, 2], , drop = FALSE]
+    check_pair_points(trials, pairs, vector("list", nrow(pairs)), widest)
+  }
 
   columns <- stats::setNames(lapply(series, function(j) {
     unlist(lapply(trials, function(m) m[, j]), use.names = FALSE)
@@ -257,11 +265,10 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   new_network(results, targets, series, settings, plan, fdr, seed, sum(trial_lengths))
 }
 
-# The trials of `data` as numeric matrices with the same named columns.
-network_data <- function(data) {
-  # te_network() has no `na` setting, so the advice on missing values leaves
-  # it out.
-  checked <- function(value) check_data(value, na_setting = FALSE)
+# The trials of `data` as numeric matrices with the same named columns; with
+# `na_ok` they may hold missing values.
+network_data <- function(data, na_ok = FALSE) {
+  checked <- function(value) check_data(value, na_ok = na_ok)
   if (!is_trial_list(data)) return(list(checked(data)))
   if (length(data) == 0) abort("`data` is a list of no trials.")
   trials <- lapply(seq_along(data), function(r) {
@@ -468,12 +475,14 @@ source_values <- function(ctx, target, z, orders) {
 }
 
 # Pruning by the minimum statistic; z without the sources that fail, and the
-# value and p-value of each remaining source given all others.
+# value, effective value (less the mean of its own surrogates) and p-value of
+# each remaining source given all others.
 prune <- function(ctx, target, z) {
   round <- 0L
   repeat {
     if (!any(z$kind == "source")) {
-      return(list(z = z, te = numeric(0), p = numeric(0), passed = logical(0)))
+      return(list(z = z, te = numeric(0), effective = numeric(0), p = numeric(0),
+                  passed = logical(0)))
     }
     round <- round + 1L
     ctx$step(paste0("pruning, round ", round))
@@ -484,7 +493,9 @@ prune <- function(ctx, target, z) {
     minima <- apply(values[, -1, drop = FALSE], 2, min)
     p <- (1 + sum(minima >= observed)) / (1 + length(minima))
     if (p <= ctx$plan$alpha) {
-      return(c(list(z = z, te = values[, 1]), sequential_test(values, ctx$plan$alpha)))
+      return(c(list(z = z, te = values[, 1],
+                    effective = values[, 1] - rowMeans(values[, -1, drop = FALSE])),
+               sequential_test(values, ctx$plan$alpha)))
     }
     z <- z[-which(z$kind == "source")[[weakest]], , drop = FALSE]
   }
@@ -516,7 +527,7 @@ sequential_test <- function(values, alpha) {
 # by the chain rule, against surrogates that permute them all together.
 omnibus <- function(ctx, target, z) {
   sources <- which(z$kind == "source")
-  if (!length(sources)) return(list(te = 0, p = NA_real_))
+  if (!length(sources)) return(list(te = NA_real_, p = NA_real_))
   ctx$step("omnibus test")
   orders <- draw_orders(ctx$stream, ctx$plan$n_surrogates, ctx$plan)
   past <- z[z$kind == "target", , drop = FALSE]
@@ -576,8 +587,8 @@ network_target <- function(target, series, settings, plan, stream, threads, prog
   total <- omnibus(ctx, target, pruned$z)
   z <- pruned$z
   rownames(z) <- NULL
-  list(z = z, te = pruned$te, p = pruned$p, passed = pruned$passed, omnibus_te = total$te,
-       omnibus_p = total$p)
+  list(z = z, te = pruned$te, effective = pruned$effective, p = pruned$p,
+       passed = pruned$passed, omnibus_te = total$te, omnibus_p = total$p)
 }
 
 new_network <- function(results, targets, series, settings, plan, fdr, seed, n) {
@@ -591,14 +602,14 @@ new_network <- function(results, targets, series, settings, plan, fdr, seed, n) 
   significant[is.na(significant)] <- FALSE
   links <- do.call(rbind, c(list(data.frame(source = character(0), target = character(0),
                                             lag = integer(0), te = numeric(0),
-                                            p_value = numeric(0))),
+                                            effective = numeric(0), p_value = numeric(0))),
     lapply(which(significant), function(i) {
       r <- results[[i]]
       sources <- which(r$z$kind == "source")[r$passed]
       data.frame(source = series[r$z$series[sources]], target = rep(series[[targets[[i]]]],
                                                                    length(sources)),
                  lag = as.integer(r$z$lag[sources]), te = r$te[r$passed],
-                 p_value = r$p[r$passed])
+                 effective = r$effective[r$passed], p_value = r$p[r$passed])
     })))
   if (nrow(links)) {
     links <- links[order(match(links$target, series), match(links$source, series), links$lag), ]
@@ -631,7 +642,7 @@ new_network <- function(results, targets, series, settings, plan, fdr, seed, n) 
                  targets = table, target_past = target_past, selected = selected,
                  series = series, n = n, unit = "nats", method = "KSG", k = settings$k,
                  theiler = settings$theiler, normalise = settings$normalise,
-                 noise = settings$noise, noise_seed = settings$noise_seed,
+                 noise = settings$noise, noise_seed = settings$noise_seed, na = settings$na,
                  max_lag = plan$max_lag, min_lag = plan$min_lag,
                  target_embedding = if (plan$auto) "auto" else plan$target_embedding,
                  n_surrogates = plan$n_surrogates, alpha = plan$alpha, fdr = fdr, seed = seed,
