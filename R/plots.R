@@ -142,10 +142,12 @@ plot.orvane_te_matrix <- function(x, what = c("effective", "te"), alpha = 0.05, 
   hatch(cx[missing_cell] - 0.5, cy[missing_cell] - 0.5, cx[missing_cell] + 0.5,
         cy[missing_cell] + 0.5)
   graphics::box()
+  # The layout leaves room for every label, so axis() must drop none (it
+  # would drop those less than an "m" apart).
   graphics::axis(2, seq_len(p), rev(x$series), tick = FALSE, las = 1, cex.axis = layout$cex,
-                 line = -0.4)
+                 line = -0.4, gap.axis = -1)
   graphics::axis(1, seq_len(p), x$series, tick = FALSE, las = if (layout$rotate) 2 else 1,
-                 cex.axis = layout$cex, line = -0.4)
+                 cex.axis = layout$cex, line = -0.4, gap.axis = -1)
   graphics::mtext(ylab, side = 2, line = layout$ylab_line)
   graphics::mtext(xlab, side = 1, line = layout$xlab_line)
   figure_title(main, line = if (tested) 1.6 else 1)
@@ -260,6 +262,7 @@ heat_map_layout <- function(series, p, tested) {
   fin <- graphics::par("fin")
   line <- graphics::par("csi")   # the height of a line of text, inches
   widest <- max(graphics::strwidth(series, units = "inches"))
+  gap <- graphics::strwidth("m", units = "inches")
   key <- 0.5 + max(graphics::strwidth(c("-0.0000", "bits", "missing"), units = "inches"))
   top <- (if (tested) 3.2 else 2.4) * line
   # The labels begin 0.6 lines out from the plot; the axis title follows
@@ -280,7 +283,8 @@ heat_map_layout <- function(series, p, tested) {
     s <- size(cex, rotate)
     cell <- min(s[["width"]], s[["height"]]) / p
     cex <- min(1, 0.85 * cell / line)
-    rotate <- widest * cex > 0.95 * s[["width"]] / p
+    # Side by side, the labels need an "m" between them.
+    rotate <- (widest + gap) * cex > 0.95 * s[["width"]] / p
   }
   s <- size(cex, rotate)
   list(mai = unname(s[c("bottom", "left", "top", "right")]), cex = cex, rotate = rotate,
@@ -405,8 +409,7 @@ plot.orvane_te <- function(x, smooth = NULL, main = NULL, xlab = NULL, ylab = NU
   graphics::abline(h = 0, col = "grey30")
   if (length(n) > 1) {
     graphics::abline(v = offset[-1] + 0.5, col = "grey70", lty = 3)
-    graphics::mtext(paste("trial", seq_along(n)), side = 3, at = offset + n / 2, line = 0.1,
-                    cex = 0.7, col = "grey40")
+    trial_labels(n, offset)
   }
   lines_shown <- smooth > 1
   if (lines_shown) {
@@ -423,6 +426,32 @@ plot.orvane_te <- function(x, smooth = NULL, main = NULL, xlab = NULL, ylab = NU
                    col = c(grDevices::grey(0.5), if (lines_shown) "firebrick", "navy"),
                    box.col = "grey80", cex = 0.8, bg = "white", inset = 0.01)
   invisible(x)
+}
+
+# The trials' labels at the top, each over its own stretch of the axis:
+# "trial r" where every one fits, otherwise the numbers alone (with "trial"
+# before the first), smaller or upright until they fit.
+trial_labels <- function(n, offset) {
+  inch <- graphics::par("pin")[1] / diff(graphics::par("usr")[1:2])
+  room <- 0.9 * n * inch
+  at <- offset + n / 2
+  width <- function(text, cex) graphics::strwidth(text, units = "inches", cex = cex)
+  full <- paste("trial", seq_along(n))
+  if (all(width(full, 0.7) <= room)) {
+    graphics::mtext(full, side = 3, at = at, line = 0.1, cex = 0.7, col = "grey40")
+    return(invisible())
+  }
+  numbers <- as.character(seq_along(n))
+  cex <- min(0.7, max(0.5, 0.7 * min(room / width(numbers, 0.7))))
+  upright <- any(width(numbers, cex) > room)
+  if (upright) {
+    height <- graphics::strheight("0", units = "inches", cex = 0.7) * 1.2
+    cex <- min(0.7, 0.7 * min(room) / height)
+  }
+  graphics::mtext(numbers, side = 3, at = at, line = 0.1, cex = cex, col = "grey40",
+                  las = if (upright) 2 else 0, adj = if (upright) 0 else NA)
+  graphics::mtext("trial", side = 3, at = offset[[1]], line = 0.1, cex = 0.7, col = "grey40",
+                  adj = 1)
 }
 
 # The centred mean of the values present in each window of `width` values; NA
