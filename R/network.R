@@ -18,8 +18,8 @@
 #'
 #' @section The algorithm:
 #' For each target, on the points of [transfer_entropy()] (method `"KSG"`):
-#' 1. *The target's past.* The value just before each predicted value (lag
-#'    1) is always part of it, as in every transfer entropy. With
+#' 1. *The target's past.* The value just before each predicted value (at
+#'    lag 1) is always part of it, as in every transfer entropy. With
 #'    `target_embedding = "auto"` the target's values at lags 2 to `max_lag`
 #'    are then candidates: the one with the largest conditional mutual
 #'    information with the target's next value, given the past selected so
@@ -51,8 +51,9 @@
 #'    (and the target's past), from the largest down, the i-th largest
 #'    against the i-th largest surrogate value of each round (the rounds of
 #'    the last pruning step); the first that fails, and those below it, are
-#'    not links. A link's `te` is this conditional transfer entropy, and its
-#'    `p_value` that of this test.
+#'    not links. A link's `te` is this conditional transfer entropy, its
+#'    `effective` value this less the mean of its own surrogates (its series
+#'    permuted given the same values), and its `p_value` that of this test.
 #' 5. *Across targets,* with `fdr = TRUE`, the omnibus p-values of the
 #'    targets with selected sources are adjusted by Benjamini and Hochberg
 #'    ([stats::p.adjust()] method `"BH"`), which controls the false discovery
@@ -73,9 +74,31 @@
 #' round (drawn as [te_test()] draws its shifts): a shift keeps the series'
 #' own autocorrelation, which a permutation destroys, and so suits strongly
 #' autocorrelated series, on which permuted surrogates make the observed
-#' estimates look larger than they are (see Error rates). The search stops testing a round once so many surrogates
-#' reach the observed value that it can no longer pass, which changes no
-#' result.
+#' estimates look larger than they are (see Error rates). The search stops
+#' testing a round once so many surrogates reach the observed value that it
+#' can no longer pass, which changes no result.
+#'
+#' @section Reading a link's value:
+#' A link's `te` can be small, or even negative, and still significant. The
+#' nearest-neighbour estimate of a conditional transfer entropy is biased,
+#' and the bias grows with the number of values it is given: given the
+#' target's past and other sources, the estimate of a source that tells
+#' nothing tends to fall below 0, the more so the more values there are. Its
+#' surrogates, estimated given the same values, share that bias,
+#' so the test compares like with like; the value itself does not. On a pair
+#' of Henon maps, x driving y (1000 points, 99 surrogates), the links
+#' x -> y at lags 1, 2 and 3 have a `te` of 0.094, 0.013 and -0.010 nats,
+#' and an `effective` value of 0.119, 0.035 and 0.013 nats: the surrogates of
+#' the link at lag 3 average -0.023 nats. `effective`, the estimate less the
+#' mean of its surrogates, removes the bias and is the value to read and
+#' compare; the widths of the plot's arrows follow it.
+#'
+#' @section Missing values:
+#' With `na = "omit_points"` the series may hold missing values (`NA` or
+#' `NaN`): each estimate leaves out the points that touch a missing value of
+#' the series it uses (the target, the candidate and the values it is given),
+#' as [transfer_entropy()] does; a surrogate keeps the missing values of the
+#' series it moves, in their new places.
 #'
 #' @section Error rates:
 #' On independent series each target gets a false link with probability
@@ -114,8 +137,8 @@
 #' selection round and a step for each target.
 #'
 #' @param data A numeric matrix (a multivariate `ts` is one) or a data frame
-#'   of numeric columns, one series per column, at least two, of finite values;
-#'   or, for trials, a list of such matrices or data frames with the same
+#'   of numeric columns, one series per column, at least two, of finite values
+#'   (missing ones too with `na = "omit_points"`); or, for trials, a list of such matrices or data frames with the same
 #'   columns, one per trial. Column names label the series.
 #' @param max_lag The largest lag of a candidate source value and of the
 #'   target's own past, a positive whole number.
@@ -139,17 +162,23 @@
 #'   see [transfer_entropy()].
 #' @param targets The targets to analyse: names or indices of columns;
 #'   `NULL` (the default) for all. Every series is a candidate source.
+#' @param na `"fail"` (the default) to refuse missing values, or
+#'   `"omit_points"` to leave out the points that touch one (see Missing
+#'   values).
 #' @param ... The preparation settings of [transfer_entropy()]: `normalise`,
 #'   `noise` and `noise_seed`.
 #' @return An object of class `"orvane_network"`: a list with
 #'   * `links`, a data frame of the links found, one row per source value:
 #'     `source`, `target`, `lag`, `te` (the conditional transfer entropy in
-#'     nats) and `p_value`;
+#'     nats), `effective` (`te` less the mean of its surrogates; see Reading
+#'     a link's value) and `p_value`;
 #'   * `adjacency`, a logical matrix (source in rows, target in columns) of
 #'     the pairs with at least one link, and `lags`, a character matrix of
 #'     their lags ("1, 3"; "" for none);
 #'   * `targets`, a data frame with one row per analysed target: `target`,
-#'     `omnibus_te`, `omnibus_p`, `omnibus_p_adjusted` (with `fdr = TRUE`),
+#'     `omnibus_te`, `omnibus_p` (both NA for a target without selected
+#'     sources, which has no omnibus test), `omnibus_p_adjusted` (with
+#'     `fdr = TRUE`),
 #'     `significant`, `n_sources` (the source values selected) and
 #'     `target_past` (its lags, as text);
 #'   * `target_past`, a named list of the lags of each target's past;

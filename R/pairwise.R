@@ -68,7 +68,8 @@
 #'   `p_value`, `effective` and `z_score` (defined in [te_test()]),
 #'   `p_adjusted` (the p-values adjusted by `p_adjust`) and the
 #'   array `surrogates` of the surrogate estimates (source, target,
-#'   surrogate); and `unit`, `series`, the settings, `n` (series length),
+#'   surrogate); and `unit`, `series`, the settings, `n` (values per series,
+#'   of all trials together; for trials also `n_trials`),
 #'   `n_points` and `test` (the test settings with `p_adjust`, or NULL). It
 #'   has `print()`,
 #'   `format()`, `summary()`, `as.data.frame()` (one row per pair) and

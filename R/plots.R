@@ -20,7 +20,9 @@
 #' failed estimate) is hatched, so that it is not taken for the diagonal or
 #' for a zero. The colour scale is centred on 0, values beyond `zlim` (or
 #' beyond the `breaks`) take the end colours, and the margins grow with the
-#' labels. The numbers in the cells shrink with the cells and are left out
+#' labels. Every row and column is labelled: the labels shrink to fit their
+#' rows and columns, and the column labels turn upright where they would not
+#' fit side by side. The numbers in the cells shrink with the cells and are left out
 #' (stars remain) when they would be too small to read.
 #'
 #' @param x An `"orvane_te_test"` or `"orvane_te_matrix"` object.
@@ -471,15 +473,18 @@ running_mean <- function(values, width) {
 #' Draws the network of [te_network()] as a directed graph: the series on an
 #' ellipse that fills the plot, each in a box sized to its name, and a curved
 #' arrow from source to target for each pair with a link, labelled with the
-#' lags. An arrow's width grows with the pair's effective transfer entropy
+#' lags.
+#'
+#' An arrow's width grows with the pair's effective transfer entropy
 #' (the sum over its lags of `effective`, the conditional transfer entropy
 #' less the mean of its surrogates), which reads right also where the
 #' conditional transfer entropy itself is small or negative (see
 #' [te_network()]). Every arrow bends to its right, so the two arrows of
 #' series that drive each other bow apart, and an arrow between neighbouring
 #' series bends out far enough to be seen between their boxes. The names
-#' shrink until no two boxes overlap; the lags keep a readable size and are
-#' placed where they cover no box and no other lag. Series that were not
+#' shrink until no two boxes overlap; the lags keep a readable size and go,
+#' where the arrow allows, clear of every box and of the lags placed before
+#' them. Series that were not
 #' analysed as targets are drawn grey.
 #'
 #' @param x An `"orvane_network"` object.
