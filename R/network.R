@@ -84,8 +84,8 @@
 #' and the bias grows with the number of values it is given: given the
 #' target's past and other sources, the estimate of a source that tells
 #' nothing tends to fall below 0, the more so the more values there are. Its
-#' surrogates, estimated given the same values, share that bias,
-#' so the test compares like with like; the value itself does not. On a pair
+#' surrogates, estimated given the same values, share that bias, so the test
+#' compares like with like; the value itself does not. On a pair
 #' of Henon maps, x driving y (1000 points, 99 surrogates), the links
 #' x -> y at lags 1, 2 and 3 have a `te` of 0.094, 0.013 and -0.010 nats,
 #' and an `effective` value of 0.119, 0.035 and 0.013 nats: the surrogates of
@@ -138,8 +138,9 @@
 #'
 #' @param data A numeric matrix (a multivariate `ts` is one) or a data frame
 #'   of numeric columns, one series per column, at least two, of finite values
-#'   (missing ones too with `na = "omit_points"`); or, for trials, a list of such matrices or data frames with the same
-#'   columns, one per trial. Column names label the series.
+#'   (missing ones too with `na = "omit_points"`); or, for trials, a list of
+#'   such matrices or data frames with the same columns, one per trial. Column
+#'   names label the series.
 #' @param max_lag The largest lag of a candidate source value and of the
 #'   target's own past, a positive whole number.
 #' @param min_lag The smallest lag of a candidate source value, from 1 to

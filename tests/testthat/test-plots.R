@@ -267,8 +267,8 @@ test_that("co2 -> sunspot.month, neighbours of 13, is drawn with its lag", {
 })
 
 test_that("the heat map labels every row and column of 20 and 40 series", {
-  for (p in c(20, 40)) for (series in list(paste0("S", seq_len(p)),
-                                           paste0(rep(long_names, 2)[seq_len(p)], "_", seq_len(p)))) {
+  for (p in c(20, 40)) for (long in c(FALSE, TRUE)) {
+    series <- paste0(if (long) rep(long_names, 2)[seq_len(p)] else "S", "_", seq_len(p))
     grDevices::pdf(NULL, width = 7, height = 7)
     layout <- Orvane:::heat_map_layout(series, p, TRUE)
     widest <- max(graphics::strwidth(series, units = "inches", cex = layout$cex))
