@@ -135,14 +135,12 @@ positions <- function(at) {
 # `what` is how the series is named in messages, such as "`source` (returns)".
 # With `na_ok` missing values are allowed (the points that touch them are left
 # out), but not a series of nothing else. `at` turns positions into text.
-# `na_setting`: whether the caller has the setting `na` that the message about
-# missing values suggests.
-check_values <- function(value, what, na_ok = FALSE, at = positions, na_setting = TRUE) {
+check_values <- function(value, what, na_ok = FALSE, at = positions) {
   missing <- which(is.na(value))
   if (length(missing) && !na_ok) {
     abort(what, " has ", length(missing), " missing value", if (length(missing) > 1) "s",
           " (NA or NaN), at ", at(missing), "; ",
-          if (na_setting) "use `na = \"omit_points\"` to leave out the points that touch them, ",
+          "use `na = \"omit_points\"` to leave out the points that touch them, ",
           "trim the series to a stretch without them (for example ",
           "with stats::na.omit() or stats::window()) or fill them in first.")
   }
@@ -242,7 +240,7 @@ series_name <- function(argument, label) {
   if (identical(label, argument) || !nzchar(label)) named else paste0(named, " (", label, ")")
 }
 
-check_data <- function(data, na_ok = FALSE, na_setting = TRUE) {
+check_data <- function(data, na_ok = FALSE) {
   if (is.data.frame(data)) {
     numeric <- vapply(data, is.numeric, logical(1))
     if (!all(numeric)) {
@@ -267,8 +265,7 @@ check_data <- function(data, na_ok = FALSE, na_setting = TRUE) {
   series <- make.unique(series)
   out <- matrix(as.double(data), nrow(data), ncol(data), dimnames = list(NULL, series))
   for (j in seq_along(series)) {
-    check_values(out[, j], paste0("column \"", series[[j]], "\" of `data`"), na_ok = na_ok,
-                 na_setting = na_setting)
+    check_values(out[, j], paste0("column \"", series[[j]], "\" of `data`"), na_ok = na_ok)
   }
   out
 }

@@ -24,8 +24,8 @@
 #' attributes `unit` and `method` say what the values are.
 #'
 #' For a network of [te_network()], each link (a source value at one lag)
-#' is an edge, with the attributes `lag`, `te` and `p_value`: two series
-#' linked at two lags are joined by two edges.
+#' is an edge, with the attributes `lag`, `te`, `effective` and `p_value`:
+#' two series linked at two lags are joined by two edges.
 #'
 #' @param x An `"orvane_te_matrix"` object, from [te_pairwise()], or an
 #'   `"orvane_network"` object, from [te_network()].
@@ -85,7 +85,8 @@ as_igraph.orvane_network <- function(x, ...) {
     abort("as_igraph() needs the igraph package; install it first.")
   }
   edges <- data.frame(from = x$links$source, to = x$links$target, lag = x$links$lag,
-                      te = x$links$te, p_value = x$links$p_value, stringsAsFactors = FALSE)
+                      te = x$links$te, effective = x$links$effective,
+                      p_value = x$links$p_value, stringsAsFactors = FALSE)
   graph <- igraph::graph_from_data_frame(edges, directed = TRUE,
                                          vertices = data.frame(name = x$series))
   graph <- igraph::set_graph_attr(graph, "unit", x$unit)

@@ -202,7 +202,9 @@ format_square <- function(m, digits, text = NULL) {
 #' @export
 format.orvane_te_matrix <- function(x, digits = 3, ...) {
   out <- c(paste0("Transfer entropy between ", length(x$series), " series in ", x$unit, " (",
-                  format_settings(x), "; ", x$n_points, " embedded points)"),
+                  format_settings(x), "; ",
+                  if (!is.null(x$n_trials)) paste0(x$n_trials, " trials, "), x$n_points,
+                  " embedded points)"),
            "source in rows, target in columns",
            format_square(x$te, digits))
   if (!is.null(x$test)) {
@@ -291,7 +293,8 @@ format_network_settings <- function(x) {
          } else {
            "permutation"
          }, " surrogates",
-         if (!is.null(x$seed)) paste0(", seed ", x$seed), "; ", format_preparation(x))
+         if (!is.null(x$seed)) paste0(", seed ", x$seed), "; ", format_preparation(x),
+         if (identical(x$na, "omit_points")) ", points touching a missing value left out")
 }
 
 #' @export
@@ -308,7 +311,8 @@ format.orvane_network <- function(x, digits = 3, ...) {
   if (!nrow(x$links)) return(head)
   shown <- x$links
   shown$p_value <- format_p(shown$p_value, x$n_surrogates, digits)
-  names(shown)[names(shown) == "te"] <- paste0("te (", x$unit, ")")
+  units <- names(shown) %in% c("te", "effective")
+  names(shown)[units] <- paste0(names(shown)[units], " (", x$unit, ")")
   c(head, utils::capture.output(print(shown, digits = digits, row.names = FALSE)))
 }
 

@@ -18,8 +18,8 @@
 #'
 #' @section The algorithm:
 #' For each target, on the points of [transfer_entropy()] (method `"KSG"`):
-#' 1. *The target's past.* The value just before each predicted value (lag
-#'    1) is always part of it, as in every transfer entropy. With
+#' 1. *The target's past.* The value just before each predicted value (at
+#'    lag 1) is always part of it, as in every transfer entropy. With
 #'    `target_embedding = "auto"` the target's values at lags 2 to `max_lag`
 #'    are then candidates: the one with the largest conditional mutual
 #'    information with the target's next value, given the past selected so
@@ -51,8 +51,9 @@
 #'    (and the target's past), from the largest down, the i-th largest
 #'    against the i-th largest surrogate value of each round (the rounds of
 #'    the last pruning step); the first that fails, and those below it, are
-#'    not links. A link's `te` is this conditional transfer entropy, and its
-#'    `p_value` that of this test.
+#'    not links. A link's `te` is this conditional transfer entropy, its
+#'    `effective` value this less the mean of its own surrogates (its series
+#'    permuted given the same values), and its `p_value` that of this test.
 #' 5. *Across targets,* with `fdr = TRUE`, the omnibus p-values of the
 #'    targets with selected sources are adjusted by Benjamini and Hochberg
 #'    ([stats::p.adjust()] method `"BH"`), which controls the false discovery
@@ -73,9 +74,31 @@
 #' round (drawn as [te_test()] draws its shifts): a shift keeps the series'
 #' own autocorrelation, which a permutation destroys, and so suits strongly
 #' autocorrelated series, on which permuted surrogates make the observed
-#' estimates look larger than they are (see Error rates). The search stops testing a round once so many surrogates
-#' reach the observed value that it can no longer pass, which changes no
-#' result.
+#' estimates look larger than they are (see Error rates). The search stops
+#' testing a round once so many surrogates reach the observed value that it
+#' can no longer pass, which changes no result.
+#'
+#' @section Reading a link's value:
+#' A link's `te` can be small, or even negative, and still significant. The
+#' nearest-neighbour estimate of a conditional transfer entropy is biased,
+#' and the bias grows with the number of values it is given: given the
+#' target's past and other sources, the estimate of a source that tells
+#' nothing tends to fall below 0, the more so the more values there are. Its
+#' surrogates, estimated given the same values, share that bias, so the test
+#' compares like with like; the value itself does not. On a pair
+#' of Henon maps, x driving y (1000 points, 99 surrogates), the links
+#' x -> y at lags 1, 2 and 3 have a `te` of 0.094, 0.013 and -0.010 nats,
+#' and an `effective` value of 0.119, 0.035 and 0.013 nats: the surrogates of
+#' the link at lag 3 average -0.023 nats. `effective`, the estimate less the
+#' mean of its surrogates, removes the bias and is the value to read and
+#' compare; the widths of the plot's arrows follow it.
+#'
+#' @section Missing values:
+#' With `na = "omit_points"` the series may hold missing values (`NA` or
+#' `NaN`): each estimate leaves out the points that touch a missing value of
+#' the series it uses (the target, the candidate and the values it is given),
+#' as [transfer_entropy()] does; a surrogate keeps the missing values of the
+#' series it moves, in their new places.
 #'
 #' @section Error rates:
 #' On independent series each target gets a false link with probability
@@ -114,9 +137,10 @@
 #' selection round and a step for each target.
 #'
 #' @param data A numeric matrix (a multivariate `ts` is one) or a data frame
-#'   of numeric columns, one series per column, at least two, of finite values;
-#'   or, for trials, a list of such matrices or data frames with the same
-#'   columns, one per trial. Column names label the series.
+#'   of numeric columns, one series per column, at least two, of finite values
+#'   (missing ones too with `na = "omit_points"`); or, for trials, a list of
+#'   such matrices or data frames with the same columns, one per trial. Column
+#'   names label the series.
 #' @param max_lag The largest lag of a candidate source value and of the
 #'   target's own past, a positive whole number.
 #' @param min_lag The smallest lag of a candidate source value, from 1 to
@@ -139,17 +163,23 @@
 #'   see [transfer_entropy()].
 #' @param targets The targets to analyse: names or indices of columns;
 #'   `NULL` (the default) for all. Every series is a candidate source.
+#' @param na `"fail"` (the default) to refuse missing values, or
+#'   `"omit_points"` to leave out the points that touch one (see Missing
+#'   values).
 #' @param ... The preparation settings of [transfer_entropy()]: `normalise`,
 #'   `noise` and `noise_seed`.
 #' @return An object of class `"orvane_network"`: a list with
 #'   * `links`, a data frame of the links found, one row per source value:
 #'     `source`, `target`, `lag`, `te` (the conditional transfer entropy in
-#'     nats) and `p_value`;
+#'     nats), `effective` (`te` less the mean of its surrogates; see Reading
+#'     a link's value) and `p_value`;
 #'   * `adjacency`, a logical matrix (source in rows, target in columns) of
 #'     the pairs with at least one link, and `lags`, a character matrix of
 #'     their lags ("1, 3"; "" for none);
 #'   * `targets`, a data frame with one row per analysed target: `target`,
-#'     `omnibus_te`, `omnibus_p`, `omnibus_p_adjusted` (with `fdr = TRUE`),
+#'     `omnibus_te`, `omnibus_p` (both NA for a target without selected
+#'     sources, which has no omnibus test), `omnibus_p_adjusted` (with
+#'     `fdr = TRUE`),
 #'     `significant`, `n_sources` (the source values selected) and
 #'     `target_past` (its lags, as text);
 #'   * `target_past`, a named list of the lags of each target's past;
@@ -181,8 +211,9 @@
 te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto", k = 4,
                        theiler = 0, n_surrogates = 200, surrogate = c("permute", "shift"),
                        alpha = 0.05, fdr = TRUE, seed = NULL, threads = NULL, targets = NULL,
-                       ...) {
-  trials <- network_data(data)
+                       na = c("fail", "omit_points"), ...) {
+  na <- check_choice(na, c("fail", "omit_points"), "na")
+  trials <- network_data(data, na_ok = na == "omit_points")
   series <- colnames(trials[[1]])
   max_lag <- check_whole(max_lag, "max_lag")
   min_lag <- check_whole(min_lag, "min_lag")
@@ -216,14 +247,21 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
     abort("`...` takes the preparation settings of transfer_entropy() (",
           paste(preparation, collapse = ", "), "), not ", shown, ".")
   }
-  settings <- do.call(te_settings, c(list(method = "KSG", k = k, theiler = theiler), dots),
-                      quote = TRUE)
+  settings <- do.call(te_settings, c(list(method = "KSG", k = k, theiler = theiler, na = na),
+                                     dots), quote = TRUE)
   reach <- max(max_lag, if (!auto) target_embedding else 1L)
   trial_lengths <- vapply(trials, nrow, integer(1))
   widest <- settings
   widest$lag <- reach
   widest <- resolve_conditions(widest, list())
   check_points(trial_lengths, widest, "the series of `data`")
+  if (na == "omit_points") {
+    # Every estimate uses a target and a source at least; the widest such
+    # pair must keep more than k points.
+    pairs <- as.matrix(expand.grid(source = seq_along(series), target = targets))
+    pairs <- pairs[pairs[, 1] != pairs[, 2], , drop = FALSE]
+    check_pair_points(trials, pairs, vector("list", nrow(pairs)), widest)
+  }
 
   columns <- stats::setNames(lapply(series, function(j) {
     unlist(lapply(trials, function(m) m[, j]), use.names = FALSE)
@@ -257,11 +295,10 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   new_network(results, targets, series, settings, plan, fdr, seed, sum(trial_lengths))
 }
 
-# The trials of `data` as numeric matrices with the same named columns.
-network_data <- function(data) {
-  # te_network() has no `na` setting, so the advice on missing values leaves
-  # it out.
-  checked <- function(value) check_data(value, na_setting = FALSE)
+# The trials of `data` as numeric matrices with the same named columns; with
+# `na_ok` they may hold missing values.
+network_data <- function(data, na_ok = FALSE) {
+  checked <- function(value) check_data(value, na_ok = na_ok)
   if (!is_trial_list(data)) return(list(checked(data)))
   if (length(data) == 0) abort("`data` is a list of no trials.")
   trials <- lapply(seq_along(data), function(r) {
@@ -468,12 +505,14 @@ source_values <- function(ctx, target, z, orders) {
 }
 
 # Pruning by the minimum statistic; z without the sources that fail, and the
-# value and p-value of each remaining source given all others.
+# value, effective value (less the mean of its own surrogates) and p-value of
+# each remaining source given all others.
 prune <- function(ctx, target, z) {
   round <- 0L
   repeat {
     if (!any(z$kind == "source")) {
-      return(list(z = z, te = numeric(0), p = numeric(0), passed = logical(0)))
+      return(list(z = z, te = numeric(0), effective = numeric(0), p = numeric(0),
+                  passed = logical(0)))
     }
     round <- round + 1L
     ctx$step(paste0("pruning, round ", round))
@@ -484,7 +523,9 @@ prune <- function(ctx, target, z) {
     minima <- apply(values[, -1, drop = FALSE], 2, min)
     p <- (1 + sum(minima >= observed)) / (1 + length(minima))
     if (p <= ctx$plan$alpha) {
-      return(c(list(z = z, te = values[, 1]), sequential_test(values, ctx$plan$alpha)))
+      return(c(list(z = z, te = values[, 1],
+                    effective = values[, 1] - rowMeans(values[, -1, drop = FALSE])),
+               sequential_test(values, ctx$plan$alpha)))
     }
     z <- z[-which(z$kind == "source")[[weakest]], , drop = FALSE]
   }
@@ -516,7 +557,7 @@ sequential_test <- function(values, alpha) {
 # by the chain rule, against surrogates that permute them all together.
 omnibus <- function(ctx, target, z) {
   sources <- which(z$kind == "source")
-  if (!length(sources)) return(list(te = 0, p = NA_real_))
+  if (!length(sources)) return(list(te = NA_real_, p = NA_real_))
   ctx$step("omnibus test")
   orders <- draw_orders(ctx$stream, ctx$plan$n_surrogates, ctx$plan)
   past <- z[z$kind == "target", , drop = FALSE]
@@ -576,8 +617,8 @@ network_target <- function(target, series, settings, plan, stream, threads, prog
   total <- omnibus(ctx, target, pruned$z)
   z <- pruned$z
   rownames(z) <- NULL
-  list(z = z, te = pruned$te, p = pruned$p, passed = pruned$passed, omnibus_te = total$te,
-       omnibus_p = total$p)
+  list(z = z, te = pruned$te, effective = pruned$effective, p = pruned$p,
+       passed = pruned$passed, omnibus_te = total$te, omnibus_p = total$p)
 }
 
 new_network <- function(results, targets, series, settings, plan, fdr, seed, n) {
@@ -591,14 +632,14 @@ new_network <- function(results, targets, series, settings, plan, fdr, seed, n) 
   significant[is.na(significant)] <- FALSE
   links <- do.call(rbind, c(list(data.frame(source = character(0), target = character(0),
                                             lag = integer(0), te = numeric(0),
-                                            p_value = numeric(0))),
+                                            effective = numeric(0), p_value = numeric(0))),
     lapply(which(significant), function(i) {
       r <- results[[i]]
       sources <- which(r$z$kind == "source")[r$passed]
       data.frame(source = series[r$z$series[sources]], target = rep(series[[targets[[i]]]],
                                                                    length(sources)),
                  lag = as.integer(r$z$lag[sources]), te = r$te[r$passed],
-                 p_value = r$p[r$passed])
+                 effective = r$effective[r$passed], p_value = r$p[r$passed])
     })))
   if (nrow(links)) {
     links <- links[order(match(links$target, series), match(links$source, series), links$lag), ]
@@ -631,7 +672,7 @@ new_network <- function(results, targets, series, settings, plan, fdr, seed, n) 
                  targets = table, target_past = target_past, selected = selected,
                  series = series, n = n, unit = "nats", method = "KSG", k = settings$k,
                  theiler = settings$theiler, normalise = settings$normalise,
-                 noise = settings$noise, noise_seed = settings$noise_seed,
+                 noise = settings$noise, noise_seed = settings$noise_seed, na = settings$na,
                  max_lag = plan$max_lag, min_lag = plan$min_lag,
                  target_embedding = if (plan$auto) "auto" else plan$target_embedding,
                  n_surrogates = plan$n_surrogates, alpha = plan$alpha, fdr = fdr, seed = seed,

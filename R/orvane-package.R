@@ -21,7 +21,9 @@
 #'   sources, selected greedily and tested against surrogates, with the false
 #'   discovery rate controlled across targets.
 #' * [plot.orvane]: the surrogate distribution of a test; the heat map of a
-#'   network. [as_igraph()]: a network as an igraph graph.
+#'   network of pairs. [plot.orvane_network]: the graph of [te_network()].
+#'   [plot.orvane_te]: the local values of an estimate. [as_igraph()]: a
+#'   network as an igraph graph.
 #'
 #' The many estimates of `te_test()`, `te_pairwise()` and `te_network()` run over threads
 #' (`threads`, or the option `Orvane.threads`) and through future.apply
@@ -90,7 +92,9 @@
 #' bias of their own for each target, which makes a target look like a hub;
 #' effective values remove it and put the pairs on one scale. They do not
 #' remove the variance: the z-score divides by the surrogates' standard
-#' deviation for that.
+#' deviation for that. Each link of [te_network()] carries its effective
+#' value too, which matters most there: an estimate given many values is
+#' biased below 0, so a significant link can have a negative estimate.
 #'
 #' **The p-value floor.** The p-value of a test is (1 + the number of
 #' surrogates that reach the observed estimate) / (1 + `n_surrogates`). It

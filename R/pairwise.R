@@ -41,8 +41,11 @@
 #' (`"BH"`, the false discovery rate) unless `p_adjust` chooses another.
 #'
 #' @param data A numeric matrix (a multivariate `ts` is one) or a data frame of
-#'   numeric columns: one series per column, at least two, of finite values.
-#'   Column names label the series (`V1`, `V2`, ... when there are none).
+#'   numeric columns: one series per column, at least two, of finite values
+#'   (missing ones too with `na = "omit_points"`); or, for trials, a list of
+#'   such matrices or data frames with the same columns, one per trial, whose
+#'   points are pooled as [transfer_entropy()] pools trials. Column names
+#'   label the series (`V1`, `V2`, ... when there are none).
 #' @param ... Settings passed on to [transfer_entropy()] (`embedding`, `k`,
 #'   `method`, `radius`, `lag`, `safety_check`, `normalise`, `noise`,
 #'   `noise_seed`, `target_delay`, `source_embedding`, `source_delay`,
@@ -65,7 +68,8 @@
 #'   `p_value`, `effective` and `z_score` (defined in [te_test()]),
 #'   `p_adjusted` (the p-values adjusted by `p_adjust`) and the
 #'   array `surrogates` of the surrogate estimates (source, target,
-#'   surrogate); and `unit`, `series`, the settings, `n` (series length),
+#'   surrogate); and `unit`, `series`, the settings, `n` (values per series,
+#'   of all trials together; for trials also `n_trials`),
 #'   `n_points` and `test` (the test settings with `p_adjust`, or NULL). It
 #'   has `print()`,
 #'   `format()`, `summary()`, `as.data.frame()` (one row per pair) and
@@ -82,7 +86,7 @@
 te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = "BH",
                         condition = c("none", "others"), threads = NULL) {
   dots <- list(...)
-  data <- check_data(data, na_ok = identical(dots[["na"]], "omit_points"))
+  trials <- network_data(data, na_ok = identical(dots[["na"]], "omit_points"))
   test <- check_flag(test, "test")
   condition <- check_choice(condition, c("none", "others"), "condition")
   threads <- check_threads(threads)
@@ -97,7 +101,7 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
     abort("`local` is not available in te_pairwise(); call transfer_entropy() with ",
           "`local = TRUE` for the pair whose local values you want.")
   }
-  series <- colnames(data)
+  series <- colnames(trials[[1]])
   others <- condition == "others"
   if (others && settings$method != "KSG") {
     abort("`condition` \"others\" works with method \"KSG\" only (the conditional mutual ",
@@ -113,30 +117,34 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
   settings <- resolve_conditions(settings, vector("list", n_conditions))
   settings$conditions <- NULL
   settings$condition <- condition
-  n <- nrow(data)
-  # As the columns are named in messages.
+  trial_lengths <- vapply(trials, nrow, integer(1))
+  n <- sum(trial_lengths)
+  # As the columns are named in messages; each of all trials together.
   named <- paste0("column \"", series, "\"")
-  columns <- stats::setNames(lapply(series, function(j) data[, j]), named)
-  n_points <- check_points(n, settings, "the columns of `data`")
+  columns <- stats::setNames(lapply(series, function(j) {
+    unlist(lapply(trials, function(m) m[, j]), use.names = FALSE)
+  }), named)
+  n_points <- check_points(trial_lengths, settings, "the columns of `data`")
   test_s <- if (test) {
     given <- dots[intersect(names(dots), test_args)]
-    c(do.call(test_settings, c(list(n, n_surrogates), given), quote = TRUE),
+    c(do.call(test_settings, c(list(trial_lengths, n_surrogates), given), quote = TRUE),
       list(p_adjust = check_choice(p_adjust, stats::p.adjust.methods, "p_adjust")))
   }
   warn_settings(columns, settings, n_points)
-  warn_correlation_ties(lapply(columns, list), settings, n_points)
+  warn_correlation_ties(lapply(columns, split_trials, trial_lengths), settings, n_points)
 
-  prepared <- lapply(columns, function(v) list(prepare_series(v, settings)))
+  prepared <- lapply(columns, function(v) split_trials(prepare_series(v, settings), trial_lengths))
   names(prepared) <- series
   pairs <- as.matrix(expand.grid(source = seq_along(series), target = seq_along(series)))
   pairs <- pairs[pairs[, 1] != pairs[, 2], , drop = FALSE]
   conditions <- lapply(seq_len(nrow(pairs)), function(p) {
     if (others) setdiff(seq_along(series), pairs[p, ]) else integer(0)
   })
-  kept <- if (settings$na == "omit_points") check_pair_points(data, pairs, conditions, settings)
+  kept <- if (settings$na == "omit_points") check_pair_points(trials, pairs, conditions, settings)
   values <- run_estimates(prepared, pairs, conditions, settings, test_s, named, threads)
   values <- drop_nonfinite(values, pairs, series, settings, n_points)
   out <- new_te_matrix(values, pairs, series, settings, test_s, n, n_points)
+  if (length(trials) > 1) out$n_trials <- length(trials)
   if (!is.null(kept)) {
     out$pair_points <- matrix(NA_integer_, length(series), length(series),
                               dimnames = dimnames(out$te))
@@ -146,15 +154,17 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
 }
 
 # With missing values left out, every pair (with its conditions) must keep
-# more than k points; the number each keeps.
-check_pair_points <- function(data, pairs, conditions, settings) {
+# more than k points over the trials of `data` (matrices of the same
+# columns); the number each keeps.
+check_pair_points <- function(trials, pairs, conditions, settings) {
   kept_by_pair <- integer(nrow(pairs))
+  column <- function(j) lapply(trials, function(m) m[, j])
   for (p in seq_len(nrow(pairs))) {
-    input <- list(source = list(data[, pairs[p, 1]]), target = list(data[, pairs[p, 2]]),
-                  conditions = lapply(conditions[[p]], function(j) list(data[, j])))
-    kept <- sum(usable_points(input, settings)[[1]])
+    input <- list(source = column(pairs[p, 1]), target = column(pairs[p, 2]),
+                  conditions = lapply(conditions[[p]], column))
+    kept <- sum(vapply(usable_points(input, settings), sum, 0))
     if (kept < settings$k + 1) {
-      series <- colnames(data)
+      series <- colnames(trials[[1]])
       abort("`k` must be smaller than the number of embedded points: k is ", settings$k,
             " but the pair ", series[pairs[p, 1]], " -> ", series[pairs[p, 2]], " keeps ", kept,
             " after leaving out the points that touch a missing value.")

@@ -20,7 +20,9 @@
 #' failed estimate) is hatched, so that it is not taken for the diagonal or
 #' for a zero. The colour scale is centred on 0, values beyond `zlim` (or
 #' beyond the `breaks`) take the end colours, and the margins grow with the
-#' labels. The numbers in the cells shrink with the cells and are left out
+#' labels. Every row and column is labelled: the labels shrink to fit their
+#' rows and columns, and the column labels turn upright where they would not
+#' fit side by side. The numbers in the cells shrink with the cells and are left out
 #' (stars remain) when they would be too small to read.
 #'
 #' @param x An `"orvane_te_test"` or `"orvane_te_matrix"` object.
@@ -142,10 +144,12 @@ plot.orvane_te_matrix <- function(x, what = c("effective", "te"), alpha = 0.05, 
   hatch(cx[missing_cell] - 0.5, cy[missing_cell] - 0.5, cx[missing_cell] + 0.5,
         cy[missing_cell] + 0.5)
   graphics::box()
+  # The layout leaves room for every label, so axis() must drop none (it
+  # would drop those less than an "m" apart).
   graphics::axis(2, seq_len(p), rev(x$series), tick = FALSE, las = 1, cex.axis = layout$cex,
-                 line = -0.4)
+                 line = -0.4, gap.axis = -1)
   graphics::axis(1, seq_len(p), x$series, tick = FALSE, las = if (layout$rotate) 2 else 1,
-                 cex.axis = layout$cex, line = -0.4)
+                 cex.axis = layout$cex, line = -0.4, gap.axis = -1)
   graphics::mtext(ylab, side = 2, line = layout$ylab_line)
   graphics::mtext(xlab, side = 1, line = layout$xlab_line)
   figure_title(main, line = if (tested) 1.6 else 1)
@@ -260,6 +264,7 @@ heat_map_layout <- function(series, p, tested) {
   fin <- graphics::par("fin")
   line <- graphics::par("csi")   # the height of a line of text, inches
   widest <- max(graphics::strwidth(series, units = "inches"))
+  gap <- graphics::strwidth("m", units = "inches")
   key <- 0.5 + max(graphics::strwidth(c("-0.0000", "bits", "missing"), units = "inches"))
   top <- (if (tested) 3.2 else 2.4) * line
   # The labels begin 0.6 lines out from the plot; the axis title follows
@@ -280,7 +285,8 @@ heat_map_layout <- function(series, p, tested) {
     s <- size(cex, rotate)
     cell <- min(s[["width"]], s[["height"]]) / p
     cex <- min(1, 0.85 * cell / line)
-    rotate <- widest * cex > 0.95 * s[["width"]] / p
+    # Side by side, the labels need an "m" between them.
+    rotate <- (widest + gap) * cex > 0.95 * s[["width"]] / p
   }
   s <- size(cex, rotate)
   list(mai = unname(s[c("bottom", "left", "top", "right")]), cex = cex, rotate = rotate,
@@ -405,8 +411,7 @@ plot.orvane_te <- function(x, smooth = NULL, main = NULL, xlab = NULL, ylab = NU
   graphics::abline(h = 0, col = "grey30")
   if (length(n) > 1) {
     graphics::abline(v = offset[-1] + 0.5, col = "grey70", lty = 3)
-    graphics::mtext(paste("trial", seq_along(n)), side = 3, at = offset + n / 2, line = 0.1,
-                    cex = 0.7, col = "grey40")
+    trial_labels(n, offset)
   }
   lines_shown <- smooth > 1
   if (lines_shown) {
@@ -425,6 +430,32 @@ plot.orvane_te <- function(x, smooth = NULL, main = NULL, xlab = NULL, ylab = NU
   invisible(x)
 }
 
+# The trials' labels at the top, each over its own stretch of the axis:
+# "trial r" where every one fits, otherwise the numbers alone (with "trial"
+# before the first), smaller or upright until they fit.
+trial_labels <- function(n, offset) {
+  inch <- graphics::par("pin")[1] / diff(graphics::par("usr")[1:2])
+  room <- 0.9 * n * inch
+  at <- offset + n / 2
+  width <- function(text, cex) graphics::strwidth(text, units = "inches", cex = cex)
+  full <- paste("trial", seq_along(n))
+  if (all(width(full, 0.7) <= room)) {
+    graphics::mtext(full, side = 3, at = at, line = 0.1, cex = 0.7, col = "grey40")
+    return(invisible())
+  }
+  numbers <- as.character(seq_along(n))
+  cex <- min(0.7, max(0.5, 0.7 * min(room / width(numbers, 0.7))))
+  upright <- any(width(numbers, cex) > room)
+  if (upright) {
+    height <- graphics::strheight("0", units = "inches", cex = 0.7) * 1.2
+    cex <- min(0.7, 0.7 * min(room) / height)
+  }
+  graphics::mtext(numbers, side = 3, at = at, line = 0.1, cex = cex, col = "grey40",
+                  las = if (upright) 2 else 0, adj = if (upright) 0 else NA)
+  graphics::mtext("trial", side = 3, at = offset[[1]], line = 0.1, cex = 0.7, col = "grey40",
+                  adj = 1)
+}
+
 # The centred mean of the values present in each window of `width` values; NA
 # where the window holds none.
 running_mean <- function(values, width) {
@@ -439,17 +470,27 @@ running_mean <- function(values, width) {
 
 #' Plot an inferred transfer-entropy network
 #'
-#' Draws the network of [te_network()] as a directed graph: the series on a
-#' circle, an arrow from source to target for each pair with a link, its
-#' width growing with the transfer entropy (the sum over the pair's lags) and
-#' labelled with the lags. The arrows of two series that drive each other
-#' are drawn side by side. Series that were not analysed as targets are
-#' drawn grey.
+#' Draws the network of [te_network()] as a directed graph: the series on an
+#' ellipse that fills the plot, each in a box sized to its name, and a curved
+#' arrow from source to target for each pair with a link, labelled with the
+#' lags.
+#'
+#' An arrow's width grows with the pair's effective transfer entropy
+#' (the sum over its lags of `effective`, the conditional transfer entropy
+#' less the mean of its surrogates), which reads right also where the
+#' conditional transfer entropy itself is small or negative (see
+#' [te_network()]). Every arrow bends to its right, so the two arrows of
+#' series that drive each other bow apart, and an arrow between neighbouring
+#' series bends out far enough to be seen between their boxes. The names
+#' shrink until no two boxes overlap; the lags keep a readable size and go,
+#' where the arrow allows, clear of every box and of the lags placed before
+#' them. Series that were not
+#' analysed as targets are drawn grey.
 #'
 #' @param x An `"orvane_network"` object.
 #' @param main The title; `NULL` chooses one.
-#' @param cex The size of the series' names (and, smaller, of the lags);
-#'   `NULL` chooses it from the number of series.
+#' @param cex The size of the series' names; `NULL` chooses the largest (up
+#'   to 1) at which no two boxes overlap.
 #' @param col The colour of the arrows.
 #' @param ... Not used.
 #' @return `x`, invisibly.
@@ -464,62 +505,174 @@ running_mean <- function(values, width) {
 #' plot(te_network(cbind(x, y, z), max_lag = 2, n_surrogates = 19, seed = 1))
 #' @export
 plot.orvane_network <- function(x, main = NULL, cex = NULL, col = "#2166AC", ...) {
-  p <- length(x$series)
   if (is.null(main)) main <- "Transfer-entropy network (KSG)"
-  if (is.null(cex)) cex <- max(0.6, min(1.1, 6 / sqrt(p)))
-  old <- graphics::par(mar = c(1, 1, 3, 1))
+  if (!is.null(cex) && (!is_number(cex) || !is.finite(cex) || cex <= 0)) {
+    abort("`cex` must be NULL or a positive number, not ", describe(cex), ".")
+  }
+  old <- graphics::par(mar = c(0.5, 0.5, 3, 0.5), xpd = NA)
   on.exit(graphics::par(old))
-  angle <- pi / 2 - 2 * pi * (seq_len(p) - 1) / p
-  at <- cbind(cos(angle), sin(angle))
   graphics::plot.new()
-  graphics::plot.window(xlim = c(-1.25, 1.25), ylim = c(-1.25, 1.25), asp = 1)
+  # User units are inches, so that names, boxes and arrows are measured alike.
+  pin <- graphics::par("pin")
+  graphics::plot.window(xlim = c(-pin[1], pin[1]) / 2, ylim = c(-pin[2], pin[2]) / 2,
+                        xaxs = "i", yaxs = "i")
   figure_title(main, 1)
-  # The node's radius in user units: room for its name, and no more than the
-  # nodes' spacing allows.
-  width <- max(graphics::strwidth(x$series, cex = cex))
-  node <- min(max(0.1, 0.6 * width), 0.9 * sin(pi / max(p, 2)))
   links <- x$links
-  if (nrow(links)) {
-    pairs <- unique(links[c("source", "target")])
-    te <- vapply(seq_len(nrow(pairs)), function(i) {
-      sum(links$te[links$source == pairs$source[[i]] & links$target == pairs$target[[i]]])
-    }, numeric(1))
-    top <- max(te, .Machine$double.eps)
-    labels <- character(nrow(pairs))
-    spots <- matrix(0, nrow(pairs), 2)
-    for (i in seq_len(nrow(pairs))) {
-      from <- at[match(pairs$source[[i]], x$series), ]
-      to <- at[match(pairs$target[[i]], x$series), ]
-      along <- (to - from) / sqrt(sum((to - from)^2))
-      across <- c(-along[[2]], along[[1]])
-      both <- any(pairs$source == pairs$target[[i]] & pairs$target == pairs$source[[i]])
-      shift <- if (both) across * node * 0.35 else c(0, 0)
-      start <- from + along * node + shift
-      end <- to - along * node * 1.05 + shift
-      lwd <- 1 + 5 * max(te[[i]], 0) / top
-      graphics::arrows(start[[1]], start[[2]], end[[1]], end[[2]], lwd = lwd, col = col,
-                       length = 0.08 + 0.02 * lwd / 6, angle = 22)
-      labels[[i]] <- x$lags[pairs$source[[i]], pairs$target[[i]]]
-      spots[i, ] <- start + (end - start) * 0.55
-    }
-    # The lags on white, over the arrows, so that crossing arrows do not
-    # hide them.
-    w <- graphics::strwidth(labels, cex = 0.8 * cex) / 2 + 0.012
-    h <- graphics::strheight("1", cex = 0.8 * cex) / 2 + 0.012
-    graphics::rect(spots[, 1] - w, spots[, 2] - h, spots[, 1] + w, spots[, 2] + h,
-                   col = "white", border = NA)
-    graphics::text(spots[, 1], spots[, 2], labels, cex = 0.8 * cex, col = "#08306B")
+  key <- if (nrow(links)) 0.6 else 0
+  nodes <- network_layout(x$series, pin[1], pin[2] - key, cex)
+  nodes$y <- nodes$y + key / 2
+  edges <- network_edges(x, nodes)
+  for (i in seq_len(nrow(edges$pairs))) {
+    path <- edges$paths[[i]]
+    m <- nrow(path)
+    graphics::lines(path[-m, 1], path[-m, 2], lwd = edges$lwd[[i]], col = col)
+    graphics::arrows(path[m - 1, 1], path[m - 1, 2], path[m, 1], path[m, 2],
+                     lwd = edges$lwd[[i]], col = col, length = 0.07 + 0.01 * edges$lwd[[i]],
+                     angle = 22)
   }
   analysed <- x$series %in% x$targets$target
-  graphics::symbols(at[, 1], at[, 2], circles = rep(node, p), inches = FALSE, add = TRUE,
-                    bg = ifelse(analysed, "#F7F7F7", "#D9D9D9"), fg = "#404040")
-  graphics::text(at[, 1], at[, 2], x$series, cex = cex,
+  graphics::rect(nodes$x - nodes$w / 2, nodes$y - nodes$h / 2, nodes$x + nodes$w / 2,
+                 nodes$y + nodes$h / 2, col = ifelse(analysed, "#F7F7F7", "#D9D9D9"),
+                 border = "#404040")
+  graphics::text(nodes$x, nodes$y, x$series, cex = nodes$cex,
                  col = ifelse(analysed, "black", "#737373"))
-  legend_te <- if (nrow(links)) signif(top * c(0.25, 1), 2)
-  if (length(legend_te)) {
-    graphics::legend("bottomright", legend = paste(format(legend_te), x$unit),
-                     lwd = 1 + 5 * legend_te / top, col = col, bty = "n", cex = 0.8,
-                     title = "TE, lags at the arrows")
+  # The lags on white, over the arrows, so that crossing arrows do not hide
+  # them.
+  spots <- edges$labels
+  if (nrow(spots)) {
+    graphics::rect(spots$x - spots$w / 2, spots$y - spots$h / 2, spots$x + spots$w / 2,
+                   spots$y + spots$h / 2, col = "white", border = NA)
+    graphics::text(spots$x, spots$y, spots$text, cex = edges$label_cex, col = "#08306B")
+  }
+  if (nrow(links)) {
+    shown <- signif(edges$top * c(0.25, 1), 2)
+    graphics::legend("bottom", legend = paste(format(shown), x$unit), horiz = TRUE,
+                     lwd = network_width(shown, edges$top), col = col, bty = "n", cex = 0.8,
+                     title = "effective TE (lags at the arrows)", inset = 0.01)
   }
   invisible(x)
+}
+
+# The arrow width of an effective transfer entropy, against the largest.
+network_width <- function(effective, top) 1 + 5 * pmax(effective, 0) / top
+
+# The boxes of the series (centres, widths and heights in inches, on an
+# ellipse that fills a `width` by `height` plot) and the size of their
+# names: `cex`, or the largest up to 1 at which no two boxes overlap.
+network_layout <- function(series, width, height, cex = NULL) {
+  p <- length(series)
+  angle <- pi / 2 - 2 * pi * (seq_len(p) - 1) / p
+  place <- function(size) {
+    w <- graphics::strwidth(series, units = "inches", cex = size) + 0.12 * size + 0.04
+    h <- graphics::strheight("Xg", units = "inches", cex = size) * 1.5 + 0.04
+    rx <- max(width / 2 - max(w) / 2 - 0.05, 0.1)
+    ry <- max(height / 2 - h / 2 - 0.05, 0.1)
+    list(x = rx * cos(angle), y = ry * sin(angle), w = w, h = rep(h, p), cex = size)
+  }
+  if (!is.null(cex)) return(place(cex))
+  size <- 1
+  repeat {
+    nodes <- place(size)
+    if (!boxes_overlap(nodes, gap = 0.04) || size < 0.3) return(nodes)
+    size <- size * 0.95
+  }
+}
+
+# Whether any two boxes (centres x, y, widths w, heights h) are closer than
+# `gap` along both axes.
+boxes_overlap <- function(boxes, gap = 0) {
+  n <- length(boxes$x)
+  if (n < 2) return(FALSE)
+  i <- rep(seq_len(n), each = n)
+  j <- rep(seq_len(n), times = n)
+  keep <- i < j
+  i <- i[keep]
+  j <- j[keep]
+  any(abs(boxes$x[i] - boxes$x[j]) < (boxes$w[i] + boxes$w[j]) / 2 + gap &
+        abs(boxes$y[i] - boxes$y[j]) < (boxes$h[i] + boxes$h[j]) / 2 + gap)
+}
+
+# The arrows of a network drawn on `nodes` (network_layout()): one per pair
+# with a link, as a path of points (inches) from the edge of the source's box
+# to the edge of the target's; their widths from the effective values; and
+# the place of each lag label. An arrow is a quadratic curve that bends to
+# the right of its direction, by a fifth of its chord and more where less
+# than 0.45 inches of it would show between the boxes (neighbouring series).
+network_edges <- function(x, nodes) {
+  links <- x$links
+  pairs <- unique(links[c("source", "target")])
+  rownames(pairs) <- NULL
+  effective <- vapply(seq_len(nrow(pairs)), function(i) {
+    sum(links$effective[links$source == pairs$source[[i]] &
+                          links$target == pairs$target[[i]]])
+  }, numeric(1))
+  top <- max(effective, .Machine$double.eps)
+  label_cex <- max(0.65, 0.8 * nodes$cex)
+  inside <- function(pt, k, pad) {
+    abs(pt[, 1] - nodes$x[[k]]) <= nodes$w[[k]] / 2 + pad &
+      abs(pt[, 2] - nodes$y[[k]]) <= nodes$h[[k]] / 2 + pad
+  }
+  t <- seq(0, 1, length.out = 201)
+  paths <- vector("list", nrow(pairs))
+  for (i in seq_len(nrow(pairs))) {
+    from <- match(pairs$source[[i]], x$series)
+    to <- match(pairs$target[[i]], x$series)
+    p0 <- c(nodes$x[[from]], nodes$y[[from]])
+    p2 <- c(nodes$x[[to]], nodes$y[[to]])
+    chord <- p2 - p0
+    span <- sqrt(sum(chord^2))
+    right <- c(chord[[2]], -chord[[1]]) / span
+    bend <- 0.2 * span
+    repeat {
+      p1 <- (p0 + p2) / 2 + right * bend
+      curve <- outer((1 - t)^2, p0) + outer(2 * (1 - t) * t, p1) + outer(t^2, p2)
+      out <- !inside(curve, from, 0.03) & !inside(curve, to, 0.05)
+      first <- match(TRUE, out)
+      last <- length(out) + 1L - match(TRUE, rev(out))
+      # Boxes that cover the whole curve leave a stub through its middle.
+      path <- if (is.na(first) || last == first) {
+        curve[c(100, 102), ]
+      } else {
+        curve[first:last, , drop = FALSE]
+      }
+      shown <- if (is.na(first)) 0 else sum(sqrt(rowSums(diff(path)^2)))
+      if (shown >= 0.45 || bend > 4 * span + 2) break
+      bend <- bend * 1.3 + 0.05
+    }
+    paths[[i]] <- path
+  }
+  list(pairs = pairs, paths = paths, lwd = network_width(effective, top), top = top,
+       label_cex = label_cex, labels = lag_spots(x, pairs, paths, nodes, label_cex))
+}
+
+# Where the lags of each arrow go: the first of several places along it
+# (its middle, then further out) where the label covers no box and no label
+# placed before it; the middle if there is none.
+lag_spots <- function(x, pairs, paths, nodes, cex) {
+  text <- vapply(seq_len(nrow(pairs)), function(i) {
+    x$lags[pairs$source[[i]], pairs$target[[i]]]
+  }, character(1))
+  w <- graphics::strwidth(text, units = "inches", cex = cex) + 0.06
+  h <- rep(graphics::strheight("1", units = "inches", cex = cex) + 0.06, length(text))
+  spots <- data.frame(x = numeric(0), y = numeric(0), w = numeric(0), h = numeric(0))
+  for (i in seq_along(text)) {
+    path <- paths[[i]]
+    tries <- c(0.5, 0.38, 0.62, 0.26, 0.74, 0.14, 0.86)
+    chosen <- NULL
+    for (f in tries) {
+      at <- path[max(1L, round(1 + f * (nrow(path) - 1))), ]
+      spot <- data.frame(x = at[[1]], y = at[[2]], w = w[[i]], h = h[[i]])
+      if (is.null(chosen)) chosen <- spot
+      others <- list(x = c(nodes$x, spots$x), y = c(nodes$y, spots$y),
+                     w = c(nodes$w, spots$w), h = c(nodes$h, spots$h))
+      clear <- !any(abs(others$x - spot$x) < (others$w + spot$w) / 2 &
+                      abs(others$y - spot$y) < (others$h + spot$h) / 2)
+      if (clear) {
+        chosen <- spot
+        break
+      }
+    }
+    spots <- rbind(spots, chosen)
+  }
+  cbind(spots, text = text)
 }

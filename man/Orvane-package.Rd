@@ -26,7 +26,9 @@ sources and lags that tell about it beyond its own past and the other
 sources, selected greedily and tested against surrogates, with the false
 discovery rate controlled across targets.
 \item \link{plot.orvane}: the surrogate distribution of a test; the heat map of a
-network. \code{\link[=as_igraph]{as_igraph()}}: a network as an igraph graph.
+network of pairs. \link{plot.orvane_network}: the graph of \code{\link[=te_network]{te_network()}}.
+\link{plot.orvane_te}: the local values of an estimate. \code{\link[=as_igraph]{as_igraph()}}: a
+network as an igraph graph.
 }
 
 The many estimates of \code{te_test()}, \code{te_pairwise()} and \code{te_network()} run over threads
@@ -96,7 +98,9 @@ this source without coupling: its bias. Raw estimates of a network carry a
 bias of their own for each target, which makes a target look like a hub;
 effective values remove it and put the pairs on one scale. They do not
 remove the variance: the z-score divides by the surrogates' standard
-deviation for that.
+deviation for that. Each link of \code{\link[=te_network]{te_network()}} carries its effective
+value too, which matters most there: an estimate given many values is
+biased below 0, so a significant link can have a negative estimate.
 
 \strong{The p-value floor.} The p-value of a test is (1 + the number of
 surrogates that reach the observed estimate) / (1 + \code{n_surrogates}). It

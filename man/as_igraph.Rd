@@ -50,8 +50,8 @@ the attribute you want, for example
 attributes \code{unit} and \code{method} say what the values are.
 
 For a network of \code{\link[=te_network]{te_network()}}, each link (a source value at one lag)
-is an edge, with the attributes \code{lag}, \code{te} and \code{p_value}: two series
-linked at two lags are joined by two edges.
+is an edge, with the attributes \code{lag}, \code{te}, \code{effective} and \code{p_value}:
+two series linked at two lags are joined by two edges.
 }
 \examples{
 if (requireNamespace("igraph", quietly = TRUE)) {

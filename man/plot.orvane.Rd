@@ -65,7 +65,9 @@ diagonal is grey; a pair without an estimate (\code{NA}, for example after a
 failed estimate) is hatched, so that it is not taken for the diagonal or
 for a zero. The colour scale is centred on 0, values beyond \code{zlim} (or
 beyond the \code{breaks}) take the end colours, and the margins grow with the
-labels. The numbers in the cells shrink with the cells and are left out
+labels. Every row and column is labelled: the labels shrink to fit their
+rows and columns, and the column labels turn upright where they would not
+fit side by side. The numbers in the cells shrink with the cells and are left out
 (stars remain) when they would be too small to read.
 }
 \examples{

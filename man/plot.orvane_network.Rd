@@ -11,8 +11,8 @@
 
 \item{main}{The title; \code{NULL} chooses one.}
 
-\item{cex}{The size of the series' names (and, smaller, of the lags);
-\code{NULL} chooses it from the number of series.}
+\item{cex}{The size of the series' names; \code{NULL} chooses the largest (up
+to 1) at which no two boxes overlap.}
 
 \item{col}{The colour of the arrows.}
 
@@ -22,12 +22,23 @@
 \code{x}, invisibly.
 }
 \description{
-Draws the network of \code{\link[=te_network]{te_network()}} as a directed graph: the series on a
-circle, an arrow from source to target for each pair with a link, its
-width growing with the transfer entropy (the sum over the pair's lags) and
-labelled with the lags. The arrows of two series that drive each other
-are drawn side by side. Series that were not analysed as targets are
-drawn grey.
+Draws the network of \code{\link[=te_network]{te_network()}} as a directed graph: the series on an
+ellipse that fills the plot, each in a box sized to its name, and a curved
+arrow from source to target for each pair with a link, labelled with the
+lags.
+}
+\details{
+An arrow's width grows with the pair's effective transfer entropy
+(the sum over its lags of \code{effective}, the conditional transfer entropy
+less the mean of its surrogates), which reads right also where the
+conditional transfer entropy itself is small or negative (see
+\code{\link[=te_network]{te_network()}}). Every arrow bends to its right, so the two arrows of
+series that drive each other bow apart, and an arrow between neighbouring
+series bends out far enough to be seen between their boxes. The names
+shrink until no two boxes overlap; the lags keep a readable size and go,
+where the arrow allows, clear of every box and of the lags placed before
+them. Series that were not
+analysed as targets are drawn grey.
 }
 \examples{
 set.seed(1)

@@ -18,14 +18,16 @@ te_network(
   seed = NULL,
   threads = NULL,
   targets = NULL,
+  na = c("fail", "omit_points"),
   ...
 )
 }
 \arguments{
 \item{data}{A numeric matrix (a multivariate \code{ts} is one) or a data frame
-of numeric columns, one series per column, at least two, of finite values;
-or, for trials, a list of such matrices or data frames with the same
-columns, one per trial. Column names label the series.}
+of numeric columns, one series per column, at least two, of finite values
+(missing ones too with \code{na = "omit_points"}); or, for trials, a list of
+such matrices or data frames with the same columns, one per trial. Column
+names label the series.}
 
 \item{max_lag}{The largest lag of a candidate source value and of the
 target's own past, a positive whole number.}
@@ -60,6 +62,10 @@ see \code{\link[=transfer_entropy]{transfer_entropy()}}.}
 \item{targets}{The targets to analyse: names or indices of columns;
 \code{NULL} (the default) for all. Every series is a candidate source.}
 
+\item{na}{\code{"fail"} (the default) to refuse missing values, or
+\code{"omit_points"} to leave out the points that touch one (see Missing
+values).}
+
 \item{...}{The preparation settings of \code{\link[=transfer_entropy]{transfer_entropy()}}: \code{normalise},
 \code{noise} and \code{noise_seed}.}
 }
@@ -68,12 +74,15 @@ An object of class \code{"orvane_network"}: a list with
 \itemize{
 \item \code{links}, a data frame of the links found, one row per source value:
 \code{source}, \code{target}, \code{lag}, \code{te} (the conditional transfer entropy in
-nats) and \code{p_value};
+nats), \code{effective} (\code{te} less the mean of its surrogates; see Reading
+a link's value) and \code{p_value};
 \item \code{adjacency}, a logical matrix (source in rows, target in columns) of
 the pairs with at least one link, and \code{lags}, a character matrix of
 their lags ("1, 3"; "" for none);
 \item \code{targets}, a data frame with one row per analysed target: \code{target},
-\code{omnibus_te}, \code{omnibus_p}, \code{omnibus_p_adjusted} (with \code{fdr = TRUE}),
+\code{omnibus_te}, \code{omnibus_p} (both NA for a target without selected
+sources, which has no omnibus test), \code{omnibus_p_adjusted} (with
+\code{fdr = TRUE}),
 \code{significant}, \code{n_sources} (the source values selected) and
 \code{target_past} (its lags, as text);
 \item \code{target_past}, a named list of the lags of each target's past;
@@ -100,15 +109,13 @@ x -> y -> z seen as x -> z) or come from a common driver, which
 
 For each target, on the points of \code{\link[=transfer_entropy]{transfer_entropy()}} (method \code{"KSG"}):
 \enumerate{
-\item \emph{The target's past.} The value just before each predicted value (lag
-\enumerate{
-\item is always part of it, as in every transfer entropy. With
+\item \emph{The target's past.} The value just before each predicted value (at
+lag 1) is always part of it, as in every transfer entropy. With
 \code{target_embedding = "auto"} the target's values at lags 2 to \code{max_lag}
 are then candidates: the one with the largest conditional mutual
 information with the target's next value, given the past selected so
 far, is taken if it passes the maximum-statistic test below, and the
 search goes on until a candidate fails. A number e takes lags 1 to e.
-}
 \item \emph{Inclusion.} Every other series at every lag from \code{min_lag} to
 \code{max_lag} is a candidate source value. The candidate with the largest
 conditional mutual information given the target's past and the sources
@@ -135,8 +142,9 @@ statistic: each one's conditional transfer entropy given all the others
 (and the target's past), from the largest down, the i-th largest
 against the i-th largest surrogate value of each round (the rounds of
 the last pruning step); the first that fails, and those below it, are
-not links. A link's \code{te} is this conditional transfer entropy, and its
-\code{p_value} that of this test.
+not links. A link's \code{te} is this conditional transfer entropy, its
+\code{effective} value this less the mean of its own surrogates (its series
+permuted given the same values), and its \code{p_value} that of this test.
 \item \emph{Across targets,} with \code{fdr = TRUE}, the omnibus p-values of the
 targets with selected sources are adjusted by Benjamini and Hochberg
 (\code{\link[stats:p.adjust]{stats::p.adjust()}} method \code{"BH"}), which controls the false discovery
@@ -158,9 +166,35 @@ series circularly, by the same number of steps for every candidate of a
 round (drawn as \code{\link[=te_test]{te_test()}} draws its shifts): a shift keeps the series'
 own autocorrelation, which a permutation destroys, and so suits strongly
 autocorrelated series, on which permuted surrogates make the observed
-estimates look larger than they are (see Error rates). The search stops testing a round once so many surrogates
-reach the observed value that it can no longer pass, which changes no
-result.
+estimates look larger than they are (see Error rates). The search stops
+testing a round once so many surrogates reach the observed value that it
+can no longer pass, which changes no result.
+}
+
+\section{Reading a link's value}{
+
+A link's \code{te} can be small, or even negative, and still significant. The
+nearest-neighbour estimate of a conditional transfer entropy is biased,
+and the bias grows with the number of values it is given: given the
+target's past and other sources, the estimate of a source that tells
+nothing tends to fall below 0, the more so the more values there are. Its
+surrogates, estimated given the same values, share that bias, so the test
+compares like with like; the value itself does not. On a pair
+of Henon maps, x driving y (1000 points, 99 surrogates), the links
+x -> y at lags 1, 2 and 3 have a \code{te} of 0.094, 0.013 and -0.010 nats,
+and an \code{effective} value of 0.119, 0.035 and 0.013 nats: the surrogates of
+the link at lag 3 average -0.023 nats. \code{effective}, the estimate less the
+mean of its surrogates, removes the bias and is the value to read and
+compare; the widths of the plot's arrows follow it.
+}
+
+\section{Missing values}{
+
+With \code{na = "omit_points"} the series may hold missing values (\code{NA} or
+\code{NaN}): each estimate leaves out the points that touch a missing value of
+the series it uses (the target, the candidate and the values it is given),
+as \code{\link[=transfer_entropy]{transfer_entropy()}} does; a surrogate keeps the missing values of the
+series it moves, in their new places.
 }
 
 \section{Error rates}{

@@ -16,8 +16,11 @@ te_pairwise(
 }
 \arguments{
 \item{data}{A numeric matrix (a multivariate \code{ts} is one) or a data frame of
-numeric columns: one series per column, at least two, of finite values.
-Column names label the series (\code{V1}, \code{V2}, ... when there are none).}
+numeric columns: one series per column, at least two, of finite values
+(missing ones too with \code{na = "omit_points"}); or, for trials, a list of
+such matrices or data frames with the same columns, one per trial, whose
+points are pooled as \code{\link[=transfer_entropy]{transfer_entropy()}} pools trials. Column names
+label the series (\code{V1}, \code{V2}, ... when there are none).}
 
 \item{...}{Settings passed on to \code{\link[=transfer_entropy]{transfer_entropy()}} (\code{embedding}, \code{k},
 \code{method}, \code{radius}, \code{lag}, \code{safety_check}, \code{normalise}, \code{noise},
@@ -48,7 +51,8 @@ columns), NA on the diagonal; with \code{test = TRUE} also the matrices
 \code{p_value}, \code{effective} and \code{z_score} (defined in \code{\link[=te_test]{te_test()}}),
 \code{p_adjusted} (the p-values adjusted by \code{p_adjust}) and the
 array \code{surrogates} of the surrogate estimates (source, target,
-surrogate); and \code{unit}, \code{series}, the settings, \code{n} (series length),
+surrogate); and \code{unit}, \code{series}, the settings, \code{n} (values per series,
+of all trials together; for trials also \code{n_trials}),
 \code{n_points} and \code{test} (the test settings with \code{p_adjust}, or NULL). It
 has \code{print()},
 \code{format()}, \code{summary()}, \code{as.data.frame()} (one row per pair) and

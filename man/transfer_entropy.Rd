@@ -145,17 +145,13 @@ of Frenzel and Pompe, in nats. For each point, eps is the maximum-norm
 distance to its \code{k}-th nearest other point in the joint space; n_fz,
 n_sz and n_z count the other points strictly closer than eps in the
 spaces (predicted value, Z), (source past, Z) and Z, where Z is the target
-past with the conditions; the point's local value is psi(k) - psi(n_fz +
-\enumerate{
-\item 
-\itemize{
-\item psi(n_sz + 1) + psi(n_z + 1), and the estimate is their mean. One
-distance serves every space, so the biases of the terms largely cancel.
+past with the conditions; the point's local value is
+\code{psi(k) - psi(n_fz + 1) - psi(n_sz + 1) + psi(n_z + 1)}, and the estimate
+is their mean. One distance serves every space, so the biases of the
+terms largely cancel.
 Copies (points at distance 0) are ordinary neighbours; a point whose eps
 is 0 has counts 0 by this definition. With the default noise such points
 are rare.
-}
-}
 \item \code{"MI_diff"}: the difference of two k-nearest-neighbour mutual
 informations, in nats. It needs the embedded points to be distinct, which
 the default noise sees to; with \code{noise = 0}, series with tied values (such

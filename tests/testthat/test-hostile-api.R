@@ -259,6 +259,16 @@ pairwise_case <- function(label, changes, dots = list()) {
   a[names(changes)] <- changes
   outcome <- local({
     d <- a$data
+    # A plain list is one of trials, each refused as a matrix would be.
+    if (is.list(d) && !is.object(d)) {
+      if (!length(d)) return(list(expect = list(r_error("^`data` is a list of no trials\\.$"))))
+      matrix_like <- function(m) is.data.frame(m) || (is.matrix(m) && is.numeric(m))
+      first <- match(FALSE, vapply(d, matrix_like, logical(1)))
+      stopifnot(!is.na(first))
+      return(list(expect = list(r_error(paste0(
+        "^Trial ", first, " of `data`: it must be a numeric matrix or a data frame of numeric ",
+        "columns, not ")))))
+    }
     if (is.data.frame(d)) {
       if (!all(vapply(d, is.numeric, logical(1)))) {
         return(list(expect = list(r_error("^`data` must have numeric columns only; column "))))

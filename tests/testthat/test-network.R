@@ -200,7 +200,11 @@ test_that("bad arguments are refused with messages that name them", {
     list(list(data[, 1, drop = FALSE]), "at least two columns"),
     list(list(list(data, data[, 1:3])), "same columns: trial 1 has a, b, c, d, e, trial 2"),
     list(list(list(data, "x")), "^Trial 2 of `data`: it must be a numeric matrix"),
-    list(list(replace(data, 7, NA)), "missing value \\(NA or NaN\\), at position 7; trim the"),
+    list(list(replace(data, 7, NA)),
+         "missing value \\(NA or NaN\\), at position 7; use `na = \"omit_points\"`"),
+    list(list(data, na = "drop"), "`na` must be one of \"fail\", \"omit_points\""),
+    list(list(replace(data, 1:95, NA), na = "omit_points"),
+         "`k` must be smaller .* the pair b -> a keeps 4 after leaving out"),
     list(list(data, max_lag = 0), "`max_lag` must be a positive whole number"),
     list(list(data, max_lag = 2, min_lag = 3), "`min_lag` must be at most `max_lag` \\(2\\)"),
     list(list(data, target_embedding = "none"), "`target_embedding` must be \"auto\""),
@@ -237,7 +241,8 @@ test_that("the result prints, summarises, converts and draws", {
   summary_text <- utils::capture.output(print(summary(network)))
   expect_true(any(grepl("^ e .* d \\(1\\) ", summary_text)))
   expect_identical(as.data.frame(network), network$links)
-  expect_identical(names(network$links), c("source", "target", "lag", "te", "p_value"))
+  expect_identical(names(network$links),
+                   c("source", "target", "lag", "te", "effective", "p_value"))
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off(), add = TRUE)
   expect_identical(plot(network), network)
@@ -294,4 +299,53 @@ test_that("the sequential test compares the i-th largest values and stops at a f
   values[1, 1] <- 0.025
   expect_identical(sequential(values, 0.2), list(p = c(0.4, NA, 0.2),
                                                  passed = c(FALSE, FALSE, TRUE)))
+})
+
+# Two Henon maps, x driving y through the coupling c.
+henon_pair <- function(n = 1000, coupling = 0.6) {
+  x <- y <- rep(0.1, n + 100)
+  for (t in 3:(n + 100)) {
+    x[t] <- 1.4 - x[t - 1]^2 + 0.3 * x[t - 2]
+    y[t] <- 1.4 - (coupling * x[t - 1] + (1 - coupling) * y[t - 1]) * y[t - 1] + 0.3 * y[t - 2]
+  }
+  cbind(x = x[-(1:100)], y = y[-(1:100)])
+}
+
+test_that("a Henon pair's links carry effective values; a target without sources has NA", {
+  network <- te_network(henon_pair(), max_lag = 3, n_surrogates = 99, seed = 1)
+  links <- network$links
+  expect_identical(paste(links$source, links$target, links$lag), c("x y 1", "x y 2", "x y 3"))
+  # The link at lag 3 is significant with a negative conditional estimate:
+  # its surrogates, given the same values, lie lower still.
+  expect_lt(links$te[[3]], 0)
+  expect_true(all(links$p_value <= 0.01))
+  expect_true(all(links$effective > 0 & links$effective > links$te))
+  x <- network$targets[network$targets$target == "x", ]
+  expect_identical(x$n_sources, 0L)
+  expect_true(is.na(x$omnibus_te) && is.na(x$omnibus_p) && is.na(x$omnibus_p_adjusted))
+  expect_false(x$significant)
+  expect_gt(network$targets$omnibus_te[network$targets$target == "y"], 0.3)
+  shown <- utils::capture.output(print(summary(network)))
+  expect_match(shown[grepl("^ x ", shown)], "^ x +1, 2, 3 +NA +NA +NA +FALSE *$")
+  skip_if_not_installed("igraph")
+  expect_identical(igraph::E(as_igraph(network))$effective, links$effective)
+})
+
+test_that("na = \"omit_points\" leaves out, in every estimate, the points that touch a gap", {
+  data <- var_network(n = 600)
+  data[c(50, 51, 300), "a"] <- NA
+  data[400, "d"] <- NaN
+  network <- te_network(data, max_lag = 2, n_surrogates = 30, seed = 1, na = "omit_points")
+  expect_identical(network$na, "omit_points")
+  expect_true(all(c("a b", "a d") %in% paste(network$links$source, network$links$target)))
+  for (i in seq_len(nrow(network$links))) {
+    link <- network$links[i, ]
+    given <- link_conditions(network, data, i)
+    expected <- transfer_entropy(data[, link$source], data[, link$target], method = "KSG",
+                                 lag = link$lag, condition = given$condition,
+                                 condition_lag = given$condition_lag, na = "omit_points")
+    expect_identical(link$te, expected$estimate, info = i)
+  }
+  expect_match(utils::capture.output(print(network))[[1]],
+               "points touching a missing value left out\\)$")
 })

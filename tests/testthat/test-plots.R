@@ -183,3 +183,138 @@ test_that("local values are drawn over time, with their running mean and the est
   expect_equal(Orvane:::running_mean(c(1, NA, 3, 5, NA), 3), c(NA, 2, 4, 4, NA))
   expect_snapshot(error = TRUE, plot(te, smooth = -1))
 })
+
+# A network of te_network()'s shape, for drawing: the links as given, each
+# effective value `shift` above its estimate.
+drawn_network <- function(series, links) {
+  p <- length(series)
+  lags <- matrix("", p, p, dimnames = list(source = series, target = series))
+  for (i in seq_len(nrow(links))) {
+    now <- lags[links$source[[i]], links$target[[i]]]
+    lags[links$source[[i]], links$target[[i]]] <- paste(c(if (nzchar(now)) now, links$lag[[i]]),
+                                                        collapse = ", ")
+  }
+  structure(list(links = links, lags = lags, adjacency = lags != "", series = series,
+                 targets = data.frame(target = series), unit = "nats"),
+            class = "orvane_network")
+}
+
+long_names <- c("co2", "sunspot.month", "lynx", "nottem", "airmiles", "LakeHuron", "Nile",
+                "precip.annual", "treering", "discoveries", "uspop", "WWWusage", "austres",
+                "BJsales", "EuStockDAX", "EuStockCAC", "JohnsonJohnson", "LynxCanada",
+                "UKDriverDeaths", "USAccDeaths", "WWWusage.lag", "nhtemp", "fdeaths.monthly",
+                "mdeaths")
+
+# Links of every series to both neighbours on the circle, both ways, and to
+# the series opposite.
+ring_links <- function(series) {
+  p <- length(series)
+  to <- c(seq_len(p) %% p + 1, (seq_len(p) - 2) %% p + 1, (seq_len(p) + p %/% 2 - 1) %% p + 1)
+  links <- data.frame(source = rep(series, 3), target = series[to], lag = rep(1:3, each = p))
+  links <- links[links$source != links$target, ]
+  links <- links[!duplicated(links[c("source", "target")]), ]
+  links$te <- seq(0.2, -0.01, length.out = nrow(links))
+  links$effective <- rev(links$te) + 0.02
+  links$p_value <- 0.01
+  links
+}
+
+test_that("the network plot keeps boxes apart, arrows visible and lags readable", {
+  for (p in c(5, 13, 24)) for (size in c(5, 7)) {
+    grDevices::pdf(NULL, width = size, height = size)
+    series <- long_names[seq_len(p)]
+    x <- drawn_network(series, ring_links(series))
+    pin <- graphics::par("pin")
+    nodes <- Orvane:::network_layout(series, pin[1], pin[2])
+    edges <- Orvane:::network_edges(x, nodes)
+    grDevices::dev.off()
+    info <- paste(p, "series on", size, "inches")
+    expect_false(Orvane:::boxes_overlap(nodes), info = info)
+    expect_true(all(abs(nodes$x) + nodes$w / 2 <= pin[1] / 2 &
+                      abs(nodes$y) + nodes$h / 2 <= pin[2] / 2), info = info)
+    # Each arrow, neighbours' included, shows at least 0.45 inches of curve
+    # outside the boxes, and its lags are drawn where they cover no box.
+    shown <- vapply(edges$paths, function(path) sum(sqrt(rowSums(diff(path)^2))), 0)
+    expect_true(all(shown >= 0.45), info = info)
+    expect_gte(edges$label_cex, 0.65)
+    labels <- edges$labels
+    for (i in seq_len(nrow(labels))) {
+      expect_false(any(abs(nodes$x - labels$x[[i]]) < (nodes$w + labels$w[[i]]) / 2 &
+                         abs(nodes$y - labels$y[[i]]) < (nodes$h + labels$h[[i]]) / 2),
+                   info = paste(info, "label", i))
+    }
+    if (p <= 13) expect_false(Orvane:::boxes_overlap(labels), info = info)
+    # The widths follow the effective values, which run against the estimates.
+    expect_identical(order(edges$lwd), order(x$links$effective))
+  }
+})
+
+test_that("co2 -> sunspot.month, neighbours of 13, is drawn with its lag", {
+  series <- long_names[1:13]
+  links <- data.frame(source = c("co2", "lynx"), target = c("sunspot.month", "co2"),
+                      lag = c(2L, 1L), te = c(-0.005, 0.3), effective = c(0.4, 0.1),
+                      p_value = 0.005)
+  x <- drawn_network(series, links)
+  arrows <- drawn(plot(x), "C_arrows")
+  expect_length(arrows, 2)
+  # The wider arrow is the one with the larger effective value, though its
+  # estimate is below 0.
+  expect_gt(arrows[[1]]$lwd, arrows[[2]]$lwd)
+  expect_true(all(c("2", "1", "sunspot.month", "co2") %in% drawn_labels(plot(x))))
+  empty <- drawn_network(series, links[0, ])
+  expect_length(drawn(plot(empty), "C_arrows"), 0)
+  expect_error(plot(x, cex = 0), "`cex` must be NULL or a positive number, not 0.")
+})
+
+test_that("the heat map labels every row and column of 20 and 40 series", {
+  for (p in c(20, 40)) for (long in c(FALSE, TRUE)) {
+    series <- paste0(if (long) rep(long_names, 2)[seq_len(p)] else "S", "_", seq_len(p))
+    grDevices::pdf(NULL, width = 7, height = 7)
+    layout <- Orvane:::heat_map_layout(series, p, TRUE)
+    widest <- max(graphics::strwidth(series, units = "inches", cex = layout$cex))
+    gap <- graphics::strwidth("m", units = "inches", cex = layout$cex)
+    height <- graphics::par("csi") * layout$cex
+    cell <- (graphics::par("fin") - c(sum(layout$mai[c(2, 4)]), sum(layout$mai[c(1, 3)]))) / p
+    grDevices::dev.off()
+    info <- paste(p, series[[1]])
+    # Side by side, the column labels keep an "m" apart; upright, and in the
+    # rows, each fits its line.
+    if (layout$rotate) {
+      expect_lte(height, cell[[1]], label = info)
+    } else {
+      expect_lte(widest + gap, cell[[1]], label = info)
+    }
+    expect_lte(height, cell[[2]], label = info)
+    expect_gte(layout$cex, 0.4, label = info)
+  }
+})
+
+test_that("the labels of 30 trials of local values fit their stretches", {
+  set.seed(3)
+  cause <- lapply(1:30, function(r) rnorm(60))
+  effect <- lapply(cause, function(v) c(0, 0.8 * v[-60]) + rnorm(60, sd = 0.5))
+  te <- transfer_entropy(cause, effect, method = "KSG", local = TRUE)
+  for (size in c(5, 7, 10)) {
+    grDevices::pdf(NULL, width = size, height = 5)
+    grDevices::dev.control("enable")
+    plot(te)
+    calls <- lapply(grDevices::recordPlot()[[1]], function(entry) as.list(entry[[2]]))
+    inch <- graphics::par("pin")[1] / diff(graphics::par("usr")[1:2])
+    numbers <- Filter(function(call) {
+      identical(call[[1]]$name, "C_mtext") && length(call[[2]]) == 30
+    }, calls)[[1]]
+    text <- numbers[[2]]
+    cex <- numbers[[9]]
+    upright <- identical(numbers$las, 2)
+    room <- 60 * inch
+    needed <- if (upright) {
+      graphics::strheight("0", units = "inches", cex = cex)
+    } else {
+      max(graphics::strwidth(text, units = "inches", cex = cex))
+    }
+    grDevices::dev.off()
+    expect_identical(text, as.character(1:30))
+    expect_lt(needed, room, label = paste(size, "inches"))
+    expect_gte(cex, 0.5)
+  }
+})
