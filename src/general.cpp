@@ -23,6 +23,7 @@
 
 #include "general.h"
 #include "ksg.h"
+#include "ksg_sorted_lists.h"
 #include "te.h"
 
 namespace {
