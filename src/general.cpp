@@ -11,7 +11,6 @@
 // the tied neighbours and the estimates, are the very same.
 #include "fp_contract.h"
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <atomic>
@@ -22,11 +21,14 @@
 #include <string>
 
 #include "general.h"
+#include "general_points.h"
 #include "ksg.h"
 #include "ksg_sorted_lists.h"
 #include "te.h"
 
 namespace {
+
+using namespace general_points;
 
 enum class Method { MIDiff, Correlation, KSG };
 
@@ -38,149 +40,6 @@ Method methodOf(const std::string& name) {
         "Method not specified correctly. Please choose one of the following. "
         "(\"MI_diff\", \"Correlation\", \"KSG\")");
 }
-
-// One coordinate of a point at time t: series[t - back] of the target (0), the
-// source (1) or condition c (2 + c). The future value is the target's at back -1.
-struct Coordinate {
-    int series;
-    std::int64_t back;
-};
-using Layout = std::vector<Coordinate>;
-
-void checkAtLeast(int value, int least, const char* name) {
-    if (value < least) {
-        throw std::invalid_argument(std::string(name) + " must be at least " +
-                                    std::to_string(least));
-    }
-}
-
-// The past values of one series: most recent first.
-void appendPast(Layout& layout, int series, const PastValues& past) {
-    for (std::int64_t m = 0; m < past.history; ++m) {
-        layout.push_back({series, static_cast<std::int64_t>(past.lag) - 1 +
-                                      m * static_cast<std::int64_t>(past.delay)});
-    }
-}
-
-// The coordinates of each space of an estimation.
-struct Layouts {
-    Layout future{{0, -1}};
-    Layout target;     // the target past
-    Layout source;     // the source past
-    Layout condition;  // every condition's past, in the order of the conditions
-    std::int64_t reach = 0;  // the farthest step back of any coordinate
-
-    static Layout join(std::initializer_list<const Layout*> parts) {
-        Layout all;
-        for (const Layout* p : parts) all.insert(all.end(), p->begin(), p->end());
-        return all;
-    }
-};
-
-Layouts layoutsOf(const GeneralSettings& s) {
-    checkAtLeast(s.target.history, 1, "embedding");
-    checkAtLeast(s.target.delay, 1, "target_delay");
-    checkAtLeast(s.source.history, 1, "source_embedding");
-    checkAtLeast(s.source.delay, 1, "source_delay");
-    checkAtLeast(s.source.lag, 1, "lag");
-    for (const PastValues& c : s.conditions) {
-        checkAtLeast(c.history, 1, "condition_embedding");
-        checkAtLeast(c.delay, 1, "condition_delay");
-        checkAtLeast(c.lag, 1, "condition_lag");
-    }
-    // A point has more coordinates than it could hold in an int only when no
-    // series is long enough to give one, but the spaces are not even laid out then.
-    std::int64_t dims = 1 + static_cast<std::int64_t>(s.target.history) + s.source.history;
-    for (const PastValues& c : s.conditions) dims += c.history;
-    if (dims > INT_MAX - 2) throw std::invalid_argument("embedding too large");
-
-    Layouts l;
-    PastValues target = s.target;
-    target.lag = 1;
-    appendPast(l.target, 0, target);
-    appendPast(l.source, 1, s.source);
-    for (std::size_t c = 0; c < s.conditions.size(); ++c) {
-        appendPast(l.condition, 2 + static_cast<int>(c), s.conditions[c]);
-    }
-    for (const Layout* part : {&l.target, &l.source, &l.condition}) {
-        for (const Coordinate& c : *part) l.reach = std::max(l.reach, c.back);
-    }
-    return l;
-}
-
-// The points of all trials: the trial and the time t of each, in trial order,
-// then time order.
-struct PointTimes {
-    std::vector<int> trial;
-    std::vector<int> t;
-    int count() const { return static_cast<int>(t.size()); }
-};
-
-const double* seriesOf(const Trial& trial, int series) {
-    if (series == 0) return trial.target;
-    if (series == 1) return trial.source;
-    return trial.conditions[static_cast<std::size_t>(series - 2)];
-}
-
-PointTimes pointTimes(const std::vector<Trial>& trials, const Layout& all, std::int64_t reach,
-                      bool omitMissing) {
-    PointTimes p;
-    std::int64_t total = 0;
-    for (const Trial& trial : trials) {
-        const std::int64_t last = static_cast<std::int64_t>(trial.length) - 2;
-        if (last >= reach) total += last - reach + 1;
-    }
-    if (total > static_cast<std::int64_t>(INT_MAX) - 1) {
-        throw std::invalid_argument("series too long: at most 2147483646 points");
-    }
-    p.trial.reserve(static_cast<std::size_t>(total));
-    p.t.reserve(static_cast<std::size_t>(total));
-    std::size_t visited = 0;
-    for (std::size_t r = 0; r < trials.size(); ++r) {
-        const Trial& trial = trials[r];
-        const std::int64_t last = static_cast<std::int64_t>(trial.length) - 2;
-        for (std::int64_t t = reach; t <= last; ++t) {
-            pollAt(visited++);
-            bool missing = false;
-            for (std::size_t c = 0; omitMissing && !missing && c < all.size(); ++c) {
-                missing = std::isnan(seriesOf(trial, all[c].series)[t - all[c].back]);
-            }
-            if (missing) continue;
-            p.trial.push_back(static_cast<int>(r));
-            p.t.push_back(static_cast<int>(t));
-        }
-    }
-    return p;
-}
-
-// Fills pts (allocated here) with the points of the layout.
-void fill(double**& pts, const Layout& layout, const std::vector<Trial>& trials,
-          const PointTimes& times, int threads) {
-    const int n = times.count();
-    const int dim = static_cast<int>(layout.size());
-    pts = annAllocPts(n, dim);
-    double** const out = pts;
-    parallelPass(static_cast<std::size_t>(n), kPollInterval, threads,
-                 [&](std::size_t first, std::size_t last, int) {
-                     for (std::size_t i = first; i < last; ++i) {
-                         const Trial& trial = trials[static_cast<std::size_t>(times.trial[i])];
-                         const std::int64_t t = times.t[i];
-                         double* p = out[i];
-                         for (int c = 0; c < dim; ++c) {
-                             p[c] = seriesOf(trial, layout[c].series)[t - layout[c].back];
-                         }
-                     }
-                 });
-}
-
-// One array of points, released however the estimation ends.
-struct PointArray {
-    double** pts = nullptr;
-    PointArray() = default;
-    PointArray(const PointArray&) = delete;
-    PointArray& operator=(const PointArray&) = delete;
-    ~PointArray() { annDeallocPts(pts); }
-};
 
 // Releases the library's shared state when the estimation ends; declared
 // before every array and tree, so that it goes after them.
@@ -238,20 +97,6 @@ double estimateOfNoPoints(Method method, const GeneralSettings& s) {
     // division, where a constant would be folded into another.
     volatile double none = 0.0;
     return none / none;
-}
-
-std::vector<Trial> withSource(const std::vector<Trial>& trials,
-                              const std::vector<const double*>& source) {
-    std::vector<Trial> out = trials;
-    for (std::size_t r = 0; r < out.size(); ++r) out[r].source = source[r];
-    return out;
-}
-
-bool allFinite(const double* v, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(v[i])) return false;
-    }
-    return true;
 }
 
 struct Outcome {
@@ -571,10 +416,6 @@ void estimateGroup(const Group& g) {
     }
     if (g.method == Method::KSG) return estimateKsg(g);
     estimateOnFourSpaces(g);
-}
-
-bool sameTimes(const PointTimes& a, const PointTimes& b) {
-    return a.trial == b.trial && a.t == b.t;
 }
 
 // The estimates of every source; result (unless null) receives the number
