@@ -34,6 +34,7 @@
 #include "ann/node_pool.h"
 #include "plain_engine.h"
 #include "te.h"
+#include "space.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "general_points.h"
 #include "interrupts.h"
+#include "parallel_pass.h"
 
 namespace general_points {
 

@@ -20,6 +20,7 @@
 #include "interrupts.h"
 #include "ksg.h"
 #include "ksg_sorted_lists.h"
+#include "parallel_pass.h"
 
 namespace {
 

@@ -19,6 +19,9 @@
 #include "digamma_table.h"
 #include "sorted_values.h"
 #include "te.h"
+#include "estimators.h"
+#include "neighbour_queries.h"
+#include "parallel_pass.h"
 
 namespace {
 

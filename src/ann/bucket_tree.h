@@ -56,7 +56,7 @@ public:
     // threads: how many threads the build and each all-points query may use
     // (parallel_for.h); poll is then called on the calling thread only. The
     // tree and every answer are the same on any number of threads.
-    static constexpr int kPollInterval = 4096;
+    static constexpr int kPollInterval = static_cast<int>(::kPollInterval);
     void countAll(const double* radius, std::ptrdiff_t stride, int* count,
                   void (*poll)() = nullptr, int threads = 1) const;
 
