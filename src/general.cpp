@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <atomic>
 #include <exception>
 #include <initializer_list>
 #include <memory>
@@ -24,7 +23,9 @@
 #include "general_points.h"
 #include "ksg.h"
 #include "ksg_sorted_lists.h"
+#include "source_batches.h"
 #include "te.h"
+#include "estimators.h"
 
 namespace {
 
@@ -99,11 +100,6 @@ double estimateOfNoPoints(Method method, const GeneralSettings& s) {
     return none / none;
 }
 
-struct Outcome {
-    double estimate = 0.0;
-    std::exception_ptr error;
-};
-
 // One estimation of several sources with one target: the sources `which`
 // (indices into sources), whose points are all at `times`.
 struct Group {
@@ -118,78 +114,55 @@ struct Group {
     std::vector<double>* local;  // for which[0], unless null
 };
 
-// How many sources run side by side, each on threads / that many threads.
-// Side by side, each estimation must keep to what may run on several threads
-// at once: the structures built from the points, and the lazy tree of a space
-// for its tied neighbours. Values that are not finite (or a visit limit, or a
-// radius that is not) send a query to a designed tree and its search state,
-// which stay on the calling thread: the sources then run one after another,
-// each on every thread. Side by side, the points of all the estimations are
-// kept to some millions at once.
-int sourcesSideBySide(const Group& g, int threads) {
-    constexpr std::int64_t kPointsAtOnce = std::int64_t{1} << 22;
-    if (g.which.size() < 2 || threads < 2 || ANNmaxPtsVisited != 0) return 1;
+// Whether the sources of the group may run side by side (source_batches.h):
+// not where a value that is not finite (or a visit limit, or a radius that is
+// not finite) sends a query to a designed tree.
+bool mayShareThreads(const Group& g) {
+    if (ANNmaxPtsVisited != 0) return false;
     if (g.method == Method::Correlation && g.s.epsDistance != -1.0 &&
         !std::isfinite(g.s.epsDistance)) {
-        return 1;
+        return false;
     }
     for (const Trial& trial : g.trials) {
-        if (!allFinite(trial.target, trial.length)) return 1;
+        if (!allFinite(trial.target, trial.length)) return false;
         for (const double* c : trial.conditions) {
-            if (!allFinite(c, trial.length)) return 1;
+            if (!allFinite(c, trial.length)) return false;
         }
     }
     for (std::size_t j : g.which) {
         for (std::size_t r = 0; r < g.trials.size(); ++r) {
-            if (!allFinite(g.sources[j][r], g.trials[r].length)) return 1;
+            if (!allFinite(g.sources[j][r], g.trials[r].length)) return false;
         }
     }
-    const std::int64_t n = std::max(1, g.times.count());
-    const std::int64_t byMemory = std::max<std::int64_t>(1, kPointsAtOnce / n);
-    return static_cast<int>(std::min<std::int64_t>(
-        {static_cast<std::int64_t>(g.which.size()), threads, byMemory}));
+    return true;
 }
 
-// Runs one(j, threads) for every source of the group, side by side as
-// sourcesSideBySide allows, and keeps each outcome. Only the first failure in
-// the order of the sources is reported, so a source after one that failed is
-// not estimated. An interrupt ends them all.
+// The split of the threads among batches of `per` sources of the group.
+ThreadSplit splitOf(const Group& g, std::size_t per) {
+    const std::size_t batches = (g.which.size() + per - 1) / per;
+    return splitThreads(batches, threadsOf(g.s), g.times.count(),
+                        [&] { return mayShareThreads(g); });
+}
+
+// Runs one(q, threads) for every source q of the group, side by side as
+// splitOf allows, and keeps each outcome. Only the first failure in the order
+// of the sources is reported, so a source after one that failed is not
+// estimated. An interrupt ends them all.
 template <class One>
 void forEachSource(const Group& g, One one) {
-    const int threads = threadsOf(g.s);
-    const int side = sourcesSideBySide(g, threads);
-    const int each = side > 1 ? std::max(1, threads / side) : threads;
-    std::atomic<std::size_t> firstFailed{g.which.size()};
-    parallelPass(g.which.size(), 1, side, [&](std::size_t first, std::size_t last, int) {
-        for (std::size_t q = first; q < last; ++q) {
-            if (q > firstFailed.load()) continue;
-            Outcome& o = g.out[g.which[q]];
-            try {
-                o.estimate = one(q, each);
-            } catch (const Interrupted&) {
-                throw;
-            } catch (...) {
-                o.error = std::current_exception();
-                std::size_t seen = firstFailed.load();
-                while (q < seen && !firstFailed.compare_exchange_weak(seen, q)) {
-                }
-            }
+    FirstFailure failed(g.which.size());
+    forEachBatch(g.which.size(), 1, splitOf(g, 1), failed,
+                 [&](std::size_t q, std::size_t, int each) {
+        Outcome& o = g.out[g.which[q]];
+        try {
+            o.estimate = one(q, each);
+        } catch (const Interrupted&) {
+            throw;
+        } catch (...) {
+            o.error = std::current_exception();
+            failed.record(q);
         }
     });
-}
-
-// Keeps what a step that all sources share throws, so that each source
-// reports it where its own estimation would have; an interrupt is thrown.
-template <class Step>
-std::exception_ptr sharedStep(Step step) {
-    try {
-        step();
-    } catch (const Interrupted&) {
-        throw;
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
 }
 
 // "KSG" on the sorted lists of the target: the sources a few at a time
@@ -202,53 +175,43 @@ std::exception_ptr sharedStep(Step step) {
 void estimateOnSortedLists(const Group& g, const KsgSortedTarget& sorted, const char* notFinite) {
     const std::size_t count = g.which.size();
     const std::size_t per = KsgSortedTarget::kSourcesAtOnce;
-    const std::size_t blocks = (count + per - 1) / per;
-    const int threads = threadsOf(g.s);
-    const int side = static_cast<int>(
-        std::min<std::size_t>(static_cast<std::size_t>(sourcesSideBySide(g, threads)), blocks));
-    const int each = side > 1 ? std::max(1, threads / side) : threads;
     const int dim = static_cast<int>(g.l.source.size());
     const std::size_t size = static_cast<std::size_t>(g.times.count()) * dim;
-    std::atomic<std::size_t> firstFailed{count};
+    FirstFailure firstFailed(count);
     const auto failed = [&](std::size_t q, std::exception_ptr e) {
         g.out[g.which[q]].error = e;
-        std::size_t seen = firstFailed.load();
-        while (q < seen && !firstFailed.compare_exchange_weak(seen, q)) {
-        }
+        firstFailed.record(q);
     };
-    parallelPass(blocks, 1, side, [&](std::size_t first, std::size_t last, int) {
-        for (std::size_t block = first; block < last; ++block) {
-            const std::size_t from = block * per, to = std::min(count, from + per);
-            if (from > firstFailed.load()) continue;
-            std::vector<PointArray> pts(to - from);
-            std::vector<double* const*> ready;
-            std::vector<std::size_t> readyAt;
-            for (std::size_t q = from; q < to; ++q) {
-                const std::vector<Trial> trials = withSource(g.trials, g.sources[g.which[q]]);
-                double**& p = pts[q - from].pts;
-                fill(p, g.l.source, trials, g.times, each);
-                if (!allFinite(p[0], size)) {
-                    failed(q, std::make_exception_ptr(std::invalid_argument(notFinite)));
-                    continue;
-                }
-                ready.push_back(p);
-                readyAt.push_back(q);
+    forEachBatch(count, per, splitOf(g, per), firstFailed,
+                 [&](std::size_t from, std::size_t to, int each) {
+        std::vector<PointArray> pts(to - from);
+        std::vector<double* const*> ready;
+        std::vector<std::size_t> readyAt;
+        for (std::size_t q = from; q < to; ++q) {
+            const std::vector<Trial> trials = withSource(g.trials, g.sources[g.which[q]]);
+            double**& p = pts[q - from].pts;
+            fill(p, g.l.source, trials, g.times, each);
+            if (!allFinite(p[0], size)) {
+                failed(q, std::make_exception_ptr(std::invalid_argument(notFinite)));
+                continue;
             }
-            if (ready.empty()) continue;
-            const bool local = g.local != nullptr && readyAt[0] == 0;
-            std::vector<std::vector<double>> values;
-            try {
-                const std::vector<double> e =
-                    sorted.estimate(ready, dim, g.s.k, local ? &values : nullptr, each);
-                for (std::size_t m = 0; m < e.size(); ++m) {
-                    g.out[g.which[readyAt[m]]].estimate = e[m];
-                }
-                if (local) *g.local = std::move(values[0]);
-            } catch (const Interrupted&) {
-                throw;
-            } catch (...) {
-                for (std::size_t q : readyAt) failed(q, std::current_exception());
+            ready.push_back(p);
+            readyAt.push_back(q);
+        }
+        if (ready.empty()) return;
+        const bool local = g.local != nullptr && readyAt[0] == 0;
+        std::vector<std::vector<double>> values;
+        try {
+            const std::vector<double> e =
+                sorted.estimate(ready, dim, g.s.k, local ? &values : nullptr, each);
+            for (std::size_t m = 0; m < e.size(); ++m) {
+                g.out[g.which[readyAt[m]]].estimate = e[m];
             }
+            if (local) *g.local = std::move(values[0]);
+        } catch (const Interrupted&) {
+            throw;
+        } catch (...) {
+            for (std::size_t q : readyAt) failed(q, std::current_exception());
         }
     });
 }
