@@ -253,9 +253,15 @@ private:
         return &boxes_[static_cast<std::size_t>(c) * 2 * boxWidth()];
     }
 
-    template <int Dim, bool Weighted>
-    void kthNeighbourDescents(int k, int* index, double* distance, void (*poll)(),
-                              int threads) const;
+    // The k-th-distance descents (kth_descents.h) and their two lists: the
+    // k + 1 nearest points of kthNeighbourAll, the k nearest distances outside
+    // the window of kthDistanceOutsideAll.
+    template <int Dim, bool Weighted, class Best, class... Args>
+    void kthDescents(void (*poll)(), int threads, const Args&... args) const;
+    template <bool Weighted>
+    class NearestPoints;
+    template <bool Weighted>
+    class OutsideWindow;
     template <int Dim, bool Weighted>
     void countDescents(const double* radius, std::ptrdiff_t stride, int* count,
                        void (*poll)(), int threads) const;
