@@ -17,6 +17,7 @@
 #include "ann/ann.h"
 #include "ann/key_windows.h"
 #include "ann/max_norm.h"
+#include "ann/with_dimension.h"
 #include "interrupts.h"
 #include "ksg.h"
 #include "ksg_sorted_lists.h"
@@ -371,28 +372,14 @@ KsgSortedTarget::KsgSortedTarget(const KsgInput& in)
     });
 }
 
-template <int Dim>
-KsgSortedTarget::Pass KsgSortedTarget::passOfK(int k) {
-    switch (k) {
-        case 1: return &KsgSortedTarget::counts<Dim, 1>;
-        case 2: return &KsgSortedTarget::counts<Dim, 2>;
-        case 3: return &KsgSortedTarget::counts<Dim, 3>;
-        case 4: return &KsgSortedTarget::counts<Dim, 4>;
-        case 5: return &KsgSortedTarget::counts<Dim, 5>;
-        case 6: return &KsgSortedTarget::counts<Dim, 6>;
-        case 7: return &KsgSortedTarget::counts<Dim, 7>;
-        case 8: return &KsgSortedTarget::counts<Dim, 8>;
-        default: return &KsgSortedTarget::counts<Dim, 0>;
-    }
-}
-
+// The pass for a source past of dim coordinates and this k, each fixed at
+// compile time where it is small.
 KsgSortedTarget::Pass KsgSortedTarget::passFor(int dim, int k) {
-    switch (dim) {
-        case 1: return passOfK<1>(k);
-        case 2: return passOfK<2>(k);
-        case 3: return passOfK<3>(k);
-        default: return passOfK<0>(k);
-    }
+    Pass pass = nullptr;
+    withDimension<3>(dim, [&](auto d) {
+        withDimension<8>(k, [&](auto kk) { pass = &KsgSortedTarget::counts<d(), kk()>; });
+    });
+    return pass;
 }
 
 double KsgSortedTarget::estimate(double* const* source, int sourceDim, int k,

@@ -74,8 +74,6 @@ private:
     template <int Dim, int K>
     void counts(const Lane* lanes, int laneCount, int dim, int kAny, std::size_t first,
                 std::size_t last, double* spare) const;
-    template <int Dim>
-    static Pass passOfK(int k);
     static Pass passFor(int dim, int k);
 
     int n_ = 0;
