@@ -4,6 +4,7 @@
 #ifndef ORVANE_ESTIMATORS_H
 #define ORVANE_ESTIMATORS_H
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -53,15 +54,24 @@ struct MiDiffRadii {
 class SortedValues;
 class MiDiffTarget {
 public:
-    MiDiffTarget(int nPts, int k, Space& XK, Space& K, bool keepLocal);
+    // With X, the future values counted are X[first], X[first + 1], ... (as
+    // miDifference counts them) rather than coordinate 0 of XK's points; X is
+    // borrowed for the life of the object.
+    MiDiffTarget(int nPts, int k, Space& XK, Space& K, bool keepLocal,
+                 const std::vector<double>* X = nullptr, std::size_t first = 0);
     ~MiDiffTarget();
     MiDiffTarget(const MiDiffTarget&) = delete;
     MiDiffTarget& operator=(const MiDiffTarget&) = delete;
     double estimate(Space& XKY, Space& KY, std::vector<double>* local) const;
 
 private:
+    std::vector<int> futureCounts(double** pts, const std::vector<MiDiffRadii>& radii,
+                                  int threads) const;
+
     int n_;
     int k_;
+    const std::vector<double>* X_;
+    std::size_t first_;
     std::vector<MiDiffRadii> e_;
     std::unique_ptr<SortedValues> future_;
     double SC_ = 0.0;
