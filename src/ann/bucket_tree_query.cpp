@@ -209,28 +209,27 @@ public:
     static constexpr bool kEachPoint = false;
     NearestPoints(const ANNbucketTree& tree, int k, int* index, double* distance)
         : tree_(tree), k_(k), index_(index), distance_(distance), best_(k + 1) {}
-    void start(int, int) {
-        best_.count = 0;
-        bound_ = best_.bound();
-    }
-    void consider(double m, int slot) {
-        if (m != 0 && m <= bound_) {
-            if constexpr (Weighted) {
-                const int times = std::min(tree_.copiesIn(slot, slot + 1), k_ + 1);
-                for (int c = 0; c < times; ++c) best_.insert(m, tree_.ids_[slot]);
-            } else {
-                best_.insert(m, tree_.ids_[slot]);
-            }
-            bound_ = best_.bound();
+    void start(int, int) { best_.count = 0; }
+    double bound() const { return best_.bound(); }
+    static bool admits(double m, double bound) { return m != 0 && m <= bound; }
+    // Out of line: the scan around it, which seldom takes a point, keeps its
+    // registers.
+    __attribute__((noinline)) double take(double m, int slot) {
+        if constexpr (Weighted) {
+            const int times = std::min(tree_.copiesIn(slot, slot + 1), k_ + 1);
+            for (int c = 0; c < times; ++c) best_.insert(m, tree_.ids_[slot]);
+        } else {
+            best_.insert(m, tree_.ids_[slot]);
         }
+        return best_.bound();
     }
     // Once all k + 1 places are held, a point at exactly the bound changes
     // neither the first k distances nor whether the k-th is shared (the last
     // place holds that distance already), so a far side at the bound is
     // skipped too. Over many equal distances (data of few values) this is what
     // keeps a descent from visiting every point.
-    bool skipsFar(double boxDist) const {
-        return boxDist > bound_ || (best_.count == k_ + 1 && boxDist == bound_);
+    bool skipsFar(double boxDist, double bound) const {
+        return boxDist > bound || (best_.count == k_ + 1 && boxDist == bound);
     }
     void finish(int s, int) {
         if (best_.count < k_) {
@@ -257,7 +256,6 @@ private:
     int* index_;
     double* distance_;
     ANNkSmallest best_;
-    double bound_ = 0;
 };
 
 void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance,

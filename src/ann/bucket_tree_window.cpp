@@ -27,9 +27,6 @@ public:
     explicit SmallestDistances(int k) : k_(k), d_(static_cast<std::size_t>(k)) {}
     void clear() { count_ = 0; }
     bool full() const { return count_ == k_; }
-    // Whether m would change the list: fewer than k held, or smaller than the
-    // k-th. A distance equal to the k-th changes nothing.
-    bool takes(double m) const { return count_ < k_ || m < d_[k_ - 1]; }
     double kth() const { return d_[k_ - 1]; }
     void insert(double m) {
         int pos = count_ < k_ ? count_++ : k_ - 1;
@@ -116,19 +113,25 @@ public:
         }
         best_.clear();
     }
-    void consider(double m, int slot) {
-        if (!best_.takes(m)) return;
+    // Fewer than k held: any point; k held: one nearer than the k-th (an
+    // equal distance changes nothing).
+    double bound() const { return best_.full() ? best_.kth() : ANN_DIST_INF; }
+    bool admits(double m, double bound) const { return !best_.full() || m < bound; }
+    // Out of line, as NearestPoints::take.
+    __attribute__((noinline)) double take(double m, int slot) {
         if constexpr (Weighted) {
             int times = tree_.copiesIn(slot, slot + 1);
             for (const int member : windowSlots_) times -= member == slot;
             if (times > 0) best_.insert(m, times);
         } else {
-            if (windows_.near(windows_.keyOf(tree_.ids_[slot]), ownKey_)) return;
-            best_.insert(m);
+            if (!windows_.near(windows_.keyOf(tree_.ids_[slot]), ownKey_)) best_.insert(m);
         }
+        return bound();
     }
     // With k held, a far side no nearer than the k-th changes nothing.
-    bool skipsFar(double boxDist) const { return best_.full() && !(boxDist < best_.kth()); }
+    bool skipsFar(double boxDist, double bound) const {
+        return best_.full() && !(boxDist < bound);
+    }
     void finish(int, int i) {
         if (best_.full()) {
             distance_[i] = best_.kth();

@@ -21,9 +21,12 @@
 // - kEachPoint: one descent per point, copies included (forPoints), rather
 //   than one per slot whose answer is every copy's (forSlots);
 // - start(s, i): a new query, of slot s (point i where kEachPoint);
-// - consider(m, slot): a point of that slot at distance m;
-// - skipsFar(bound): whether a far side with that lower bound can change
-//   nothing;
+// - bound(): the distance that a point is judged by, kept by the descent in a
+//   register while it scans a bucket;
+// - admits(m, bound): whether a point at distance m may change the list;
+// - take(m, slot): takes that point, of that slot, and returns the new bound;
+// - skipsFar(boxDist, bound): whether a far side with that lower bound can
+//   change nothing;
 // - finish(s, i): stores the answer of the query;
 // - endRange(): after the last query of the range.
 // Dim > 0 fixes the dimension at compile time, so the coordinate loops unroll.
@@ -51,21 +54,23 @@ void ANNbucketTree::kthDescents(void (*poll)(), int threads, const Args&... args
                     c = nearChildAtCut(node, c, q.at, boxDist, pending.data(), waiting);
                     continue;
                 }
+                double bound = best.bound();
                 const double* cols = columnsOf(node);
-                const std::size_t len = static_cast<std::size_t>(node.last - node.first);
+                const int from = node.first;
+                const std::size_t len = static_cast<std::size_t>(node.last - from);
+                const auto consider = [&](double m, std::size_t t) {
+                    if (best.admits(m, bound)) bound = best.take(m, from + static_cast<int>(t));
+                };
                 std::size_t t = 0;
                 for (; t + kLanes <= len; t += kLanes) {
                     Lanes m;
                     distancesAt<Dim>(q.at, cols, len, t, dim_, m);
-                    for (int l = 0; l < kLanes; ++l) {
-                        best.consider(m[l], node.first + static_cast<int>(t) + l);
-                    }
+                    for (int l = 0; l < kLanes; ++l) consider(m[l], t + l);
                 }
-                for (; t < len; ++t) {
-                    best.consider(distanceAt<Dim>(q.at, cols, len, t, dim_),
-                                  node.first + static_cast<int>(t));
+                for (; t < len; ++t) consider(distanceAt<Dim>(q.at, cols, len, t, dim_), t);
+                while (waiting > 0 && best.skipsFar(pending[waiting - 1].boxDist, bound)) {
+                    --waiting;
                 }
-                while (waiting > 0 && best.skipsFar(pending[waiting - 1].boxDist)) --waiting;
                 if (waiting == 0) break;
                 --waiting;
                 c = pending[waiting].node;
