@@ -17,6 +17,7 @@
 #include "ann/ann.h"
 #include "ann/key_windows.h"
 #include "ann/max_norm.h"
+#include "ann/smallest_distances.h"
 #include "ann/with_dimension.h"
 #include "interrupts.h"
 #include "ksg.h"
@@ -192,39 +193,17 @@ void sortByDistance(const double* dist, const std::vector<std::uint16_t>& points
     }
 }
 
-// The k smallest distances seen, best[0..K), in increasing order, after
-// x is seen: place by place, the smaller of the old value there and the
-// larger of x and the old value a place lower. Written out for each place, so
-// that the K values stay in registers.
-template <int P>
-struct MergeAt {
-    static void into(double* best, double x) {
-        best[P] = std::min(best[P], std::max(best[P - 1], x));
-        MergeAt<P - 1>::into(best, x);
-    }
-    static void clear(double* best, double to) {
-        best[P] = to;
-        MergeAt<P - 1>::clear(best, to);
-    }
-};
-template <>
-struct MergeAt<0> {
-    static void into(double* best, double x) { best[0] = std::min(best[0], x); }
-    static void clear(double* best, double to) { best[0] = to; }
-};
-
 }  // namespace
 
 // The counts of the points [first, last) for one source: s as above, and
 // (for a Z of one coordinate) byZ the same in the order of zOrder_. K is k
 // where it is small (the k smallest distances then stay in registers), 0 for
-// any k, whose distances go to spare (k places).
+// any k.
 template <int Dim, int K>
 void KsgSortedTarget::counts(const Lane* lanes, int laneCount, int dim, int kAny,
-                             std::size_t first, std::size_t last, double* spare) const {
+                             std::size_t first, std::size_t last) const {
     const int k = K > 0 ? K : kAny;
-    double held[K > 0 ? K : 1];
-    double* const best = K > 0 ? held : spare;
+    SmallestDistances<K> best(k);
     const std::size_t n = static_cast<std::size_t>(n_);
     const double* fzDist = fzDist_.data();
     const std::uint16_t* fzPoint = fzPoint_.data();
@@ -232,7 +211,6 @@ void KsgSortedTarget::counts(const Lane* lanes, int laneCount, int dim, int kAny
     const std::uint16_t* zPoint = zPoint_.data();
     const double* zs = zSorted_.data();
     const bool oneZ = !zSorted_.empty();
-    const double inf = std::numeric_limits<double>::infinity();
     std::vector<double> si(static_cast<std::size_t>(std::max(dim, 1)));
     for (std::size_t i = first; i < last; ++i) {
         const std::size_t b = start_[i], e = start_[i + 1];
@@ -253,34 +231,21 @@ void KsgSortedTarget::counts(const Lane* lanes, int laneCount, int dim, int kAny
         for (int l = 0; l < laneCount; ++l) {
             const double* s = lanes[l].s;
             for (int c = 0; c < dim; ++c) si[c] = s[static_cast<std::size_t>(c) * n + i];
-            // The k smallest joint distances seen, in increasing order
-            // (infinite until k are seen); the joint distance of j is the
-            // larger of its fz and source distances. Each is merged in as
-            // MergeAt does: exact, and with no branch to mispredict.
-            constexpr int kLast = K > 0 ? K - 1 : 0;
-            if constexpr (K > 0) {
-                MergeAt<kLast>::clear(held, inf);
-            } else {
-                for (int p = 0; p < k; ++p) best[p] = inf;
-            }
+            // The k smallest joint distances seen (infinite until k are
+            // seen); the joint distance of j is the larger of its fz and
+            // source distances. Each is merged in without a branch to
+            // mispredict.
+            best.fill();
             std::size_t m = b;
             for (; m < e; ++m) {
                 const double d = fzDist[m];
                 // Every later point is at least d away in the joint space.
-                if (!(d < (K > 0 ? held[kLast] : best[k - 1]))) break;
-                const double joint = annNormAdd(d, sourceDistance<Dim>(s, n, dim, i, fzPoint[m]));
-                if constexpr (K > 0) {
-                    MergeAt<kLast>::into(held, joint);
-                } else {
-                    for (int p = k - 1; p > 0; --p) {
-                        best[p] = std::min(best[p], std::max(best[p - 1], joint));
-                    }
-                    best[0] = std::min(best[0], joint);
-                }
+                if (!(d < best.kth())) break;
+                best.merge(annNormAdd(d, sourceDistance<Dim>(s, n, dim, i, fzPoint[m])));
             }
             // Infinite only where the k-th distance is (coordinates far apart
             // enough), and then every point to the end of the list was seen.
-            const double eps = K > 0 ? held[kLast] : best[k - 1];
+            const double eps = best.kth();
             // Beyond m every fz distance is at least eps.
             lanes[l].nFz[i] = countBelow(fzDist + b, m - b, eps);
             int z = 0, sz = 0;
@@ -405,8 +370,6 @@ std::vector<double> KsgSortedTarget::estimate(const std::vector<double* const*>&
     // Many ranges where several threads share the points, one poll interval
     // where one thread has them all.
     const std::size_t range = threads > 1 ? 64 : kPollInterval;
-    const std::size_t team = static_cast<std::size_t>(annThreadsFor(n, range, threads));
-    std::vector<double> best(static_cast<std::size_t>(k) * team);
     const Pass pass = passFor(dim, k);
     for (std::size_t at = 0; at < count; at += kSourcesAtOnce) {
         const int lanes = static_cast<int>(std::min<std::size_t>(kSourcesAtOnce, count - at));
@@ -427,9 +390,8 @@ std::vector<double> KsgSortedTarget::estimate(const std::vector<double* const*>&
             int* c = &counts[3 * n * l];
             lane[l] = {own, byZ.empty() ? nullptr : &byZ[size * l], c, c + n, c + 2 * n};
         }
-        parallelPass(n, range, threads, [&](std::size_t first, std::size_t last, int worker) {
-            (this->*pass)(lane, lanes, dim, k, first, last,
-                          &best[static_cast<std::size_t>(worker) * static_cast<std::size_t>(k)]);
+        parallelPass(n, range, threads, [&](std::size_t first, std::size_t last, int) {
+            (this->*pass)(lane, lanes, dim, k, first, last);
         });
         for (int l = 0; l < lanes; ++l) {
             const std::size_t q = at + static_cast<std::size_t>(l);

@@ -69,11 +69,11 @@ private:
         int* nSz;
         int* nZ;
     };
-    using Pass = void (KsgSortedTarget::*)(const Lane*, int, int, int, std::size_t, std::size_t,
-                                           double*) const;
+    using Pass = void (KsgSortedTarget::*)(const Lane*, int, int, int, std::size_t,
+                                           std::size_t) const;
     template <int Dim, int K>
     void counts(const Lane* lanes, int laneCount, int dim, int kAny, std::size_t first,
-                std::size_t last, double* spare) const;
+                std::size_t last) const;
     static Pass passFor(int dim, int k);
 
     int n_ = 0;

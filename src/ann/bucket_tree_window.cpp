@@ -15,46 +15,9 @@
 #include "key_windows.h"
 #include "kth_descents.h"
 #include "max_norm.h"
+#include "smallest_distances.h"
 
 using namespace bucket_lanes;
-
-namespace {
-
-// The k smallest distances met so far, in increasing order. Only distances
-// are kept: which of several points at one distance is kept changes nothing.
-class SmallestDistances {
-public:
-    explicit SmallestDistances(int k) : k_(k), d_(static_cast<std::size_t>(k)) {}
-    void clear() { count_ = 0; }
-    bool full() const { return count_ == k_; }
-    double kth() const { return d_[k_ - 1]; }
-    void insert(double m) {
-        int pos = count_ < k_ ? count_++ : k_ - 1;
-        while (pos > 0 && d_[pos - 1] > m) {
-            d_[pos] = d_[pos - 1];
-            --pos;
-        }
-        d_[pos] = m;
-    }
-    // m taken times times (times > 0), in one move of the larger distances.
-    void insert(double m, int times) {
-        const int pos = static_cast<int>(std::upper_bound(d_.begin(), d_.begin() + count_, m) -
-                                         d_.begin());
-        const int added = std::min(times, k_ - pos);
-        const int kept = std::min(count_ - pos, k_ - pos - added);  // larger ones that stay
-        std::copy_backward(d_.begin() + pos, d_.begin() + pos + kept,
-                           d_.begin() + pos + added + kept);
-        std::fill(d_.begin() + pos, d_.begin() + pos + added, m);
-        count_ = pos + added + kept;
-    }
-
-private:
-    int k_;
-    int count_ = 0;
-    std::vector<double> d_;
-};
-
-}  // namespace
 
 // Point i -> the slot that holds it (with copies collapsed, the slot standing
 // for it).
@@ -148,7 +111,7 @@ private:
     const std::vector<int>& slotOf_;
     double* distance_;
     std::atomic<int>* lackingAll_;
-    SmallestDistances best_;
+    SmallestDistances<> best_;
     std::vector<int> windowSlots_;  // Weighted: the slot of each member of the window
     std::int64_t ownKey_ = 0;
     int lacking_ = 0;
