@@ -255,9 +255,9 @@ void estimateKsg(const Group& g) {
         "\"KSG\" needs finite values: a point has a missing or infinite coordinate.";
     // Many sources on few points: every point's neighbours in fz and z
     // sorted once, so that a source needs no tree of its own. The sorting
-    // took the time of some 20 to 40 estimates on the trees at a thousand
-    // points (of 10 to 20 at 300, 50 at 2,000), and the lists grow as the
-    // square of the points.
+    // costs as much as some tens of estimates on the trees, and the lists
+    // grow as the square of the points: hence the many sources, and one for
+    // every 16 points.
     std::unique_ptr<KsgSortedTarget> sorted;
     if (!refused && g.which.size() >= 16 &&
         g.which.size() * 16 >= static_cast<std::size_t>(n) && KsgSortedTarget::fits(n) &&

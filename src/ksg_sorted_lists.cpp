@@ -314,8 +314,8 @@ KsgSortedTarget::KsgSortedTarget(const KsgInput& in)
         zDist_.resize(total);
         zPoint_.resize(total);
     }
-    // A few dozen rows between polls: a row's sorts take some tens of
-    // microseconds at a thousand points.
+    // A few dozen rows between polls: each row sorts the distances to all the
+    // points, twice.
     parallelPass(n, 64, in.threads, [&](std::size_t first, std::size_t last, int) {
         std::vector<double> fz(n), z(oneZ ? 0 : n);
         std::vector<std::uint16_t> outside;

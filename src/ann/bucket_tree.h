@@ -67,9 +67,9 @@ public:
     static constexpr int kTied = -2;
     // Bucket sizes: scanning a point costs less than judging a box, so the
     // buckets are large, the most for the counts, fewer for kthNeighbourAll,
-    // whose bound shrinks as it goes. (Chosen by timing N = 10^5 and 10^6
-    // points; a dual traversal of the tree against itself with small buckets
-    // was slower for every count but that of one dimension at N = 10^5.)
+    // whose bound shrinks as it goes. (Chosen by measurement on large sets,
+    // where a dual traversal of the tree against itself with small buckets
+    // lost too; see src/README.md, "The numbers".)
     static constexpr int kCountBucketSize = 64;
     static constexpr int kNeighbourBucketSize = 16;
     void kthNeighbourAll(int k, int* index, double* distance, void (*poll)() = nullptr,
@@ -223,7 +223,7 @@ private:
     // bound the largest gap to a cut crossed on the way, boxDist so far (exact:
     // the far side's points lie beyond the cut value). The kd-trees' cut step
     // (kd_cut_step.h), written for these descents, whose answers do not depend
-    // on the order of the visits: so it takes 2% fewer instructions.
+    // on the order of the visits, with fewer instructions.
     int nearChildAtCut(const Node& node, int c, const double* q, double boxDist,
                        Pending* pending, std::size_t& waiting) const {
         const double cutDiff = q[node.cd] - node.cv;

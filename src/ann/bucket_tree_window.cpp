@@ -161,7 +161,7 @@ void ANNbucketTree::closerDescents(const double* radius, int* count, void (*poll
     const bool haveBoxes = !boxes_.empty();
     // The radii in slot order, gathered in one loop whose loads do not wait for
     // each other, rather than one at the start of each descent, which waits
-    // (not polled: it takes a few milliseconds at most).
+    // (not polled: one load per point).
     std::vector<double> bySlot;
     if (!Weighted) {
         bySlot.resize(ids_.size());
