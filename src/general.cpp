@@ -1,7 +1,7 @@
-// The general estimation (general.h): checks the settings, lays out the
-// coordinates of the points of every space, collects the points of all trials
-// (leaving out those that touch a NaN when asked), fills the spaces and runs
-// the chosen estimator on them.
+// The general estimation (general.h): checks the settings, has the points of
+// every space laid out, collected from all trials (leaving out those that
+// touch a NaN when asked) and filled (general_points.h), and runs the chosen
+// estimator on them, for one source or many (source_batches.h).
 //
 // The spaces of "MI_diff" and "Correlation" are those of compute_TE with the
 // source past in place of the one source value: XKY (future, target past,
