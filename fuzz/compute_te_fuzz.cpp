@@ -35,6 +35,7 @@
 #include "ann/node_pool.h"
 #include "plain_engine.h"
 #include "te.h"
+#include "space.h"
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "te.h"
+#include "estimators.h"
+#include "neighbour_queries.h"
 
 double TE_generalize_correlation_sum(int nPts, int /*k*/, int /*embedding*/,
                                      ANNkd_tree* XKYtree, ANNkd_tree* KYtree,

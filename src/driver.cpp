@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "te.h"
+#include "estimators.h"
 
 int embedding = 0;
 int dimk = 0;

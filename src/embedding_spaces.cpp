@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "te.h"
+#include "estimators.h"
+#include "interrupts.h"
 
 int fillSpaces(const std::vector<double>& X, const std::vector<double>& Y, int embedding,
                bool doSafetyCheck, double**& XKYpts, double**& KYpts, double**& XKpts,

@@ -48,6 +48,32 @@ namespace {
 using entry_r::Failure;
 using entry_r::Stop;
 
+// The settings that are one integer each.
+struct IntSettings {
+    int k = 0;
+    int embedding = 0;
+    int targetDelay = 0;
+    int sourceEmbedding = 0;
+    int sourceDelay = 0;
+    int lag = 0;
+    int theiler = 0;
+};
+
+// Their names in the settings list, in the order in which they are read.
+struct IntSetting {
+    const char* name;
+    int IntSettings::*field;
+};
+constexpr IntSetting kIntSettings[] = {
+    {"k", &IntSettings::k},
+    {"embedding", &IntSettings::embedding},
+    {"target_delay", &IntSettings::targetDelay},
+    {"source_embedding", &IntSettings::sourceEmbedding},
+    {"source_delay", &IntSettings::sourceDelay},
+    {"lag", &IntSettings::lag},
+    {"theiler", &IntSettings::theiler},
+};
+
 // What phase 1 hands to phase 2: plain values only (phase 1 may end in an R
 // error, which would skip a C++ destructor), and pointers into R memory that
 // stays protected until the routine returns.
@@ -61,8 +87,7 @@ struct Converted {
     const R_xlen_t* lengths = nullptr;
     const char* method = nullptr;
     double radius = -1.0;
-    // k, embedding, target_delay, source_embedding, source_delay, lag, theiler.
-    int scalars[7] = {0};
+    IntSettings ints;
     const int* conditionSettings = nullptr;  // history, delay, lag of each condition
     bool safetyCheck = false;
     bool local = false;
@@ -162,10 +187,8 @@ bool convertSettings(SEXP settings, Converted& c) {
     c.radius = TYPEOF(radius) == REALSXP ? REAL_ELT(radius, 0)
                : intAt(radius, 0) == INT_MIN ? R_NaReal
                                               : static_cast<double>(intAt(radius, 0));
-    const char* const names[7] = {"k",          "embedding",    "target_delay", "source_embedding",
-                                  "source_delay", "lag",        "theiler"};
-    for (int i = 0; i < 7; ++i) {
-        if (!scalarInt(c, settings, names[i], c.scalars[i])) return false;
+    for (const IntSetting& i : kIntSettings) {
+        if (!scalarInt(c, settings, i.name, c.ints.*i.field)) return false;
     }
     if (!flag(c, settings, "safety_check", c.safetyCheck) || !flag(c, settings, "local", c.local) ||
         !flag(c, settings, "na_omit", c.naOmit)) {
@@ -326,13 +349,13 @@ std::vector<Trial> trialsOf(const Converted& c) {
 GeneralSettings settingsOf(const Converted& c) {
     GeneralSettings s;
     s.method = c.method;
-    s.k = c.scalars[0];
-    s.target.history = c.scalars[1];
-    s.target.delay = c.scalars[2];
-    s.source.history = c.scalars[3];
-    s.source.delay = c.scalars[4];
-    s.source.lag = c.scalars[5];
-    s.theiler = c.scalars[6];
+    s.k = c.ints.k;
+    s.target.history = c.ints.embedding;
+    s.target.delay = c.ints.targetDelay;
+    s.source.history = c.ints.sourceEmbedding;
+    s.source.delay = c.ints.sourceDelay;
+    s.source.lag = c.ints.lag;
+    s.theiler = c.ints.theiler;
     s.epsDistance = c.radius;
     s.safetyCheck = c.safetyCheck;
     s.local = c.local;
@@ -432,54 +455,12 @@ void buildResult(void* data) {
     b->out = out;  // only once preserved
 }
 
-
-// Phases 2 and 3 of a call whose phase 1 protected nProtected objects:
-// run(result, f, stop) is phase 2 (estimate() above), and build(result) makes
-// the R result from the C++ one under R_ToplevelExec and returns it preserved
-// (null if it could not). The C++ result lives in this frame's inner scope,
-// which ends before any error is raised.
-template <class Result, class Run, class Build>
-SEXP finish(int nProtected, Run run, Build build) {
-    Failure f;
-    Stop stop;
-    SEXP out = nullptr;
-    bool done = false;
-    {
-        Result result;
-        done = run(result, f, stop);
-        if (done) {
-            struct Call {
-                Build* build;
-                const Result* result;
-                SEXP out;
-            } call{&build, &result, nullptr};
-            const auto made = [](void* data) {
-                Call* c = static_cast<Call*>(data);
-                c->out = (*c->build)(*c->result);
-            };
-            if (R_ToplevelExec(made, &call) && call.out != nullptr) {
-                out = call.out;
-            } else {
-                done = false;
-                f.type = "std::bad_alloc";
-                f.message = "cannot allocate the result";
-            }
-        }
-    }
-    if (stop.requested) entry_r::raise(stop);
-    if (!done) entry_r::raise(f);
-    PROTECT(out);
-    R_ReleaseObject(out);
-    UNPROTECT(nProtected + 1);
-    return out;
-}
-
 }  // namespace
 
 extern "C" SEXP Rcpp_EstimateTE(SEXP target, SEXP source, SEXP conditions, SEXP settings) {
     Converted c;
     convert(target, source, conditions, settings, c);
-    return finish<GeneralResult>(
+    return entry_r::finish<GeneralResult>(
         c.nProtected,
         [&](GeneralResult& r, Failure& f, Stop& stop) { return estimate(c, r, f, stop); },
         [&](const GeneralResult& r) {
@@ -498,7 +479,7 @@ extern "C" SEXP Rcpp_EstimateTESurrogates(SEXP target, SEXP sources, SEXP condit
         convert(target, VECTOR_ELT(sources, 0), conditions, settings, c);
         convertSources(sources, c);
     }
-    return finish<std::vector<SourceEstimate>>(
+    return entry_r::finish<std::vector<SourceEstimate>>(
         c.nProtected,
         [&](std::vector<SourceEstimate>& r, Failure& f, Stop& stop) {
             return estimateSurrogates(c, r, f, stop);

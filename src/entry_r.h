@@ -1,7 +1,7 @@
-// What the two halves of the R entry point share: the conversion and the run of
-// the estimation (entry.cpp), and the R conditions and the interrupt bridge
-// (entry_conditions.cpp). Included by these two files only; with them, the only
-// ones that include Rcpp.
+// What the parts of the R entry points share: the conversion and the run of
+// the estimation (entry.cpp), the R conditions and the interrupt bridge
+// (entry_conditions.cpp), and the general routines (entry_general.cpp).
+// Included by these three files only; with them, the only ones that include Rcpp.
 #ifndef ORVANE_ENTRY_R_H
 #define ORVANE_ENTRY_R_H
 
@@ -69,6 +69,47 @@ bool guarded(Failure& f, Work work) noexcept {
         record(abi::__cxa_current_exception_type(), "c++ exception (unknown reason)", f);
     }
     return false;
+}
+
+// Phases 2 and 3 of a call whose phase 1 protected nProtected objects:
+// run(result, f, stop) is phase 2 (the routine's estimation), and
+// build(result) makes the R result from the C++ one under R_ToplevelExec and
+// returns it preserved (null if it could not). The C++ result lives in this frame's inner scope,
+// which ends before any error is raised.
+template <class Result, class Run, class Build>
+SEXP finish(int nProtected, Run run, Build build) {
+    Failure f;
+    Stop stop;
+    SEXP out = nullptr;
+    bool done = false;
+    {
+        Result result;
+        done = run(result, f, stop);
+        if (done) {
+            struct Call {
+                Build* build;
+                const Result* result;
+                SEXP out;
+            } call{&build, &result, nullptr};
+            const auto made = [](void* data) {
+                Call* c = static_cast<Call*>(data);
+                c->out = (*c->build)(*c->result);
+            };
+            if (R_ToplevelExec(made, &call) && call.out != nullptr) {
+                out = call.out;
+            } else {
+                done = false;
+                f.type = "std::bad_alloc";
+                f.message = "cannot allocate the result";
+            }
+        }
+    }
+    if (stop.requested) raise(stop);
+    if (!done) raise(f);
+    PROTECT(out);
+    R_ReleaseObject(out);
+    UNPROTECT(nProtected + 1);
+    return out;
 }
 
 }  // namespace entry_r

@@ -1,7 +1,7 @@
-// The general estimation (general.h): checks the settings, lays out the
-// coordinates of the points of every space, collects the points of all trials
-// (leaving out those that touch a NaN when asked), fills the spaces and runs
-// the chosen estimator on them.
+// The general estimation (general.h): checks the settings, has the points of
+// every space laid out, collected from all trials (leaving out those that
+// touch a NaN when asked) and filled (general_points.h), and runs the chosen
+// estimator on them, for one source or many (source_batches.h).
 //
 // The spaces of "MI_diff" and "Correlation" are those of compute_TE with the
 // source past in place of the one source value: XKY (future, target past,
@@ -11,10 +11,8 @@
 // the tied neighbours and the estimates, are the very same.
 #include "fp_contract.h"
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
-#include <atomic>
 #include <exception>
 #include <initializer_list>
 #include <memory>
@@ -23,10 +21,16 @@
 
 #include "general.h"
 #include "general_limits.h"
+#include "general_points.h"
 #include "ksg.h"
+#include "ksg_sorted_lists.h"
+#include "source_batches.h"
 #include "te.h"
+#include "estimators.h"
 
 namespace {
+
+using namespace general_points;
 
 enum class Method { MIDiff, Correlation, KSG };
 
@@ -38,150 +42,6 @@ Method methodOf(const std::string& name) {
         "Method not specified correctly. Please choose one of the following. "
         "(\"MI_diff\", \"Correlation\", \"KSG\")");
 }
-
-// One coordinate of a point at time t: series[t - back] of the target (0), the
-// source (1) or condition c (2 + c). The future value is the target's at back -1.
-struct Coordinate {
-    int series;
-    std::int64_t back;
-};
-using Layout = std::vector<Coordinate>;
-
-void checkAtLeast(int value, int least, const char* name) {
-    if (value < least) {
-        throw std::invalid_argument(std::string(name) + " must be at least " +
-                                    std::to_string(least));
-    }
-}
-
-// The past values of one series: most recent first.
-void appendPast(Layout& layout, int series, const PastValues& past) {
-    // history: checked by checkGeneralLimits (below the longest trial's length).
-    for (std::int64_t m = 0; m < past.history; ++m) {
-        layout.push_back({series, static_cast<std::int64_t>(past.lag) - 1 +
-                                      m * static_cast<std::int64_t>(past.delay)});
-    }
-}
-
-// The coordinates of each space of an estimation.
-struct Layouts {
-    Layout future{{0, -1}};
-    Layout target;     // the target past
-    Layout source;     // the source past
-    Layout condition;  // every condition's past, in the order of the conditions
-    std::int64_t reach = 0;  // the farthest step back of any coordinate
-
-    static Layout join(std::initializer_list<const Layout*> parts) {
-        Layout all;
-        for (const Layout* p : parts) all.insert(all.end(), p->begin(), p->end());
-        return all;
-    }
-};
-
-Layouts layoutsOf(const GeneralSettings& s) {
-    checkAtLeast(s.target.history, 1, "embedding");
-    checkAtLeast(s.target.delay, 1, "target_delay");
-    checkAtLeast(s.source.history, 1, "source_embedding");
-    checkAtLeast(s.source.delay, 1, "source_delay");
-    checkAtLeast(s.source.lag, 1, "lag");
-    for (const PastValues& c : s.conditions) {
-        checkAtLeast(c.history, 1, "condition_embedding");
-        checkAtLeast(c.delay, 1, "condition_delay");
-        checkAtLeast(c.lag, 1, "condition_lag");
-    }
-    // A point has more coordinates than it could hold in an int only when no
-    // series is long enough to give one, but the spaces are not even laid out then.
-    std::int64_t dims = 1 + static_cast<std::int64_t>(s.target.history) + s.source.history;
-    for (const PastValues& c : s.conditions) dims += c.history;
-    if (dims > INT_MAX - 2) throw std::invalid_argument("embedding too large");
-
-    Layouts l;
-    PastValues target = s.target;
-    target.lag = 1;
-    appendPast(l.target, 0, target);
-    appendPast(l.source, 1, s.source);
-    for (std::size_t c = 0; c < s.conditions.size(); ++c) {
-        appendPast(l.condition, 2 + static_cast<int>(c), s.conditions[c]);
-    }
-    for (const Layout* part : {&l.target, &l.source, &l.condition}) {
-        for (const Coordinate& c : *part) l.reach = std::max(l.reach, c.back);
-    }
-    return l;
-}
-
-// The points of all trials: the trial and the time t of each, in trial order,
-// then time order.
-struct PointTimes {
-    std::vector<int> trial;
-    std::vector<int> t;
-    int count() const { return static_cast<int>(t.size()); }
-};
-
-const double* seriesOf(const Trial& trial, int series) {
-    if (series == 0) return trial.target;
-    if (series == 1) return trial.source;
-    return trial.conditions[static_cast<std::size_t>(series - 2)];
-}
-
-PointTimes pointTimes(const std::vector<Trial>& trials, const Layout& all, std::int64_t reach,
-                      bool omitMissing) {
-    PointTimes p;
-    std::int64_t total = 0;
-    for (const Trial& trial : trials) {
-        const std::int64_t last = static_cast<std::int64_t>(trial.length) - 2;
-        if (last >= reach) total += last - reach + 1;
-    }
-    if (total > static_cast<std::int64_t>(INT_MAX) - 1) {
-        throw std::invalid_argument("series too long: at most 2147483646 points");
-    }
-    p.trial.reserve(static_cast<std::size_t>(total));  // bounded by the data's size
-    p.t.reserve(static_cast<std::size_t>(total));
-    std::size_t visited = 0;
-    for (std::size_t r = 0; r < trials.size(); ++r) {
-        const Trial& trial = trials[r];
-        const std::int64_t last = static_cast<std::int64_t>(trial.length) - 2;
-        for (std::int64_t t = reach; t <= last; ++t) {
-            pollAt(visited++);
-            bool missing = false;
-            for (std::size_t c = 0; omitMissing && !missing && c < all.size(); ++c) {
-                missing = std::isnan(seriesOf(trial, all[c].series)[t - all[c].back]);
-            }
-            if (missing) continue;
-            p.trial.push_back(static_cast<int>(r));
-            p.t.push_back(static_cast<int>(t));
-        }
-    }
-    return p;
-}
-
-// Fills pts (allocated here) with the points of the layout.
-void fill(double**& pts, const Layout& layout, const std::vector<Trial>& trials,
-          const PointTimes& times, int threads) {
-    const int n = times.count();
-    const int dim = static_cast<int>(layout.size());
-    pts = annAllocPts(n, dim);  // points x coordinates: checked by checkGeneralLimits
-    double** const out = pts;
-    parallelPass(static_cast<std::size_t>(n), kPollInterval, threads,
-                 [&](std::size_t first, std::size_t last, int) {
-                     for (std::size_t i = first; i < last; ++i) {
-                         const Trial& trial = trials[static_cast<std::size_t>(times.trial[i])];
-                         const std::int64_t t = times.t[i];
-                         double* p = out[i];
-                         for (int c = 0; c < dim; ++c) {
-                             p[c] = seriesOf(trial, layout[c].series)[t - layout[c].back];
-                         }
-                     }
-                 });
-}
-
-// One array of points, released however the estimation ends.
-struct PointArray {
-    double** pts = nullptr;
-    PointArray() = default;
-    PointArray(const PointArray&) = delete;
-    PointArray& operator=(const PointArray&) = delete;
-    ~PointArray() { annDeallocPts(pts); }
-};
 
 // Releases the library's shared state when the estimation ends; declared
 // before every array and tree, so that it goes after them.
@@ -241,25 +101,6 @@ double estimateOfNoPoints(Method method, const GeneralSettings& s) {
     return none / none;
 }
 
-std::vector<Trial> withSource(const std::vector<Trial>& trials,
-                              const std::vector<const double*>& source) {
-    std::vector<Trial> out = trials;
-    for (std::size_t r = 0; r < out.size(); ++r) out[r].source = source[r];
-    return out;
-}
-
-bool allFinite(const double* v, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(v[i])) return false;
-    }
-    return true;
-}
-
-struct Outcome {
-    double estimate = 0.0;
-    std::exception_ptr error;
-};
-
 // One estimation of several sources with one target: the sources `which`
 // (indices into sources), whose points are all at `times`.
 struct Group {
@@ -274,83 +115,57 @@ struct Group {
     std::vector<double>* local;  // for which[0], unless null
 };
 
-// How many sources run side by side, each on threads / that many threads.
-// Side by side, each estimation must keep to what may run on several threads
-// at once: the structures built from the points, and the lazy tree of a space
-// for its tied neighbours. Values that are not finite (or a visit limit, or a
-// radius that is not) send a query to a designed tree and its search state,
-// which stay on the calling thread: the sources then run one after another,
-// each on every thread. Side by side, the points of all the estimations are
-// kept to some millions at once.
-int sourcesSideBySide(const Group& g, int threads) {
-    constexpr std::int64_t kPointsAtOnce = std::int64_t{1} << 22;
-    if (g.which.size() < 2 || threads < 2 || ANNmaxPtsVisited != 0) return 1;
+// Whether the sources of the group may run side by side (source_batches.h):
+// not where a value that is not finite (or a visit limit, or a radius that is
+// not finite) sends a query to a designed tree.
+bool mayShareThreads(const Group& g) {
+    if (ANNmaxPtsVisited != 0) return false;
     if (g.method == Method::Correlation && g.s.epsDistance != -1.0 &&
         !std::isfinite(g.s.epsDistance)) {
-        return 1;
+        return false;
     }
     for (const Trial& trial : g.trials) {
-        if (!allFinite(trial.target, trial.length)) return 1;
+        if (!allFinite(trial.target, trial.length)) return false;
         for (const double* c : trial.conditions) {
-            if (!allFinite(c, trial.length)) return 1;
+            if (!allFinite(c, trial.length)) return false;
         }
     }
     for (std::size_t j : g.which) {
         for (std::size_t r = 0; r < g.trials.size(); ++r) {
-            if (!allFinite(g.sources[j][r], g.trials[r].length)) return 1;
+            if (!allFinite(g.sources[j][r], g.trials[r].length)) return false;
         }
     }
-    const std::int64_t n = std::max(1, g.times.count());
-    // Bounded by a constant: the points, and the coordinates of a source's two spaces.
-    const std::int64_t coordinates =
-        n * static_cast<std::int64_t>(1 + 2 * (g.l.target.size() + g.l.source.size() +
-                                              g.l.condition.size()));
-    const std::int64_t byMemory = std::max<std::int64_t>(
-        1, std::min(kPointsAtOnce / n, 16 * kPointsAtOnce / coordinates));
-    return static_cast<int>(std::min<std::int64_t>(
-        {static_cast<std::int64_t>(g.which.size()), threads, byMemory}));
+    return true;
 }
 
-// Runs one(j, threads) for every source of the group, side by side as
-// sourcesSideBySide allows, and keeps each outcome. Only the first failure in
-// the order of the sources is reported, so a source after one that failed is
-// not estimated. An interrupt ends them all.
+// The split of the threads among batches of `per` sources of the group.
+ThreadSplit splitOf(const Group& g, std::size_t per) {
+    const std::size_t batches = (g.which.size() + per - 1) / per;
+    const std::int64_t coordinates = static_cast<std::int64_t>(
+        1 + 2 * (g.l.target.size() + g.l.source.size() + g.l.condition.size()));
+    return splitThreads(batches, threadsOf(g.s), g.times.count(), coordinates,
+                        [&] { return mayShareThreads(g); });
+}
+
+// Runs one(q, threads) for every source q of the group, side by side as
+// splitOf allows, and keeps each outcome. Only the first failure in the order
+// of the sources is reported, so a source after one that failed is not
+// estimated. An interrupt ends them all.
 template <class One>
 void forEachSource(const Group& g, One one) {
-    const int threads = threadsOf(g.s);
-    const int side = sourcesSideBySide(g, threads);
-    const int each = side > 1 ? std::max(1, threads / side) : threads;
-    std::atomic<std::size_t> firstFailed{g.which.size()};
-    parallelPass(g.which.size(), 1, side, [&](std::size_t first, std::size_t last, int) {
-        for (std::size_t q = first; q < last; ++q) {
-            if (q > firstFailed.load()) continue;
-            Outcome& o = g.out[g.which[q]];
-            try {
-                o.estimate = one(q, each);
-            } catch (const Interrupted&) {
-                throw;
-            } catch (...) {
-                o.error = std::current_exception();
-                std::size_t seen = firstFailed.load();
-                while (q < seen && !firstFailed.compare_exchange_weak(seen, q)) {
-                }
-            }
+    FirstFailure failed(g.which.size());
+    forEachBatch(g.which.size(), 1, splitOf(g, 1), failed,
+                 [&](std::size_t q, std::size_t, int each) {
+        Outcome& o = g.out[g.which[q]];
+        try {
+            o.estimate = one(q, each);
+        } catch (const Interrupted&) {
+            throw;
+        } catch (...) {
+            o.error = std::current_exception();
+            failed.record(q);
         }
     });
-}
-
-// Keeps what a step that all sources share throws, so that each source
-// reports it where its own estimation would have; an interrupt is thrown.
-template <class Step>
-std::exception_ptr sharedStep(Step step) {
-    try {
-        step();
-    } catch (const Interrupted&) {
-        throw;
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
 }
 
 // "KSG" on the sorted lists of the target: the sources a few at a time
@@ -363,53 +178,43 @@ std::exception_ptr sharedStep(Step step) {
 void estimateOnSortedLists(const Group& g, const KsgSortedTarget& sorted, const char* notFinite) {
     const std::size_t count = g.which.size();
     const std::size_t per = KsgSortedTarget::kSourcesAtOnce;
-    const std::size_t blocks = (count + per - 1) / per;
-    const int threads = threadsOf(g.s);
-    const int side = static_cast<int>(
-        std::min<std::size_t>(static_cast<std::size_t>(sourcesSideBySide(g, threads)), blocks));
-    const int each = side > 1 ? std::max(1, threads / side) : threads;
     const int dim = static_cast<int>(g.l.source.size());
     const std::size_t size = static_cast<std::size_t>(g.times.count()) * dim;
-    std::atomic<std::size_t> firstFailed{count};
+    FirstFailure firstFailed(count);
     const auto failed = [&](std::size_t q, std::exception_ptr e) {
         g.out[g.which[q]].error = e;
-        std::size_t seen = firstFailed.load();
-        while (q < seen && !firstFailed.compare_exchange_weak(seen, q)) {
-        }
+        firstFailed.record(q);
     };
-    parallelPass(blocks, 1, side, [&](std::size_t first, std::size_t last, int) {
-        for (std::size_t block = first; block < last; ++block) {
-            const std::size_t from = block * per, to = std::min(count, from + per);
-            if (from > firstFailed.load()) continue;
-            std::vector<PointArray> pts(to - from);
-            std::vector<double* const*> ready;
-            std::vector<std::size_t> readyAt;
-            for (std::size_t q = from; q < to; ++q) {
-                const std::vector<Trial> trials = withSource(g.trials, g.sources[g.which[q]]);
-                double**& p = pts[q - from].pts;
-                fill(p, g.l.source, trials, g.times, each);
-                if (!allFinite(p[0], size)) {
-                    failed(q, std::make_exception_ptr(std::invalid_argument(notFinite)));
-                    continue;
-                }
-                ready.push_back(p);
-                readyAt.push_back(q);
+    forEachBatch(count, per, splitOf(g, per), firstFailed,
+                 [&](std::size_t from, std::size_t to, int each) {
+        std::vector<PointArray> pts(to - from);
+        std::vector<double* const*> ready;
+        std::vector<std::size_t> readyAt;
+        for (std::size_t q = from; q < to; ++q) {
+            const std::vector<Trial> trials = withSource(g.trials, g.sources[g.which[q]]);
+            double**& p = pts[q - from].pts;
+            fill(p, g.l.source, trials, g.times, each);
+            if (!allFinite(p[0], size)) {
+                failed(q, std::make_exception_ptr(std::invalid_argument(notFinite)));
+                continue;
             }
-            if (ready.empty()) continue;
-            const bool local = g.local != nullptr && readyAt[0] == 0;
-            std::vector<std::vector<double>> values;
-            try {
-                const std::vector<double> e =
-                    sorted.estimate(ready, dim, g.s.k, local ? &values : nullptr, each);
-                for (std::size_t m = 0; m < e.size(); ++m) {
-                    g.out[g.which[readyAt[m]]].estimate = e[m];
-                }
-                if (local) *g.local = std::move(values[0]);
-            } catch (const Interrupted&) {
-                throw;
-            } catch (...) {
-                for (std::size_t q : readyAt) failed(q, std::current_exception());
+            ready.push_back(p);
+            readyAt.push_back(q);
+        }
+        if (ready.empty()) return;
+        const bool local = g.local != nullptr && readyAt[0] == 0;
+        std::vector<std::vector<double>> values;
+        try {
+            const std::vector<double> e =
+                sorted.estimate(ready, dim, g.s.k, local ? &values : nullptr, each);
+            for (std::size_t m = 0; m < e.size(); ++m) {
+                g.out[g.which[readyAt[m]]].estimate = e[m];
             }
+            if (local) *g.local = std::move(values[0]);
+        } catch (const Interrupted&) {
+            throw;
+        } catch (...) {
+            for (std::size_t q : readyAt) failed(q, std::current_exception());
         }
     });
 }
@@ -453,9 +258,9 @@ void estimateKsg(const Group& g) {
         "\"KSG\" needs finite values: a point has a missing or infinite coordinate.";
     // Many sources on few points: every point's neighbours in fz and z
     // sorted once, so that a source needs no tree of its own. The sorting
-    // took the time of some 20 to 40 estimates on the trees at a thousand
-    // points (of 10 to 20 at 300, 50 at 2,000), and the lists grow as the
-    // square of the points.
+    // costs as much as some tens of estimates on the trees, and the lists
+    // grow as the square of the points: hence the many sources, and one for
+    // every 16 points.
     std::unique_ptr<KsgSortedTarget> sorted;
     if (!refused && g.which.size() >= 16 &&
         g.which.size() * 16 >= static_cast<std::size_t>(n) && KsgSortedTarget::fits(n) &&
@@ -577,10 +382,6 @@ void estimateGroup(const Group& g) {
     }
     if (g.method == Method::KSG) return estimateKsg(g);
     estimateOnFourSpaces(g);
-}
-
-bool sameTimes(const PointTimes& a, const PointTimes& b) {
-    return a.trial == b.trial && a.t == b.t;
 }
 
 // The estimates of every source; result (unless null) receives the number

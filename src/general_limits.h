@@ -13,7 +13,7 @@
 //   where k is at most the number of points (checked at each);
 // - per-thread buffers and threads: at most 256 threads, however many are
 //   asked for; sources estimated side by side: kept to 2^22 points and 2^26
-//   coordinates (512 MB) at once (sourcesSideBySide);
+//   coordinates (512 MB) at once (splitThreads, source_batches.h);
 // - the sorted neighbour lists of "KSG": only for sets that fit a fixed size.
 // The Theiler window and the radius size nothing.
 #ifndef ORVANE_GENERAL_LIMITS_H

@@ -14,7 +14,7 @@
 #include "fp_contract.h"
 #include <atomic>
 
-#include "te.h"
+#include "interrupts.h"
 
 namespace {
 

@@ -19,6 +19,9 @@
 #include "digamma_table.h"
 #include "sorted_values.h"
 #include "te.h"
+#include "estimators.h"
+#include "neighbour_queries.h"
+#include "parallel_pass.h"
 
 namespace {
 
@@ -97,60 +100,6 @@ double TE_mutual_information_difference(int nPts, int k, int embedding, ANNkd_tr
 
 namespace {
 
-// The estimate from the four spaces, with futureCounts(d, e) giving the
-// numbers of future values within the future radii d of the points of XKY and
-// e of those of XK (the structure it counts with is gone when it returns);
-// local (unless null) receives each point's value.
-template <class FutureCounts>
-double miDifferenceWith(int nPts, int k, Space& XKY, Space& KY, Space& XK, Space& K,
-                        FutureCounts futureCounts, std::vector<double>* local) {
-    if (k < 1) throw std::invalid_argument("k must be at least 1");
-    const int n = nPts > 0 ? nPts : 0;
-    std::vector<Radii> d = neighbourRadii(XKY, k, n);
-    std::vector<Radii> e = neighbourRadii(XK, k, n);
-    checkRadii(d, e, n);
-
-    // The sums in index order, each as soon as its counts exist, so that what
-    // only one sum needs is freed before the next structure is built. A local
-    // value gathers its point's four terms as the sums take them.
-    if (local != nullptr) local->assign(static_cast<std::size_t>(n), 0.0);
-    DigammaTable psi;
-    double SA = 0.0, SB = 0.0, SC = 0.0, SD = 0.0;
-    {
-        const auto counts = futureCounts(d, e);
-        const std::vector<int>& A = counts.first;
-        const std::vector<int>& C = counts.second;
-        for (int i = 0; i < n; ++i) {
-            const double a = psi(atLeastOne(A[i]));
-            const double c = psi(atLeastOne(C[i]));
-            SA += a;
-            SC += c;
-            if (local != nullptr) (*local)[i] = c - a;
-        }
-    }
-    std::vector<double> dr = restRadii(std::move(d));
-    std::vector<double> er = restRadii(std::move(e));
-    // The KY count by a single counting search: the two-pass helper gives the
-    // same count.
-    {
-        const std::vector<int> B = countEach(KY, dr.data(), 1);
-        for (int i = 0; i < n; ++i) {
-            const double b = psi(atLeastOne(B[i]));
-            SB += b;
-            if (local != nullptr) (*local)[i] -= b;
-        }
-    }
-    dr = {};
-    const std::vector<int> D = countEach(K, er.data(), 1);
-    for (int i = 0; i < n; ++i) {
-        const double dd = psi(atLeastOne(D[i]));
-        SD += dd;
-        if (local != nullptr) (*local)[i] += dd;
-    }
-    const double nd = static_cast<double>(nPts);
-    return (SC + SD) / nd - (SA + SB) / nd;
-}
-
 std::vector<double> futureRadii(const std::vector<Radii>& radii) {
     std::vector<double> r(radii.size());
     for (std::size_t i = 0; i < radii.size(); ++i) r[i] = radii[i].future;
@@ -161,49 +110,52 @@ std::vector<double> futureRadii(const std::vector<Radii>& radii) {
 
 double miDifference(int nPts, int k, int embedding, Space& XKY, Space& KY, Space& XK,
                     Space& K, const std::vector<double>& X) {
-    const int n = nPts > 0 ? nPts : 0;
     const std::size_t first = static_cast<std::size_t>(static_cast<unsigned>(embedding));
-    const auto futureCounts = [&](const std::vector<Radii>& d, const std::vector<Radii>& e) {
-        const SortedValues future(X, first);
-        // The future value of point i is X[first + i] in spaces filled from X,
-        // so its place in the sorted values is known; other points are
-        // searched for.
-        const auto countsOf = [&](double** pts, const std::vector<Radii>& radii) {
-            std::vector<int> counts(static_cast<std::size_t>(n));
-            bool filledFromX = first + static_cast<std::size_t>(n) <= X.size();
-            for (int i = 0; filledFromX && i < n; ++i) {
-                const double u0 = pts[i][0];
-                filledFromX =
-                    u0 == X[first + i] || (std::isnan(u0) && std::isnan(X[first + i]));
-            }
-            if (filledFromX) {
-                const std::vector<double> r = futureRadii(radii);
-                future.countEachAt(r.data(), 1, counts.data(), counts.size());
-            } else {
-                for (int i = 0; i < n; ++i) {
-                    pollAt(i);
-                    counts[i] = future.count(pts[i][0], radii[i].future);
-                }
-            }
-            return counts;
-        };
-        return std::make_pair(countsOf(XKY.points(), d), countsOf(XK.points(), e));
-    };
-    return miDifferenceWith(nPts, k, XKY, KY, XK, K, futureCounts, nullptr);
+    const MiDiffTarget target(nPts, k, XK, K, false, &X, first);
+    return target.estimate(XKY, KY, nullptr);
 }
 
-MiDiffTarget::MiDiffTarget(int nPts, int k, Space& XK, Space& K, bool keepLocal)
-    : n_(nPts > 0 ? nPts : 0), k_(k) {
+// The counts of the future values within the future radii of the points:
+// where point i's future value is the i-th of the values counted (always, for
+// the values of XK's points, which every XKY shares), its place in the sorted
+// values is known; other points are searched for.
+std::vector<int> MiDiffTarget::futureCounts(double** pts, const std::vector<Radii>& radii,
+                                            int threads) const {
+    const int n = n_;
+    std::vector<int> counts(static_cast<std::size_t>(n));
+    bool known = true;
+    if (X_ != nullptr) {
+        const std::vector<double>& X = *X_;
+        known = first_ + static_cast<std::size_t>(n) <= X.size();
+        for (int i = 0; known && i < n; ++i) {
+            const double u0 = pts[i][0];
+            known = u0 == X[first_ + i] || (std::isnan(u0) && std::isnan(X[first_ + i]));
+        }
+    }
+    if (known) {
+        const std::vector<double> r = futureRadii(radii);
+        future_->countEachAt(r.data(), 1, counts.data(), counts.size(), threads);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            pollAt(i);
+            counts[i] = future_->count(pts[i][0], radii[i].future);
+        }
+    }
+    return counts;
+}
+
+MiDiffTarget::MiDiffTarget(int nPts, int k, Space& XK, Space& K, bool keepLocal,
+                           const std::vector<double>* X, std::size_t first)
+    : n_(nPts > 0 ? nPts : 0), k_(k), X_(X), first_(first) {
     if (k < 1) throw std::invalid_argument("k must be at least 1");
     e_ = neighbourRadii(XK, k, n_);
-    // Coordinate 0 of XK (and of every XKY) holds point i's future value, in
-    // point order, so the places in the sorted values are known.
-    future_ = std::make_unique<SortedValues>(XK.points(), n_);
+    // Without X, coordinate 0 of XK (and of every XKY) holds point i's future
+    // value, in point order.
+    future_ = X != nullptr ? std::make_unique<SortedValues>(*X, first)
+                           : std::make_unique<SortedValues>(XK.points(), n_);
     DigammaTable psi;
     {
-        std::vector<int> C(static_cast<std::size_t>(n_));
-        const std::vector<double> r = futureRadii(e_);
-        future_->countEachAt(r.data(), 1, C.data(), C.size(), XK.threads());
+        const std::vector<int> C = futureCounts(XK.points(), e_, XK.threads());
         if (keepLocal) c_.resize(C.size());
         for (int i = 0; i < n_; ++i) {
             const double c = psi(atLeastOne(C[i]));
@@ -232,9 +184,7 @@ double MiDiffTarget::estimate(Space& XKY, Space& KY, std::vector<double>* local)
     DigammaTable psi;
     double SA = 0.0, SB = 0.0;
     {
-        std::vector<int> A(static_cast<std::size_t>(n));
-        const std::vector<double> r = futureRadii(d);
-        future_->countEachAt(r.data(), 1, A.data(), A.size(), XKY.threads());
+        const std::vector<int> A = futureCounts(XKY.points(), d, XKY.threads());
         for (int i = 0; i < n; ++i) {
             const double a = psi(atLeastOne(A[i]));
             SA += a;

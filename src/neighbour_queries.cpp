@@ -13,6 +13,7 @@
 #include "ann/kd_flat_tree.h"
 #include "sorted_values.h"
 #include "te.h"
+#include "neighbour_queries.h"
 
 namespace {
 

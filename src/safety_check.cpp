@@ -15,6 +15,8 @@
 
 #include "ann/point_table.h"
 #include "te.h"
+#include "estimators.h"
+#include "parallel_pass.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "sorted_values.h"
 #include "te.h"
+#include "parallel_pass.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "te.h"
+#include "space.h"
 
 SpaceOwner::~SpaceOwner() {
     // Trees borrow their arrays, so they go first; annClose comes last because

@@ -8,8 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 #include <vector>
+
+#include "with_dimension.h"
 
 namespace bucket_lanes {
 
@@ -207,23 +208,6 @@ struct QueryPoint {
     double* at;
     explicit QueryPoint(std::size_t d) : wide(Dim > 0 ? 0 : d), at(Dim > 0 ? fixed : wide.data()) {}
 };
-
-// Calls f with the dimension as a compile-time constant where it is small
-// (0 for the others), for the loops over coordinates to unroll.
-template <class F>
-void withDimension(int dim, F f) {
-    switch (dim) {
-        case 1: return f(std::integral_constant<int, 1>{});
-        case 2: return f(std::integral_constant<int, 2>{});
-        case 3: return f(std::integral_constant<int, 3>{});
-        case 4: return f(std::integral_constant<int, 4>{});
-        case 5: return f(std::integral_constant<int, 5>{});
-        case 6: return f(std::integral_constant<int, 6>{});
-        case 7: return f(std::integral_constant<int, 7>{});
-        case 8: return f(std::integral_constant<int, 8>{});
-        default: return f(std::integral_constant<int, 0>{});
-    }
-}
 
 }  // namespace bucket_lanes
 

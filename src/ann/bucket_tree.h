@@ -56,7 +56,7 @@ public:
     // threads: how many threads the build and each all-points query may use
     // (parallel_for.h); poll is then called on the calling thread only. The
     // tree and every answer are the same on any number of threads.
-    static constexpr int kPollInterval = 4096;
+    static constexpr int kPollInterval = static_cast<int>(::kPollInterval);
     void countAll(const double* radius, std::ptrdiff_t stride, int* count,
                   void (*poll)() = nullptr, int threads = 1) const;
 
@@ -67,9 +67,9 @@ public:
     static constexpr int kTied = -2;
     // Bucket sizes: scanning a point costs less than judging a box, so the
     // buckets are large, the most for the counts, fewer for kthNeighbourAll,
-    // whose bound shrinks as it goes. (Chosen by timing N = 10^5 and 10^6
-    // points; a dual traversal of the tree against itself with small buckets
-    // was slower for every count but that of one dimension at N = 10^5.)
+    // whose bound shrinks as it goes. (Chosen by measurement on large sets,
+    // where a dual traversal of the tree against itself with small buckets
+    // lost too; see src/README.md, "The numbers".)
     static constexpr int kCountBucketSize = 64;
     static constexpr int kNeighbourBucketSize = 16;
     void kthNeighbourAll(int k, int* index, double* distance, void (*poll)() = nullptr,
@@ -223,7 +223,7 @@ private:
     // bound the largest gap to a cut crossed on the way, boxDist so far (exact:
     // the far side's points lie beyond the cut value). The kd-trees' cut step
     // (kd_cut_step.h), written for these descents, whose answers do not depend
-    // on the order of the visits: so it takes 2% fewer instructions.
+    // on the order of the visits, with fewer instructions.
     int nearChildAtCut(const Node& node, int c, const double* q, double boxDist,
                        Pending* pending, std::size_t& waiting) const {
         const double cutDiff = q[node.cd] - node.cv;
@@ -253,9 +253,15 @@ private:
         return &boxes_[static_cast<std::size_t>(c) * 2 * boxWidth()];
     }
 
-    template <int Dim, bool Weighted>
-    void kthNeighbourDescents(int k, int* index, double* distance, void (*poll)(),
-                              int threads) const;
+    // The k-th-distance descents (kth_descents.h) and their two lists: the
+    // k + 1 nearest points of kthNeighbourAll, the k nearest distances outside
+    // the window of kthDistanceOutsideAll.
+    template <int Dim, bool Weighted, class Best, class... Args>
+    void kthDescents(void (*poll)(), int threads, const Args&... args) const;
+    template <bool Weighted>
+    class NearestPoints;
+    template <bool Weighted>
+    class OutsideWindow;
     template <int Dim, bool Weighted>
     void countDescents(const double* radius, std::ptrdiff_t stride, int* count,
                        void (*poll)(), int threads) const;

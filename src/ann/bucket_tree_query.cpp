@@ -10,6 +10,7 @@
 #include "bucket_lanes.h"
 #include "bucket_tree.h"
 #include "k_smallest.h"
+#include "kth_descents.h"
 
 using namespace bucket_lanes;
 
@@ -40,7 +41,7 @@ void ANNbucketTree::countAll(const double* radius, std::ptrdiff_t stride, int* c
         }
         return;
     }
-    withDimension(dim_, [&](auto dim) {
+    withDimension<8>(dim_, [&](auto dim) {
         if (oneRadius && shared) {
             countPairsOnce<dim(), false, true>(radius[0], count, poll, threads);
         } else if (oneRadius) {
@@ -196,13 +197,67 @@ void ANNbucketTree::countDescents(const double* radius, std::ptrdiff_t stride, i
     });
 }
 
-// One descent per point, in bucket order (neighbouring queries find the same
-// boxes in cache), near side of each cut first, a far side entered only if it
-// can hold a point no farther than the (k + 1)-th best so far: its lower bound
-// is the largest gap to a cut crossed on the way, exact because the far side's
-// points lie beyond the cut value. Keeping k + 1 places shows whether the k-th
-// distance is shared: points at exactly the bound are never pruned away, so the
-// (k + 1)-th place holds it whenever another point has it.
+// The list of kthNeighbourAll's descents (kth_descents.h): a far side is
+// entered only if it can hold a point no farther than the (k + 1)-th best so
+// far. Keeping k + 1 places shows whether the k-th distance is shared: points
+// at exactly the bound are never pruned away, so the (k + 1)-th place holds it
+// whenever another point has it. Weighted: a slot found is taken once for each
+// of its copies (up to k + 1), and the answer is every copy's.
+template <bool Weighted>
+class ANNbucketTree::NearestPoints {
+public:
+    static constexpr bool kEachPoint = false;
+    NearestPoints(const ANNbucketTree& tree, int k, int* index, double* distance)
+        : tree_(tree), k_(k), index_(index), distance_(distance), best_(k + 1) {}
+    void start(int, int) { best_.count = 0; }
+    double bound() const { return best_.bound(); }
+    static bool admits(double m, double bound) { return m != 0 && m <= bound; }
+    // Out of line: the scan around it, which seldom takes a point, keeps its
+    // registers.
+    __attribute__((noinline)) double take(double m, int slot) {
+        if constexpr (Weighted) {
+            const int times = std::min(tree_.copiesIn(slot, slot + 1), k_ + 1);
+            for (int c = 0; c < times; ++c) best_.insert(m, tree_.ids_[slot]);
+        } else {
+            best_.insert(m, tree_.ids_[slot]);
+        }
+        return best_.bound();
+    }
+    // Once all k + 1 places are held, a point at exactly the bound changes
+    // neither the first k distances nor whether the k-th is shared (the last
+    // place holds that distance already), so a far side at the bound is
+    // skipped too. Over many equal distances (data of few values) this is what
+    // keeps a descent from visiting every point.
+    bool skipsFar(double boxDist, double bound) const {
+        return boxDist > bound || (best_.count == k_ + 1 && boxDist == bound);
+    }
+    void finish(int s, int) {
+        if (best_.count < k_) {
+            tree_.forCopies(s, [&](int i) {
+                index_[i] = ANN_NULL_IDX;
+                if (distance_ != nullptr) distance_[i] = ANN_DIST_INF;
+            });
+            return;
+        }
+        const double dk = best_.entries[k_ - 1].dist;
+        const bool tied = (k_ > 1 && best_.entries[k_ - 2].dist == dk) ||
+                          (best_.count > k_ && best_.entries[k_].dist == dk);
+        const int at = tied ? kTied : best_.entries[k_ - 1].idx;
+        tree_.forCopies(s, [&](int i) {
+            if (distance_ != nullptr) distance_[i] = dk;
+            index_[i] = at;
+        });
+    }
+    void endRange() {}
+
+private:
+    const ANNbucketTree& tree_;
+    int k_;
+    int* index_;
+    double* distance_;
+    ANNkSmallest best_;
+};
+
 void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance,
                                     void (*poll)(), int threads) const {
     const int n = static_cast<int>(ids_.size());
@@ -215,89 +270,10 @@ void ANNbucketTree::kthNeighbourAll(int k, int* index, double* distance,
         }
         return;
     }
-    if (collapsed()) return kthNeighbourDescents<0, true>(k, index, distance, poll, threads);
-    withDimension(dim_, [&](auto dim) {
-        kthNeighbourDescents<dim(), false>(k, index, distance, poll, threads);
-    });
-}
-
-// Dim > 0 fixes the dimension at compile time, so the coordinate loops unroll.
-// Weighted: a slot found is taken once for each of its copies (up to k + 1),
-// and the answer is every copy's.
-// Each range of slots has scratch of its own (a few hundred bytes, made once
-// per some thousand descents) and writes only its own points' answers.
-template <int Dim, bool Weighted>
-void ANNbucketTree::kthNeighbourDescents(int k, int* index, double* distance,
-                                         void (*poll)(), int threads) const {
-    const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
-    inRanges(ids_.size(), threads, poll, [&](std::size_t first, std::size_t last, int) {
-        ANNkSmallest best(k + 1);
-        // At most one far side waits per level of the path being descended.
-        std::vector<Pending> pending(depth_ + 1);
-        QueryPoint<Dim> q(d);
-        forSlots(first, last, q.at, [&](int s) {
-            best.count = 0;
-            std::size_t waiting = 0;
-            int c = 0;
-            double boxDist = 0;
-            for (;;) {
-                const Node& node = nodes_[c];
-                if (node.high >= 0) {
-                    c = nearChildAtCut(node, c, q.at, boxDist, pending.data(), waiting);
-                    continue;
-                }
-                double bound = best.bound();
-                const double* cols = columnsOf(node);
-                const std::size_t len = static_cast<std::size_t>(node.last - node.first);
-                const int* id = &ids_[node.first];
-                const auto consider = [&](double m, std::size_t t) {
-                    if (m != 0 && m <= bound) {
-                        if constexpr (Weighted) {
-                            const int slot = node.first + static_cast<int>(t);
-                            const int times = std::min(copiesIn(slot, slot + 1), k + 1);
-                            for (int c = 0; c < times; ++c) best.insert(m, id[t]);
-                        } else {
-                            best.insert(m, id[t]);
-                        }
-                        bound = best.bound();
-                    }
-                };
-                std::size_t t = 0;
-                for (; t + kLanes <= len; t += kLanes) {
-                    Lanes m;
-                    distancesAt<Dim>(q.at, cols, len, t, dim_, m);
-                    for (int l = 0; l < kLanes; ++l) consider(m[l], t + l);
-                }
-                for (; t < len; ++t) consider(distanceAt<Dim>(q.at, cols, len, t, dim_), t);
-                // Once all k + 1 places are held, a point at exactly the bound changes
-                // neither the first k distances nor whether the k-th is shared (the
-                // last place holds that distance already), so a far side at the bound
-                // is skipped too. Over many equal distances (data of few values) this
-                // is what keeps a descent from visiting every point.
-                const bool full = best.count == k + 1;
-                while (waiting > 0 && (pending[waiting - 1].boxDist > bound ||
-                                       (full && pending[waiting - 1].boxDist == bound))) {
-                    --waiting;
-                }
-                if (waiting == 0) break;
-                --waiting;
-                c = pending[waiting].node;
-                boxDist = pending[waiting].boxDist;
-            }
-            if (best.count < k) {
-                forCopies(s, [&](int i) {
-                    index[i] = ANN_NULL_IDX;
-                    if (distance != nullptr) distance[i] = ANN_DIST_INF;
-                });
-                return;
-            }
-            const double dk = best.entries[k - 1].dist;
-            const bool tied = (k > 1 && best.entries[k - 2].dist == dk) ||
-                              (best.count > k && best.entries[k].dist == dk);
-            forCopies(s, [&](int i) {
-                if (distance != nullptr) distance[i] = dk;
-                index[i] = tied ? kTied : best.entries[k - 1].idx;
-            });
-        });
+    if (collapsed()) {
+        return kthDescents<0, true, NearestPoints<true>>(poll, threads, k, index, distance);
+    }
+    withDimension<8>(dim_, [&](auto dim) {
+        kthDescents<dim(), false, NearestPoints<false>>(poll, threads, k, index, distance);
     });
 }

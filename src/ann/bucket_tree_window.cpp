@@ -13,63 +13,11 @@
 #include "bucket_lanes.h"
 #include "bucket_tree.h"
 #include "key_windows.h"
+#include "kth_descents.h"
 #include "max_norm.h"
+#include "smallest_distances.h"
 
 using namespace bucket_lanes;
-
-namespace {
-
-// The k smallest distances met so far, in increasing order. Only distances
-// are kept: which of several points at one distance is kept changes nothing.
-class SmallestDistances {
-public:
-    explicit SmallestDistances(int k) : k_(k), d_(static_cast<std::size_t>(k)) {}
-    void clear() { count_ = 0; }
-    bool full() const { return count_ == k_; }
-    // Whether m would change the list: fewer than k held, or smaller than the
-    // k-th. A distance equal to the k-th changes nothing.
-    bool takes(double m) const { return count_ < k_ || m < d_[k_ - 1]; }
-    double kth() const { return d_[k_ - 1]; }
-    void insert(double m) {
-        int pos = count_ < k_ ? count_++ : k_ - 1;
-        while (pos > 0 && d_[pos - 1] > m) {
-            d_[pos] = d_[pos - 1];
-            --pos;
-        }
-        d_[pos] = m;
-    }
-    // m taken times times (times > 0), in one move of the larger distances.
-    void insert(double m, int times) {
-        const int pos = static_cast<int>(std::upper_bound(d_.begin(), d_.begin() + count_, m) -
-                                         d_.begin());
-        const int added = std::min(times, k_ - pos);
-        const int kept = std::min(count_ - pos, k_ - pos - added);  // larger ones that stay
-        std::copy_backward(d_.begin() + pos, d_.begin() + pos + kept,
-                           d_.begin() + pos + added + kept);
-        std::fill(d_.begin() + pos, d_.begin() + pos + added, m);
-        count_ = pos + added + kept;
-    }
-
-private:
-    int k_;
-    int count_ = 0;
-    std::vector<double> d_;
-};
-
-// withDimension, on to 12: the joint spaces of longer embeddings and of
-// conditions reach 9 to 12 coordinates, where the unrolled loops still pay.
-template <class F>
-void withDimensionUpTo12(int dim, F f) {
-    switch (dim) {
-        case 9: return f(std::integral_constant<int, 9>{});
-        case 10: return f(std::integral_constant<int, 10>{});
-        case 11: return f(std::integral_constant<int, 11>{});
-        case 12: return f(std::integral_constant<int, 12>{});
-        default: return withDimension(dim, f);
-    }
-}
-
-}  // namespace
 
 // Point i -> the slot that holds it (with copies collapsed, the slot standing
 // for it).
@@ -93,98 +41,92 @@ int ANNbucketTree::kthDistanceOutsideAll(int k, const std::int64_t* key, std::in
     const ANNkeyWindows windows(key, n, window);
     if (collapsed()) return kthDistanceDescents<0, true>(k, windows, distance, poll, threads);
     int lacking = 0;
-    withDimensionUpTo12(dim_, [&](auto dim) {
+    withDimension<12>(dim_, [&](auto dim) {
         lacking = kthDistanceDescents<dim(), false>(k, windows, distance, poll, threads);
     });
     return lacking;
 }
 
-// One descent per point, in bucket order, near side of each cut first, as in
-// kthNeighbourDescents; a far side is entered only if its bound (the largest
-// gap to a cut crossed on the way) is below the k-th distance so far, or
-// fewer than k are held. A point of the window is passed over when it would
-// enter the list, which after the first buckets is rare.
+// The list of kthDistanceOutsideAll's descents (kth_descents.h): a far side
+// is entered only if its bound is below the k-th distance so far, or fewer
+// than k are held. A point of the window is passed over when it would enter
+// the list, which after the first buckets is rare.
 //
 // Weighted (copies collapsed): one descent for each copy, since copies differ
 // in their windows; a slot enters once for each of its copies outside the
 // query's window (up to k), the window's members being looked up by slot.
-//
-// Each range of points has scratch of its own and writes only its points'
-// distances; the ranges' numbers of points lacking k are summed as integers.
+// Each range counts its points lacking k, summed as integers at its end.
+template <bool Weighted>
+class ANNbucketTree::OutsideWindow {
+public:
+    static constexpr bool kEachPoint = true;
+    OutsideWindow(const ANNbucketTree& tree, int k, const ANNkeyWindows& windows,
+                  const std::vector<int>& slotOf, double* distance, std::atomic<int>* lacking)
+        : tree_(tree), windows_(windows), slotOf_(slotOf), distance_(distance),
+          lackingAll_(lacking), best_(k) {}
+    void start(int s, int i) {
+        ownKey_ = windows_.keyOf(i);
+        if constexpr (Weighted) {
+            windowSlots_.clear();
+            if (windows_.onlySelf()) {
+                windowSlots_.push_back(s);
+            } else {
+                windows_.forEach(i, [&](int j) { windowSlots_.push_back(slotOf_[j]); });
+            }
+        }
+        best_.clear();
+    }
+    // Fewer than k held: any point; k held: one nearer than the k-th (an
+    // equal distance changes nothing).
+    double bound() const { return best_.full() ? best_.kth() : ANN_DIST_INF; }
+    bool admits(double m, double bound) const { return !best_.full() || m < bound; }
+    // Out of line, as NearestPoints::take.
+    __attribute__((noinline)) double take(double m, int slot) {
+        if constexpr (Weighted) {
+            int times = tree_.copiesIn(slot, slot + 1);
+            for (const int member : windowSlots_) times -= member == slot;
+            if (times > 0) best_.insert(m, times);
+        } else {
+            if (!windows_.near(windows_.keyOf(tree_.ids_[slot]), ownKey_)) best_.insert(m);
+        }
+        return bound();
+    }
+    // With k held, a far side no nearer than the k-th changes nothing.
+    bool skipsFar(double boxDist, double bound) const {
+        return best_.full() && !(boxDist < bound);
+    }
+    void finish(int, int i) {
+        if (best_.full()) {
+            distance_[i] = best_.kth();
+        } else {
+            distance_[i] = ANN_DIST_INF;
+            ++lacking_;
+        }
+    }
+    void endRange() { lackingAll_->fetch_add(lacking_, std::memory_order_relaxed); }
+
+private:
+    const ANNbucketTree& tree_;
+    const ANNkeyWindows& windows_;
+    const std::vector<int>& slotOf_;
+    double* distance_;
+    std::atomic<int>* lackingAll_;
+    SmallestDistances<> best_;
+    std::vector<int> windowSlots_;  // Weighted: the slot of each member of the window
+    std::int64_t ownKey_ = 0;
+    int lacking_ = 0;
+};
+
+// The descents of kthDistanceOutsideAll, with the number of points lacking k.
 template <int Dim, bool Weighted>
 int ANNbucketTree::kthDistanceDescents(int k, const ANNkeyWindows& windows, double* distance,
                                        void (*poll)(), int threads) const {
-    const std::size_t d = static_cast<std::size_t>(Dim > 0 ? Dim : dim_);
     std::vector<int> slotOf;
     if (Weighted && !windows.onlySelf()) slotOf = slotsOfPoints();
-    std::atomic<int> lackingAll{0};
-    inRanges(static_cast<std::size_t>(pointCount()), threads, poll,
-             [&](std::size_t first, std::size_t last, int) {
-        SmallestDistances best(k);  // k: below the number of points (kthDistanceOutsideAll)
-        std::vector<Pending> pending(depth_ + 1);
-        std::vector<int> windowSlots;  // Weighted: the slot of each member of the window
-        QueryPoint<Dim> q(d);
-        int lacking = 0;
-        forPoints(first, last, q.at, [&](int s, int i) {
-            const std::int64_t ownKey = windows.keyOf(i);
-            if constexpr (Weighted) {
-                windowSlots.clear();
-                if (windows.onlySelf()) {
-                    windowSlots.push_back(s);
-                } else {
-                    windows.forEach(i, [&](int j) { windowSlots.push_back(slotOf[j]); });
-                }
-            }
-            best.clear();
-            std::size_t waiting = 0;
-            int c = 0;
-            double boxDist = 0;
-            for (;;) {
-                const Node& node = nodes_[c];
-                if (node.high >= 0) {
-                    c = nearChildAtCut(node, c, q.at, boxDist, pending.data(), waiting);
-                    continue;
-                }
-                const double* cols = columnsOf(node);
-                const std::size_t len = static_cast<std::size_t>(node.last - node.first);
-                const auto consider = [&](double m, std::size_t t) {
-                    if (!best.takes(m)) return;
-                    if constexpr (Weighted) {
-                        const int slot = node.first + static_cast<int>(t);
-                        int times = copiesIn(slot, slot + 1);
-                        for (const int member : windowSlots) times -= member == slot;
-                        if (times > 0) best.insert(m, times);
-                    } else {
-                        if (windows.near(windows.keyOf(ids_[node.first + t]), ownKey)) return;
-                        best.insert(m);
-                    }
-                };
-                std::size_t t = 0;
-                for (; t + kLanes <= len; t += kLanes) {
-                    Lanes m;
-                    distancesAt<Dim>(q.at, cols, len, t, dim_, m);
-                    for (int l = 0; l < kLanes; ++l) consider(m[l], t + l);
-                }
-                for (; t < len; ++t) consider(distanceAt<Dim>(q.at, cols, len, t, dim_), t);
-                // With k held, a far side no nearer than the k-th changes nothing.
-                while (waiting > 0 && best.full() && !(pending[waiting - 1].boxDist < best.kth())) {
-                    --waiting;
-                }
-                if (waiting == 0) break;
-                --waiting;
-                c = pending[waiting].node;
-                boxDist = pending[waiting].boxDist;
-            }
-            if (best.full()) {
-                distance[i] = best.kth();
-            } else {
-                distance[i] = ANN_DIST_INF;
-                ++lacking;
-            }
-        });
-        lackingAll.fetch_add(lacking, std::memory_order_relaxed);
-    });
-    return lackingAll.load();
+    std::atomic<int> lacking{0};
+    kthDescents<Dim, Weighted, OutsideWindow<Weighted>>(poll, threads, k, windows, slotOf,
+                                                        distance, &lacking);
+    return lacking.load();
 }
 
 void ANNbucketTree::countCloserOutsideAll(const double* radius, const std::int64_t* key,
@@ -199,7 +141,7 @@ void ANNbucketTree::countCloserOutsideAll(const double* radius, const std::int64
     if (collapsed()) {
         closerDescents<0, true>(radius, count, poll, threads);
     } else {
-        withDimensionUpTo12(dim_, [&](auto dim) {
+        withDimension<12>(dim_, [&](auto dim) {
             closerDescents<dim(), false>(radius, count, poll, threads);
         });
     }
@@ -219,7 +161,7 @@ void ANNbucketTree::closerDescents(const double* radius, int* count, void (*poll
     const bool haveBoxes = !boxes_.empty();
     // The radii in slot order, gathered in one loop whose loads do not wait for
     // each other, rather than one at the start of each descent, which waits
-    // (not polled: it takes a few milliseconds at most).
+    // (not polled: one load per point).
     std::vector<double> bySlot;
     if (!Weighted) {
         bySlot.resize(ids_.size());

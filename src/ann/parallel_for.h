@@ -13,6 +13,12 @@
 #include <thread>
 #include <vector>
 
+// The points between two polls, in the engine's passes and the bucket tree's
+// all-points queries alike: often enough for an interrupt to be felt at once,
+// and the test of a counter costs nothing measurable (src/README.md, "The
+// numbers").
+constexpr std::size_t kPollInterval = 4096;
+
 // The number of threads that annParallelFor(n, chunk, threads, ...) runs on:
 // threads, at most one per range and at least 1.
 inline int annThreadsFor(std::size_t n, std::size_t chunk, int threads) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "te.h"
+#include "space.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "plain_engine.h"
 #include "sorted_values.h"
 #include "te.h"
+#include "space.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "general.h"
 #include "ksg.h"
 #include "te.h"
+#include "estimators.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "interrupts.h"
 #include "te.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "general.h"
 #include "interrupts.h"
 #include "ksg.h"
+#include "ksg_sorted_lists.h"
 #include "stop_at.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "te.h"
+#include "space.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "te.h"
+#include "space.h"
 
 namespace {
 

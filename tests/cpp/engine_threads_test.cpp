@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "general.h"
+#include "interrupts.h"
 #include "te.h"
 
 namespace {

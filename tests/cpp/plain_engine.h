@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "te.h"
+#include "space.h"
 
 namespace plain {
 
