@@ -3,10 +3,12 @@
 #include "fp_contract.h"
 #include <climits>
 #include <cstddef>
+#include <new>
 #include <stdexcept>
 
 #include "te.h"
 #include "estimators.h"
+#include "general_limits.h"
 #include "interrupts.h"
 
 int fillSpaces(const std::vector<double>& X, const std::vector<double>& Y, int embedding,
@@ -21,6 +23,15 @@ int fillSpaces(const std::vector<double>& X, const std::vector<double>& Y, int e
     }
 
     const int capacity = static_cast<int>(X.size()) + 1;
+    // The arrays' pages are written as the points are filled: arrays beyond the
+    // memory this process can have would meet the system's out-of-memory killer
+    // there rather than fail here, so they fail as a failed allocation does.
+    const double coordinates = static_cast<double>(capacity) *
+                               (static_cast<double>(dimxky) + dimky + dimxk + dimk);
+    const std::uint64_t memory = memoryThisProcessCanHave();
+    if (memory > 0 && coordinates * sizeof(double) > static_cast<double>(memory)) {
+        throw std::bad_alloc();
+    }
     XKYpts = annAllocPts(capacity, dimxky);
     KYpts = annAllocPts(capacity, dimky);
     XKpts = annAllocPts(capacity, dimxk);
