@@ -268,16 +268,34 @@ transfer_entropy <- function(source, target, embedding = 1, k = 4,
                           condition_embedding, condition_delay, condition_lag, theiler, local,
                           na)
   settings <- resolve_conditions(settings, input$conditions)
-  n_points <- check_input_points(input, settings)
-  prepared <- prepare_estimate(input, labels, settings, n_points)
-  result <- native_estimate(prepared, settings, threads)
-  if (!is.finite(result$TE)) {
-    abort("The estimate from ", labels[["source"]], " to ", labels[["target"]], " is ",
-          format(result$TE), ", not a number: ", nonfinite_cause(settings, n_points))
+  n_points <- check_input_points(input, widest_settings(settings))
+  prepared <- prepare_estimate(input, labels, widest_settings(settings), n_points)
+  chosen <- choose_target_past(prepared, input, settings, labels[["target"]], threads)
+  settings <- chosen$settings
+  lags <- scanned_lags(settings)
+  results <- over_lags(lags, function(u) {
+    run <- chosen$run
+    run$lag <- u
+    result <- native_estimate(chosen$prepared, run, threads)
+    if (!is.finite(result$TE)) {
+      at <- if (length(lags) > 1) paste0(" at lag ", u) else ""
+      abort("The estimate from ", labels[["source"]], " to ", labels[["target"]], at, " is ",
+            format(result$TE), ", not a number: ", nonfinite_cause(run, n_points))
+    }
+    result
+  })
+  estimates <- vapply(results, `[[`, numeric(1), "TE")
+  best <- which.max(estimates)
+  result <- results[[best]]
+  settings$lag <- lags[[best]]
+  out <- new_te(result$TE, settings, labels, lengths(input$target), result$n_points,
+                trials = input$trials, local = local_values(result, lengths(input$target),
+                                                            input$trials))
+  if (length(lags) > 1 || !is.null(settings$max_lag)) {
+    out$lag_scan <- new_lag_scan(lags, estimates, vapply(results, `[[`, numeric(1), "n_points"),
+                                 out$unit)
   }
-  new_te(result$TE, settings, labels, lengths(input$target), result$n_points,
-         trials = input$trials, local = local_values(result, lengths(input$target),
-                                                     input$trials))
+  out
 }
 
 te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation", "KSG"),
@@ -285,8 +303,11 @@ te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation
                         noise = 1e-8, noise_seed = 1, target_delay = 1, source_embedding = 1,
                         source_delay = 1, condition_embedding = 1, condition_delay = 1,
                         condition_lag = 1, theiler = 0, local = FALSE,
-                        na = c("fail", "omit_points")) {
-  embedding <- check_whole(embedding, "embedding")
+                        na = c("fail", "omit_points"), max_embedding = 5, max_lag = 5) {
+  auto <- check_auto(embedding, lag, max_embedding, max_lag,
+                     c(max_embedding = !missing(max_embedding), max_lag = !missing(max_lag)),
+                     target_delay)
+  embedding <- auto$embedding
   k <- check_whole(k, "k")
   method <- check_choice(method, c("MI_diff", "Correlation", "KSG"), "method",
                          aliases = c(mi_diff = "MI_diff", correlation = "Correlation",
@@ -302,7 +323,7 @@ te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation
     radius <- as.double(radius)
   }
   out <- list(embedding = embedding, k = k, method = method, radius = radius,
-              lag = check_whole(lag, "lag"),
+              lag = auto$lag,
               safety_check = check_flag(safety_check, "safety_check"),
               normalise = check_flag(normalise, "normalise"), noise = check_noise(noise),
               noise_seed = check_seed(noise_seed, "noise_seed", null_ok = FALSE),
@@ -315,6 +336,8 @@ te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation
               theiler = check_whole(theiler, "theiler", least = 0),
               local = check_flag(local, "local"),
               na = check_choice(na, c("fail", "omit_points"), "na"))
+  out$max_embedding <- auto$max_embedding
+  out$max_lag <- auto$max_lag
   if (out$theiler > 0 && method != "KSG") {
     abort("`theiler` applies only to method \"KSG\"; leave it 0 for \"", method, "\".")
   }

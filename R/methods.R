@@ -83,6 +83,7 @@ format.orvane_te <- function(x, digits = 4, ...) {
   c(paste0("Transfer entropy from ", x$source, " to ", x$target, given, ": ",
            format(x$estimate, digits = digits), " ", x$unit),
     paste0("  ", format_settings(x), "; ", format_points(x)),
+    format_chosen(x),
     if (!is.null(x$local)) "  with local values ($local; plot() draws them)")
 }
 
