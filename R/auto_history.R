@@ -196,3 +196,77 @@ plot.orvane_lag_scan <- function(x, main = NULL, xlab = NULL, ylab = NULL, ...) 
                    lwd = 2)
   invisible(x)
 }
+
+# te_pairwise() with embedding or lag "auto": each target's past chosen once
+# (from that target alone), and each pair estimated at every scanned lag in a
+# call of its own, so that a pair's surrogates are those of te_test() with the
+# same seed. Returns the values of run_estimates() (the largest over the lags,
+# observed and of each surrogate), and the chosen target pasts, lags and scan.
+pairwise_auto <- function(prepared, pairs, conditions, settings, test, names, threads) {
+  m <- length(prepared)
+  series <- names(prepared)
+  pasts <- lapply(prepared, function(target) {
+    if (is_auto(settings$embedding)) select_target_past(target, settings, threads) else {
+      given_past(settings)
+    }
+  })
+  lags <- scanned_lags(settings)
+  scan <- array(NA_real_, c(m, m, length(lags)),
+                dimnames = list(source = series, target = series, lag = lags))
+  chosen <- matrix(NA_integer_, m, m, dimnames = list(source = series, target = series))
+  values <- vector("list", nrow(pairs))
+  for (p in seq_len(nrow(pairs))) {
+    j <- pairs[p, 2]
+    run <- settings
+    extra <- integer(0)
+    if (is_auto(settings$embedding)) {
+      parts <- split_past(pasts[[j]], settings$method)
+      run$embedding <- parts$embedding
+      extra <- parts$extra
+      run <- add_past_conditions(run, extra)
+    }
+    given <- c(conditions[[p]], rep(j, length(extra)))
+    by_lag <- do.call(rbind, over_lags(lags, function(u) {
+      run$lag <- u
+      run_estimates(prepared, pairs[p, , drop = FALSE], list(given), run, test, names,
+                    threads)[[1]]
+    }, same_draws = !is.null(test) && is.null(test$seed)))
+    scan[pairs[p, 1], j, ] <- by_lag[, 1]
+    best <- which.max(by_lag[, 1])
+    chosen[pairs[p, 1], j] <- if (length(best)) lags[[best]] else NA_integer_
+    values[[p]] <- if (any(!is.finite(by_lag))) {
+      by_lag[cbind(pmax(1L, apply(!is.finite(by_lag), 2, which.max)), seq_len(ncol(by_lag)))]
+    } else {
+      apply(by_lag, 2, max)
+    }
+  }
+  if (!is_auto(settings$embedding)) pasts <- NULL
+  list(values = values, target_past = pasts, lag = if (is_auto(settings$lag)) chosen,
+       lag_scan = if (is_auto(settings$lag)) scan)
+}
+
+# The pairwise result with what "auto" chose.
+add_pairwise_auto <- function(out, auto) {
+  if (!is.null(auto$target_past)) {
+    out$target_past <- auto$target_past
+    out$embedding <- "auto"
+  }
+  if (!is.null(auto$lag)) {
+    out$lag <- auto$lag
+    out$lag_scan <- auto$lag_scan
+  }
+  out
+}
+
+# The lines of a pairwise print that say what was chosen.
+format_pairwise_chosen <- function(x) {
+  c(if (!is.null(x$target_past)) {
+    paste0("target past chosen from lags 1 to ", x$max_embedding, ": ",
+           paste0(names(x$target_past), " ",
+                  vapply(x$target_past, paste, "", collapse = ", "), collapse = "; "))
+  },
+  if (is.matrix(x$lag)) {
+    c(paste0("source lags chosen from 1 to ", x$max_lag, " (largest estimate)"),
+      format_square(x$lag, 1, ifelse(is.na(x$lag), "NA", as.character(x$lag))))
+  })
+}

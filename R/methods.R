@@ -10,7 +10,8 @@ format_settings <- function(s) {
   } else {
     paste0(", radius ", format(s$radius, digits = 4))
   }
-  paste0(s$method, ", embedding ", s$embedding, ", k ", s$k, ", lag ", s$lag, radius,
+  lag <- if (is.matrix(s$lag)) "auto" else s$lag
+  paste0(s$method, ", embedding ", s$embedding, ", k ", s$k, ", lag ", lag, radius,
          format_embedding(s), "; ", format_preparation(s))
 }
 
@@ -205,7 +206,7 @@ format.orvane_te_matrix <- function(x, digits = 3, ...) {
   out <- c(paste0("Transfer entropy between ", length(x$series), " series in ", x$unit, " (",
                   format_settings(x), "; ", x$n_points, " embedded points)"),
            "source in rows, target in columns",
-           format_square(x$te, digits))
+           format_square(x$te, digits), format_pairwise_chosen(x))
   if (!is.null(x$test)) {
     n <- x$test$n_surrogates
     out <- c(out, paste0("p-values (", format_test(x$test), ")"),
@@ -235,7 +236,14 @@ as.data.frame.orvane_te_matrix <- function(x, row.names = NULL, optional = FALSE
                                    x$test, if (!is.null(x$p_adjusted)) x$p_adjusted[pairs]))
   }
   points <- if (is.null(x$pair_points)) x$n_points else x$pair_points[pairs]
-  out <- cbind(out, settings_columns(x), n_points = points)
+  chosen <- x
+  if (is.matrix(x$lag)) chosen$lag <- NA_integer_
+  if (!is.null(x$target_past)) chosen$embedding <- NA_integer_
+  out <- cbind(out, settings_columns(chosen), n_points = points)
+  if (is.matrix(x$lag)) out$lag <- x$lag[pairs]
+  if (!is.null(x$target_past)) {
+    out$target_past <- vapply(x$target_past, paste, "", collapse = ", ")[pairs[, 2]]
+  }
   rownames(out) <- row.names
   out
 }

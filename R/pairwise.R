@@ -117,7 +117,7 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
   # As the columns are named in messages.
   named <- paste0("column \"", series, "\"")
   columns <- stats::setNames(lapply(series, function(j) data[, j]), named)
-  n_points <- check_points(n, settings, "the columns of `data`")
+  n_points <- check_points(n, widest_settings(settings), "the columns of `data`")
   test_s <- if (test) {
     given <- dots[intersect(names(dots), test_args)]
     c(do.call(test_settings, c(list(n, n_surrogates), given), quote = TRUE),
@@ -134,9 +134,17 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
     if (others) setdiff(seq_along(series), pairs[p, ]) else integer(0)
   })
   kept <- if (settings$na == "omit_points") check_pair_points(data, pairs, conditions, settings)
-  values <- run_estimates(prepared, pairs, conditions, settings, test_s, named, threads)
+  auto <- if (is_auto(settings$embedding) || is_auto(settings$lag)) {
+    pairwise_auto(prepared, pairs, conditions, settings, test_s, named, threads)
+  }
+  values <- if (is.null(auto)) {
+    run_estimates(prepared, pairs, conditions, settings, test_s, named, threads)
+  } else {
+    auto$values
+  }
   values <- drop_nonfinite(values, pairs, series, settings, n_points)
   out <- new_te_matrix(values, pairs, series, settings, test_s, n, n_points)
+  if (!is.null(auto)) out <- add_pairwise_auto(out, auto)
   if (!is.null(kept)) {
     out$pair_points <- matrix(NA_integer_, length(series), length(series),
                               dimnames = dimnames(out$te))
