@@ -10,8 +10,11 @@ past_surrogates <- 49L
 past_alpha <- 0.05
 
 # The checked `embedding`, `lag`, `max_embedding` and `max_lag` of
-# te_settings(); `given` says which of the two maxima the caller gave.
-check_auto <- function(embedding, lag, max_embedding, max_lag, given, target_delay) {
+# te_settings(); a maximum NULL is one not given, 5.
+check_auto <- function(embedding, lag, max_embedding, max_lag, target_delay) {
+  given <- c(max_embedding = !is.null(max_embedding), max_lag = !is.null(max_lag))
+  if (is.null(max_embedding)) max_embedding <- 5L
+  if (is.null(max_lag)) max_lag <- 5L
   auto <- function(value, name) {
     if (identical(value, "auto")) return(TRUE)
     if (is.character(value)) {

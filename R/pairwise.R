@@ -47,8 +47,15 @@
 #'   `method`, `radius`, `lag`, `safety_check`, `normalise`, `noise`,
 #'   `noise_seed`, `target_delay`, `source_embedding`, `source_delay`,
 #'   `condition_embedding`, `condition_delay`, `condition_lag`, `theiler`,
-#'   `na`) and, with `test = TRUE`, to
-#'   [te_test()] (`surrogate`, `block_length`, `seed`).
+#'   `na`, `max_embedding`, `max_lag`) and, with `test = TRUE`, to
+#'   [te_test()] (`surrogate`, `block_length`, `seed`). With `embedding =
+#'   "auto"` each series' past is chosen once, as a target, and the result
+#'   holds `target_past` (a named list); with `lag = "auto"` each pair is
+#'   estimated at the lags 1 to `max_lag` and keeps the largest, as
+#'   [te_test()] does (each pair's surrogates are those of [te_test()] with
+#'   the same `seed`), and the result holds `lag`, the matrix of the chosen
+#'   lags, and `lag_scan`, the array of the estimates (source, target,
+#'   lag).
 #' @param test `TRUE` to test every estimate against surrogates.
 #' @param n_surrogates The number of surrogates per pair; only with
 #'   `test = TRUE`.

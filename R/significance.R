@@ -82,7 +82,14 @@
 #'   `method`, `radius`, `lag`, `safety_check`, `normalise`, `noise`,
 #'   `noise_seed`, `target_delay`, `source_embedding`, `source_delay`,
 #'   `condition_embedding`, `condition_delay`, `condition_lag`, `theiler`,
-#'   `local` (the local values of the observed estimate) and `na`.
+#'   `local` (the local values of the observed estimate), `na`,
+#'   `max_embedding` and `max_lag`. With `embedding = "auto"` the target's
+#'   past is chosen once, from the target alone, and every surrogate is
+#'   tested with it; with `lag = "auto"` the statistic is the largest
+#'   estimate over the lags 1 to `max_lag`, for the observed source and for
+#'   each surrogate (the same surrogates at every lag), so that the choice of
+#'   the lag does not inflate the significance. The result's `te` then holds
+#'   the chosen lag and the `lag_scan` of the observed source.
 #' @param n_surrogates The number of surrogates, a positive whole number.
 #' @param surrogate `"shift"`, `"shuffle"`, `"block"` or `"trials"`; see
 #'   Surrogates.
