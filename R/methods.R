@@ -112,7 +112,14 @@ print.summary.orvane_te <- function(x, digits = 4, ...) {
             method = te$method, embedding = te$embedding, k = te$k, radius = radius,
             lag = te$lag, "safety check" = te$safety_check, series = format_preparation(te),
             "series length" = te$n, "embedded points" = te$n_points)
-  more <- c(conditions = if (length(te$conditions)) paste(te$conditions, collapse = ", "),
+  more <- c("target past" = if (!is.null(te$max_embedding)) {
+              paste0(paste(te$target_past, collapse = ", "), " (chosen from lags 1 to ",
+                     te$max_embedding, ")")
+            },
+            "lag chosen" = if (!is.null(te$max_lag)) {
+              paste0("from 1 to ", te$max_lag, " (largest estimate; $lag_scan)")
+            },
+            conditions = if (length(te$conditions)) paste(te$conditions, collapse = ", "),
             "other settings" = if (nzchar(format_embedding(te))) {
               sub("^, ", "", format_embedding(te))
             },
