@@ -15,16 +15,16 @@ check_auto <- function(embedding, lag, max_embedding, max_lag, target_delay) {
   given <- c(max_embedding = !is.null(max_embedding), max_lag = !is.null(max_lag))
   if (is.null(max_embedding)) max_embedding <- 5L
   if (is.null(max_lag)) max_lag <- 5L
-  auto <- function(value, name) {
+  auto <- function(value, name, what) {
     if (identical(value, "auto")) return(TRUE)
     if (is.character(value)) {
-      abort("`", name, "` must be \"auto\" or a positive whole number, not ", describe(value),
-            ".")
+      abort("`", name, "` must be a positive whole number, not ", describe(value),
+            " (or \"auto\", to choose ", what, ").")
     }
     FALSE
   }
   out <- list(embedding = embedding, lag = lag, max_embedding = NULL, max_lag = NULL)
-  if (auto(embedding, "embedding")) {
+  if (auto(embedding, "embedding", "the target's past")) {
     out$max_embedding <- check_whole(max_embedding, "max_embedding")
     if (!identical(target_delay, 1) && !identical(target_delay, 1L)) {
       abort("`target_delay` applies to a given `embedding`; with `embedding = \"auto\"` the ",
@@ -36,7 +36,7 @@ check_auto <- function(embedding, lag, max_embedding, max_lag, target_delay) {
     }
     out$embedding <- check_whole(embedding, "embedding")
   }
-  if (auto(lag, "lag")) {
+  if (auto(lag, "lag", "the lag")) {
     out$max_lag <- check_whole(max_lag, "max_lag")
   } else {
     if (given[["max_lag"]]) abort("`max_lag` applies only with `lag = \"auto\"`.")
