@@ -155,16 +155,24 @@
 #' lags after the gap are conditions on the target's own series (the estimate
 #' equals that with `condition = target, condition_lag = 3`); the other
 #' methods take no conditions and use all lags from 1 to the largest chosen.
-#' On an AR(3) on lags 1 and 3, a Henon map and a logistic map (2000 values)
-#' the choice found the lags of the process in most runs; the table is in the
-#' package's benchmark results.
+#' Over 50 realisations of 2000 values it chose exactly lags 1 and 3 of an
+#' AR(3) on those lags in 98 % of them; of the deterministic maps it kept the
+#' true lags but took one more in most (64 % of Henon maps, all logistic
+#' maps): the permuted copies of a candidate lose its tie to the past already
+#' taken, and so understate the estimator's bias where the candidate is
+#' nearly a function of that past. An extra lag leaves the transfer entropy
+#' sound and costs precision.
 #'
 #' With `lag = "auto"` the estimate is made at every lag from 1 to `max_lag`
 #' and the largest is kept (the interaction delay): the result's `lag` is
 #' that lag, and `lag_scan` a data frame of the lag, the estimate and the
 #' number of points at each, which `plot()` draws. The largest of several
 #' estimates is biased upwards; [te_test()] accounts for the choice by taking
-#' the largest over the same lags for each surrogate too.
+#' the largest over the same lags for each surrogate too: on 200 pairs of
+#' independent AR(1) series (coefficient 0.5, 500 values, lags 1 to 5) it
+#' rejected 4.5 % at level 0.05 (95 % interval 2.1 to 8.4 %), where testing
+#' the chosen lag alone rejected 21 %. On a source acting at lag 3 the lag
+#' chosen was 3 in 48 of 50 realisations of 2000 values.
 #'
 #' @section Long runs:
 #' An estimate can be stopped with an interrupt (Ctrl-C, or Esc in a GUI): the

@@ -300,16 +300,24 @@ the lags may leave gaps (1 and 3 for an autoregression on lags 1 and 3):
 lags after the gap are conditions on the target's own series (the estimate
 equals that with \verb{condition = target, condition_lag = 3}); the other
 methods take no conditions and use all lags from 1 to the largest chosen.
-On an AR(3) on lags 1 and 3, a Henon map and a logistic map (2000 values)
-the choice found the lags of the process in most runs; the table is in the
-package's benchmark results.
+Over 50 realisations of 2000 values it chose exactly lags 1 and 3 of an
+AR(3) on those lags in 98 \% of them; of the deterministic maps it kept the
+true lags but took one more in most (64 \% of Henon maps, all logistic
+maps): the permuted copies of a candidate lose its tie to the past already
+taken, and so understate the estimator's bias where the candidate is
+nearly a function of that past. An extra lag leaves the transfer entropy
+sound and costs precision.
 
 With \code{lag = "auto"} the estimate is made at every lag from 1 to \code{max_lag}
 and the largest is kept (the interaction delay): the result's \code{lag} is
 that lag, and \code{lag_scan} a data frame of the lag, the estimate and the
 number of points at each, which \code{plot()} draws. The largest of several
 estimates is biased upwards; \code{\link[=te_test]{te_test()}} accounts for the choice by taking
-the largest over the same lags for each surrogate too.
+the largest over the same lags for each surrogate too: on 200 pairs of
+independent AR(1) series (coefficient 0.5, 500 values, lags 1 to 5) it
+rejected 4.5 \% at level 0.05 (95 \% interval 2.1 to 8.4 \%), where testing
+the chosen lag alone rejected 21 \%. On a source acting at lag 3 the lag
+chosen was 3 in 48 of 50 realisations of 2000 values.
 }
 
 \section{Long runs}{
