@@ -4,7 +4,8 @@
 #
 #   R_LIBS=lib Rscript bench/auto.R [--sections="accuracy calibration cost"]
 #       [--reps=50] [--n=2000] [--calib_reps=200] [--calib_n=500]
-#       [--calib_surrogates=99] [--calib_phi=0.5] [--cost_n=1e6] [--threads=]
+#       [--calib_surrogates=99] [--calib_phi=0.5] [--cost_n=1e6] [--cost_test_n=1e5]
+#       [--threads=]
 #       [--dir=build/bench] [--markdown=FILE]
 #
 # 1. accuracy: --reps realisations (seeds 1, 2, ...) of --n values of three
@@ -26,7 +27,8 @@
 # 3. cost: one estimate at --cost_n values (AR(1) target driven at lag 1) on
 #    --threads threads (empty: the package's default), for embedding 1,
 #    embedding "auto", lag "auto" and both, for "MI_diff" and "KSG": seconds
-#    and the ratio to embedding 1 of the same method.
+#    and the ratio to embedding 1 of the same method; and te_test() with 19
+#    surrogates at --cost_test_n values, at lag 1 and with lag "auto".
 
 orvane_bench_functions_only <- TRUE
 bench_dir <- local({
@@ -39,7 +41,7 @@ rm(orvane_bench_functions_only)
 option_list <- function(args) {
   opts <- list(sections = "accuracy calibration cost", reps = "50", n = "2000",
                calib_reps = "200", calib_n = "500", calib_surrogates = "99",
-               calib_phi = "0.5", cost_n = "1e6", threads = "", dir = "build/bench",
+               calib_phi = "0.5", cost_n = "1e6", cost_test_n = "1e5", threads = "", dir = "build/bench",
                markdown = "")
   read_options(args, opts)
 }
@@ -187,6 +189,21 @@ cost_section <- function(o, threads) {
         target_past = paste(te$target_past, collapse = ", "), lag = te$lag,
         seconds = round(seconds, 2), ratio = round(seconds / base, 1))
     }
+  }
+  # te_test(): the surrogates dominate, and with lag "auto" they are made at
+  # every lag.
+  m <- as.integer(as.numeric(o$cost_test_n))
+  for (case in cases[c(1, 3)]) {
+    started <- proc.time()[["elapsed"]]
+    te <- te_test(y[seq_len(m)], x[seq_len(m)], method = "KSG", embedding = case$embedding,
+                  lag = case$lag, n_surrogates = 19, seed = 1, threads = threads)
+    seconds <- proc.time()[["elapsed"]] - started
+    if (identical(case$lag, 1)) base <- seconds
+    rows[[length(rows) + 1]] <- data.frame(
+      method = "KSG", settings = paste0("te_test(), N = ", o$cost_test_n,
+                                        ", 19 surrogates: ", case$label),
+      target_past = paste(te$te$target_past, collapse = ", "), lag = te$te$lag,
+      seconds = round(seconds, 2), ratio = round(seconds / base, 1))
   }
   do.call(rbind, rows)
 }
