@@ -217,10 +217,10 @@ demo: install
 
 # Benchmarks, not tests (make test and CI do not run them): one thread
 # everywhere but in the threads part (and the library's bucket-tree cases on
-# BENCH_ANN_THREADS and the network part, on all cores), the library built
-# with -O2 as R builds it. Results also go to $(BENCH_DIR)/ann_bench.txt,
-# $(BENCH_DIR)/estimators.md, $(BENCH_DIR)/threads.md and
-# $(BENCH_DIR)/network.md.
+# BENCH_ANN_THREADS and the network part, on all cores, and the auto part,
+# on BENCH_AUTO_THREADS), the library built with -O2 as R builds it. Results
+# also go to $(BENCH_DIR)/ann_bench.txt, $(BENCH_DIR)/estimators.md,
+# $(BENCH_DIR)/threads.md, $(BENCH_DIR)/network.md and $(BENCH_DIR)/auto.md.
 bench: bench-deps install
 	@mkdir -p $(BENCH_DIR)
 ifneq ($(filter ann,$(BENCH_PARTS)),)

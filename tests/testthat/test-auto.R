@@ -68,9 +68,13 @@ test_that("te_test() with lag = \"auto\" tests the largest estimate against the 
   # Without a seed, every lag meets the same surrogates too.
   set.seed(8)
   unseeded <- te_test(d$y, d$x, method = "KSG", lag = "auto", max_lag = 3, n_surrogates = 9)
-  set.seed(8)
-  first <- te_test(d$y, d$x, method = "KSG", lag = 1, n_surrogates = 9)
-  expect_true(all(unseeded$surrogates >= first$surrogates))
+  after <- rng_state()
+  each <- sapply(1:3, function(u) {
+    set.seed(8)
+    te_test(d$y, d$x, method = "KSG", lag = u, n_surrogates = 9)$surrogates
+  })
+  expect_identical(unseeded$surrogates, apply(each, 1, max))
+  expect_identical(after, rng_state())
   # The target past is the one transfer_entropy() chooses.
   past <- te_test(d$y, d$x, method = "KSG", embedding = "auto", n_surrogates = 9, seed = 1)
   expect_identical(past$te$target_past, c(1L, 3L))
