@@ -140,7 +140,8 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
   conditions <- lapply(seq_len(nrow(pairs)), function(p) {
     if (others) setdiff(seq_along(series), pairs[p, ]) else integer(0)
   })
-  kept <- if (settings$na == "omit_points") check_pair_points(data, pairs, conditions, settings)
+  kept <- if (settings$na == "omit_points") check_pair_points(data, pairs, conditions,
+                                                                   widest_settings(settings))
   auto <- if (is_auto(settings$embedding) || is_auto(settings$lag)) {
     pairwise_auto(prepared, pairs, conditions, settings, test_s, named, threads)
   }

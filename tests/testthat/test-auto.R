@@ -94,6 +94,14 @@ test_that("te_pairwise() chooses each target's past once and each pair's lag as 
   expect_identical(net$te["y", "x"], one$estimate)
   expect_identical(unname(net$surrogates["y", "x", ]), one$surrogates)
   expect_identical(unname(net$lag_scan["y", "x", ]), one$te$lag_scan$estimate)
+  # Missing values left out, as transfer_entropy() leaves them out.
+  gappy <- replace(data, cbind(c(50, 400), c(1, 2)), NA)
+  omitted <- te_pairwise(gappy, method = "KSG", embedding = "auto", lag = "auto", max_lag = 3,
+                         na = "omit_points")
+  expect_identical(omitted$te["y", "x"],
+                   transfer_entropy(gappy[, "y"], gappy[, "x"], method = "KSG",
+                                    embedding = "auto", lag = "auto", max_lag = 3,
+                                    na = "omit_points")$estimate)
   frame <- as.data.frame(net)
   expect_identical(frame$lag, c(net$lag["x", "y"], 2L))
   expect_identical(frame$target_past, c("1", "1, 3")[match(frame$target, c("y", "x"))])
