@@ -146,14 +146,13 @@ te_test <- function(source, target, ..., n_surrogates = 199,
     run_estimates(series, rbind(c(1L, 2L)), conditions, run, test, prepared$names,
                   threads)[[1]]
   }, same_draws = is.null(test$seed)))
-  best <- which.max(by_lag[, 1])
-  settings$lag <- lags[[best]]
   bad <- which(!is.finite(colSums(by_lag)))
   values <- apply(by_lag, 2, max)
   if (length(bad)) {
-    values <- by_lag[cbind(pmax(1L, apply(!is.finite(by_lag), 2, which.max)),
-                           seq_len(ncol(by_lag)))]
-    pair <- paste0(" from ", labels[["source"]], " to ", labels[["target"]])
+    at <- apply(!is.finite(by_lag), 2, which.max)
+    values <- by_lag[cbind(at, seq_len(ncol(by_lag)))]
+    pair <- paste0(" from ", labels[["source"]], " to ", labels[["target"]],
+                   if (length(lags) > 1) paste0(" at lag ", lags[[at[[bad[[1]]]]]]))
     what <- if (bad[[1]] == 1L) {
       paste0("The observed estimate", pair, " is ", format(values[[1]]))
     } else {
@@ -163,6 +162,8 @@ te_test <- function(source, target, ..., n_surrogates = 199,
     }
     abort(what, ", not a number: ", nonfinite_cause(settings, n_points))
   }
+  best <- which.max(by_lag[, 1])
+  settings$lag <- lags[[best]]
   run <- chosen$run
   run$lag <- settings$lag
   local <- if (settings$local) {

@@ -140,3 +140,15 @@ test_that("the lag scan plots", {
   grDevices::dev.off()
   expect_gt(file.size(file), 0)
 })
+
+test_that("an estimate that is not finite at a scanned lag is an error, not a choice", {
+  set.seed(3)
+  y <- rpois(300, 3)
+  x <- c(0, rpois(299, y[-300]))
+  expect_snapshot(error = TRUE, {
+    suppressWarnings(transfer_entropy(y, x, method = "Correlation", noise = 0, lag = "auto",
+                                      max_lag = 2))
+    suppressWarnings(te_test(y, x, method = "Correlation", noise = 0, lag = "auto",
+                             max_lag = 2, n_surrogates = 5, seed = 1))
+  })
+})
