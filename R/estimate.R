@@ -338,7 +338,7 @@ transfer_entropy <- function(source, target, embedding = 1, k = 4,
   out <- new_te(result$TE, settings, labels, lengths(input$target), result$n_points,
                 trials = input$trials, local = local_values(result, lengths(input$target),
                                                             input$trials))
-  if (length(lags) > 1 || !is.null(settings$max_lag)) {
+  if (!is.null(settings$max_lag)) {
     out$lag_scan <- new_lag_scan(lags, estimates, vapply(results, `[[`, numeric(1), "n_points"),
                                  out$unit)
   }
