@@ -33,8 +33,10 @@ BENCH_PACKAGES := libbenchmark-dev python3-numpy python3-scipy python3-sklearn
 # estimators: the estimators end to end beside the peers, threads: the
 # speed-up on more threads and the batched surrogate tests, network:
 # te_network() on networks of known links, on independent series and its
-# speed) and on what.
-BENCH_PARTS ?= ann estimators threads network
+# speed, auto: the target past and source lag chosen by embedding = "auto" and
+# lag = "auto", the false-positive rate of te_test(lag = "auto") and their
+# cost) and on what.
+BENCH_PARTS ?= ann estimators threads network auto
 BENCH_N ?= 1e3 1e4 1e5 1e6
 BENCH_EMBEDDING ?= 1 3 5
 BENCH_METHODS ?= MI_diff Correlation KSG
@@ -74,6 +76,18 @@ BENCH_NETWORK_NULL_SURROGATE ?= permute shift
 BENCH_NETWORK_CASES ?= 10 100
 BENCH_NETWORK_WORKERS ?= 3 1
 BENCH_NETWORK_TIMEOUT ?= 7200
+# The auto part: its sections, the realisations and length of the known
+# processes, the repetitions, length and surrogates of the false-positive
+# rate, the length of the cost case and the threads of all.
+BENCH_AUTO_SECTIONS ?= accuracy calibration cost
+BENCH_AUTO_REPS ?= 50
+BENCH_AUTO_N ?= 2000
+BENCH_AUTO_CALIB_REPS ?= 200
+BENCH_AUTO_CALIB_N ?= 500
+BENCH_AUTO_CALIB_SURROGATES ?= 99
+BENCH_AUTO_COST_N ?= 1e6
+BENCH_AUTO_COST_TEST_N ?= 1e5
+BENCH_AUTO_THREADS ?= 4
 BENCH_ANN_SIZES ?= 1e3,1e4,1e5,1e6
 BENCH_ANN_DIMS ?= 1,2,3,4,5,6
 BENCH_BRUTE_MAX ?= 1e5
@@ -90,6 +104,11 @@ BENCH_PAIRWISE := 4:500:19
 BENCH_NETWORK_REPS := 2
 BENCH_NETWORK_NULL_REPS := 2
 BENCH_NETWORK_CASES := 10:2
+BENCH_AUTO_REPS := 3
+BENCH_AUTO_CALIB_REPS := 5
+BENCH_AUTO_CALIB_SURROGATES := 19
+BENCH_AUTO_COST_N := 1e4
+BENCH_AUTO_COST_TEST_N := 1e4
 BENCH_N := 1e3 1e4
 BENCH_EMBEDDING := 1 3
 BENCH_REPS := 1
@@ -250,10 +269,10 @@ demo: install
 
 # Benchmarks, not tests (make test and CI do not run them): one thread
 # everywhere but in the threads part (and the library's bucket-tree cases on
-# BENCH_ANN_THREADS and the network part, on all cores), the library built
-# with -O2 as R builds it. Results also go to $(BENCH_DIR)/ann_bench.txt,
-# $(BENCH_DIR)/estimators.md, $(BENCH_DIR)/threads.md and
-# $(BENCH_DIR)/network.md.
+# BENCH_ANN_THREADS and the network part, on all cores, and the auto part,
+# on BENCH_AUTO_THREADS), the library built with -O2 as R builds it. Results
+# also go to $(BENCH_DIR)/ann_bench.txt, $(BENCH_DIR)/estimators.md,
+# $(BENCH_DIR)/threads.md, $(BENCH_DIR)/network.md and $(BENCH_DIR)/auto.md.
 bench: bench-deps install
 	@mkdir -p $(BENCH_DIR)
 ifneq ($(filter ann,$(BENCH_PARTS)),)
@@ -293,6 +312,14 @@ ifneq ($(filter network,$(BENCH_PARTS)),)
 	  --speed_cases="$(BENCH_NETWORK_CASES)" --speed_workers="$(BENCH_NETWORK_WORKERS)" \
 	  --timeout=$(BENCH_NETWORK_TIMEOUT) \
 	  --dir=$(BENCH_DIR) --markdown=$(BENCH_DIR)/network.md
+endif
+ifneq ($(filter auto,$(BENCH_PARTS)),)
+	OPENBLAS_NUM_THREADS=1 R_LIBS=$(R_LIB) Rscript bench/auto.R \
+	  --sections="$(BENCH_AUTO_SECTIONS)" --reps=$(BENCH_AUTO_REPS) --n=$(BENCH_AUTO_N) \
+	  --calib_reps=$(BENCH_AUTO_CALIB_REPS) --calib_n=$(BENCH_AUTO_CALIB_N) \
+	  --calib_surrogates=$(BENCH_AUTO_CALIB_SURROGATES) --cost_n=$(BENCH_AUTO_COST_N) \
+	  --cost_test_n=$(BENCH_AUTO_COST_TEST_N) \
+	  --threads=$(BENCH_AUTO_THREADS) --dir=$(BENCH_DIR) --markdown=$(BENCH_DIR)/auto.md
 endif
 
 # make fuzz: the libFuzzer targets in fuzz/ (the estimation driver and the dump

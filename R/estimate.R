@@ -138,6 +138,43 @@
 #' `"MI_diff"` estimate by up to one surrogate standard deviation, while
 #' `"Correlation"` at its default radius does not move).
 #'
+#' @section Choosing the target past and the lag:
+#' With `embedding = "auto"` the target's past is chosen from the target
+#' alone, as [te_network()] chooses it for a target: lag 1 is always in it;
+#' then, of the lags 2 to `max_embedding` not yet taken, the one with the
+#' largest conditional mutual information ("KSG", with this `k`) with the
+#' target's next value, given the lags taken so far, is taken if it passes a
+#' maximum-statistic test against 49 permutations of the target at level
+#' 0.05, and the search goes on until a lag fails. The permutations are drawn
+#' from a stream of `noise_seed`, so the same call chooses the same lags and
+#' the caller's random-number state is left as it was. The source plays no
+#' part, so a surrogate test of the source ([te_test()]) stays valid: the
+#' past is chosen once and every surrogate is tested with it. The result's
+#' `target_past` holds the lags (for a given `embedding` too). With `"KSG"`
+#' the lags may leave gaps (1 and 3 for an autoregression on lags 1 and 3):
+#' `embedding` is then the number of lags 1, 2, ... without a gap, and the
+#' lags after the gap are conditions on the target's own series (the estimate
+#' equals that with `condition = target, condition_lag = 3`); the other
+#' methods take no conditions and use all lags from 1 to the largest chosen.
+#' Over 50 realisations of 2000 values it chose exactly lags 1 and 3 of an
+#' AR(3) on those lags in 98 % of them; of the deterministic maps it kept the
+#' true lags but took one more in most (64 % of Henon maps, all logistic
+#' maps): the permuted copies of a candidate lose its tie to the past already
+#' taken, and so understate the estimator's bias where the candidate is
+#' nearly a function of that past. An extra lag leaves the transfer entropy
+#' sound and costs precision.
+#'
+#' With `lag = "auto"` the estimate is made at every lag from 1 to `max_lag`
+#' and the largest is kept (the interaction delay): the result's `lag` is
+#' that lag, and `lag_scan` a data frame of the lag, the estimate and the
+#' number of points at each, which `plot()` draws. The largest of several
+#' estimates is biased upwards; [te_test()] accounts for the choice by taking
+#' the largest over the same lags for each surrogate too: on 200 pairs of
+#' independent AR(1) series (coefficient 0.5, 500 values, lags 1 to 5) it
+#' rejected 4.5 % at level 0.05 (95 % interval 2.1 to 8.4 %), where testing
+#' the chosen lag alone rejected 21 %. On a source acting at lag 3 the lag
+#' chosen was 3 in 48 of 50 realisations of 2000 values.
+#'
 #' @section Long runs:
 #' An estimate can be stopped with an interrupt (Ctrl-C, or Esc in a GUI): the
 #' call then ends within a fraction of a second with R's own interrupt
@@ -150,7 +187,8 @@
 #'   `ts` that overlaps a `ts` source in time); for trials, a list of as many
 #'   vectors as `source`, each as long as its source trial.
 #' @param embedding The number of past values of the target in the history, a
-#'   positive whole number.
+#'   positive whole number, or `"auto"` to choose the target's past (see
+#'   Choosing the target past and the lag).
 #' @param k The neighbour rank, a positive whole number smaller than the number
 #'   of embedded points.
 #' @param method `"MI_diff"` (the default), `"Correlation"` or `"KSG"`; see
@@ -159,7 +197,12 @@
 #' @param radius For `"Correlation"` only: `NULL` for the default radius, or a
 #'   positive number.
 #' @param lag The delay u from the most recent source value to the predicted
-#'   value, a positive whole number.
+#'   value, a positive whole number, or `"auto"` for the lag from 1 to
+#'   `max_lag` with the largest estimate.
+#' @param max_embedding With `embedding = "auto"`: the largest lag of the
+#'   target's past that may be chosen, a positive whole number.
+#' @param max_lag With `lag = "auto"`: the largest source lag scanned, a
+#'   positive whole number.
 #' @param safety_check `TRUE` to refuse series whose embedded points coincide,
 #'   with a message naming the space, before estimating.
 #' @param normalise `TRUE` (the default) to standardise each series to mean 0
@@ -205,7 +248,9 @@
 #'   condition), `theiler`, `na`, the labels of the conditions `conditions`,
 #'   the number of values `n` (of all trials together) and the number of
 #'   embedded points `n_points`; for trials also `n_trials`, and with `local
-#'   = TRUE` the local values `local`. It has `print()`, `format()`,
+#'   = TRUE` the local values `local`; `target_past`, the lags of the
+#'   target's past; with `embedding = "auto"` also `max_embedding`, and with
+#'   `lag = "auto"` `max_lag` and `lag_scan`. It has `print()`, `format()`,
 #'   `summary()`, `as.data.frame()` and, with local values, `plot()` methods.
 #'
 #' Checks stop with a message naming the argument before the native routine
@@ -258,7 +303,8 @@ transfer_entropy <- function(source, target, embedding = 1, k = 4,
                              noise_seed = 1, condition = NULL, target_delay = 1,
                              source_embedding = 1, source_delay = 1, condition_embedding = 1,
                              condition_delay = 1, condition_lag = 1, theiler = 0,
-                             local = FALSE, na = c("fail", "omit_points"), threads = NULL) {
+                             local = FALSE, na = c("fail", "omit_points"), threads = NULL,
+                             max_embedding = 5, max_lag = 5) {
   labels <- c(source = label_of(substitute(source)), target = label_of(substitute(target)))
   na <- check_choice(na, c("fail", "omit_points"), "na")
   threads <- check_threads(threads)
@@ -267,18 +313,37 @@ transfer_entropy <- function(source, target, embedding = 1, k = 4,
   settings <- te_settings(embedding, k, method, radius, lag, safety_check, normalise, noise,
                           noise_seed, target_delay, source_embedding, source_delay,
                           condition_embedding, condition_delay, condition_lag, theiler, local,
-                          na)
+                          na, if (!missing(max_embedding)) max_embedding,
+                          if (!missing(max_lag)) max_lag)
   settings <- resolve_conditions(settings, input$conditions)
-  n_points <- check_input_points(input, settings)
-  prepared <- prepare_estimate(input, labels, settings, n_points)
-  result <- native_estimate(prepared, settings, threads)
-  if (!is.finite(result$TE)) {
-    abort("The estimate from ", labels[["source"]], " to ", labels[["target"]], " is ",
-          format(result$TE), ", not a number: ", nonfinite_cause(settings, n_points))
+  n_points <- check_input_points(input, widest_settings(settings))
+  prepared <- prepare_estimate(input, labels, widest_settings(settings), n_points)
+  chosen <- choose_target_past(prepared, input, settings, labels[["target"]], threads)
+  settings <- chosen$settings
+  lags <- scanned_lags(settings)
+  results <- over_lags(lags, function(u) {
+    run <- chosen$run
+    run$lag <- u
+    result <- native_estimate(chosen$prepared, run, threads)
+    if (!is.finite(result$TE)) {
+      at <- if (length(lags) > 1) paste0(" at lag ", u) else ""
+      abort("The estimate from ", labels[["source"]], " to ", labels[["target"]], at, " is ",
+            format(result$TE), ", not a number: ", nonfinite_cause(run, n_points))
+    }
+    result
+  })
+  estimates <- vapply(results, `[[`, numeric(1), "TE")
+  best <- which.max(estimates)
+  result <- results[[best]]
+  settings$lag <- lags[[best]]
+  out <- new_te(result$TE, settings, labels, lengths(input$target), result$n_points,
+                trials = input$trials, local = local_values(result, lengths(input$target),
+                                                            input$trials))
+  if (!is.null(settings$max_lag)) {
+    out$lag_scan <- new_lag_scan(lags, estimates, vapply(results, `[[`, numeric(1), "n_points"),
+                                 out$unit)
   }
-  new_te(result$TE, settings, labels, lengths(input$target), result$n_points,
-         trials = input$trials, local = local_values(result, lengths(input$target),
-                                                     input$trials))
+  out
 }
 
 te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation", "KSG"),
@@ -286,8 +351,10 @@ te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation
                         noise = 1e-8, noise_seed = 1, target_delay = 1, source_embedding = 1,
                         source_delay = 1, condition_embedding = 1, condition_delay = 1,
                         condition_lag = 1, theiler = 0, local = FALSE,
-                        na = c("fail", "omit_points")) {
-  embedding <- check_whole(embedding, "embedding")
+                        na = c("fail", "omit_points"), max_embedding = NULL,
+                        max_lag = NULL) {
+  auto <- check_auto(embedding, lag, max_embedding, max_lag, target_delay)
+  embedding <- auto$embedding
   k <- check_whole(k, "k")
   method <- check_choice(method, c("MI_diff", "Correlation", "KSG"), "method",
                          aliases = c(mi_diff = "MI_diff", correlation = "Correlation",
@@ -303,7 +370,7 @@ te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation
     radius <- as.double(radius)
   }
   out <- list(embedding = embedding, k = k, method = method, radius = radius,
-              lag = check_whole(lag, "lag"),
+              lag = auto$lag,
               safety_check = check_flag(safety_check, "safety_check"),
               normalise = check_flag(normalise, "normalise"), noise = check_noise(noise),
               noise_seed = check_seed(noise_seed, "noise_seed", null_ok = FALSE),
@@ -316,6 +383,8 @@ te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation
               theiler = check_whole(theiler, "theiler", least = 0),
               local = check_flag(local, "local"),
               na = check_choice(na, c("fail", "omit_points"), "na"))
+  out$max_embedding <- auto$max_embedding
+  out$max_lag <- auto$max_lag
   if (out$theiler > 0 && method != "KSG") {
     abort("`theiler` applies only to method \"KSG\"; leave it 0 for \"", method, "\".")
   }

@@ -10,7 +10,8 @@ format_settings <- function(s) {
   } else {
     paste0(", radius ", format(s$radius, digits = 4))
   }
-  paste0(s$method, ", embedding ", s$embedding, ", k ", s$k, ", lag ", s$lag, radius,
+  lag <- if (is.matrix(s$lag)) "auto" else s$lag
+  paste0(s$method, ", embedding ", s$embedding, ", k ", s$k, ", lag ", lag, radius,
          format_embedding(s), "; ", format_preparation(s))
 }
 
@@ -83,6 +84,7 @@ format.orvane_te <- function(x, digits = 4, ...) {
   c(paste0("Transfer entropy from ", x$source, " to ", x$target, given, ": ",
            format(x$estimate, digits = digits), " ", x$unit),
     paste0("  ", format_settings(x), "; ", format_points(x)),
+    format_chosen(x),
     if (!is.null(x$local)) "  with local values ($local; plot() draws them)")
 }
 
@@ -110,7 +112,14 @@ print.summary.orvane_te <- function(x, digits = 4, ...) {
             method = te$method, embedding = te$embedding, k = te$k, radius = radius,
             lag = te$lag, "safety check" = te$safety_check, series = format_preparation(te),
             "series length" = te$n, "embedded points" = te$n_points)
-  more <- c(conditions = if (length(te$conditions)) paste(te$conditions, collapse = ", "),
+  more <- c("target past" = if (!is.null(te$max_embedding)) {
+              paste0(paste(te$target_past, collapse = ", "), " (chosen from lags 1 to ",
+                     te$max_embedding, ")")
+            },
+            "lag chosen" = if (!is.null(te$max_lag)) {
+              paste0("from 1 to ", te$max_lag, " (largest estimate; $lag_scan)")
+            },
+            conditions = if (length(te$conditions)) paste(te$conditions, collapse = ", "),
             "other settings" = if (nzchar(format_embedding(te))) {
               sub("^, ", "", format_embedding(te))
             },
@@ -206,7 +215,7 @@ format.orvane_te_matrix <- function(x, digits = 3, ...) {
                   if (!is.null(x$n_trials)) paste0(x$n_trials, " trials, "), x$n_points,
                   " embedded points)"),
            "source in rows, target in columns",
-           format_square(x$te, digits))
+           format_square(x$te, digits), format_pairwise_chosen(x))
   if (!is.null(x$test)) {
     n <- x$test$n_surrogates
     out <- c(out, paste0("p-values (", format_test(x$test), ")"),
@@ -236,7 +245,14 @@ as.data.frame.orvane_te_matrix <- function(x, row.names = NULL, optional = FALSE
                                    x$test, if (!is.null(x$p_adjusted)) x$p_adjusted[pairs]))
   }
   points <- if (is.null(x$pair_points)) x$n_points else x$pair_points[pairs]
-  out <- cbind(out, settings_columns(x), n_points = points)
+  chosen <- x
+  if (is.matrix(x$lag)) chosen$lag <- NA_integer_
+  if (!is.null(x$target_past)) chosen$embedding <- NA_integer_
+  out <- cbind(out, settings_columns(chosen), n_points = points)
+  if (is.matrix(x$lag)) out$lag <- x$lag[pairs]
+  if (!is.null(x$target_past)) {
+    out$target_past <- vapply(x$target_past, paste, "", collapse = ", ")[pairs[, 2]]
+  }
   rownames(out) <- row.names
   out
 }

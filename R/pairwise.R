@@ -50,8 +50,15 @@
 #'   `method`, `radius`, `lag`, `safety_check`, `normalise`, `noise`,
 #'   `noise_seed`, `target_delay`, `source_embedding`, `source_delay`,
 #'   `condition_embedding`, `condition_delay`, `condition_lag`, `theiler`,
-#'   `na`) and, with `test = TRUE`, to
-#'   [te_test()] (`surrogate`, `block_length`, `seed`).
+#'   `na`, `max_embedding`, `max_lag`) and, with `test = TRUE`, to
+#'   [te_test()] (`surrogate`, `block_length`, `seed`). With `embedding =
+#'   "auto"` each series' past is chosen once, as a target, and the result
+#'   holds `target_past` (a named list); with `lag = "auto"` each pair is
+#'   estimated at the lags 1 to `max_lag` and keeps the largest, as
+#'   [te_test()] does (each pair's surrogates are those of [te_test()] with
+#'   the same `seed`), and the result holds `lag`, the matrix of the chosen
+#'   lags, and `lag_scan`, the array of the estimates (source, target,
+#'   lag).
 #' @param test `TRUE` to test every estimate against surrogates.
 #' @param n_surrogates The number of surrogates per pair; only with
 #'   `test = TRUE`.
@@ -124,7 +131,7 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
   columns <- stats::setNames(lapply(series, function(j) {
     unlist(lapply(trials, function(m) m[, j]), use.names = FALSE)
   }), named)
-  n_points <- check_points(trial_lengths, settings, "the columns of `data`")
+  n_points <- check_points(trial_lengths, widest_settings(settings), "the columns of `data`")
   test_s <- if (test) {
     given <- dots[intersect(names(dots), test_args)]
     c(do.call(test_settings, c(list(trial_lengths, n_surrogates), given), quote = TRUE),
@@ -140,10 +147,19 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
   conditions <- lapply(seq_len(nrow(pairs)), function(p) {
     if (others) setdiff(seq_along(series), pairs[p, ]) else integer(0)
   })
-  kept <- if (settings$na == "omit_points") check_pair_points(trials, pairs, conditions, settings)
-  values <- run_estimates(prepared, pairs, conditions, settings, test_s, named, threads)
+  kept <- if (settings$na == "omit_points") check_pair_points(trials, pairs, conditions,
+                                                                    widest_settings(settings))
+  auto <- if (is_auto(settings$embedding) || is_auto(settings$lag)) {
+    pairwise_auto(prepared, pairs, conditions, settings, test_s, named, threads)
+  }
+  values <- if (is.null(auto)) {
+    run_estimates(prepared, pairs, conditions, settings, test_s, named, threads)
+  } else {
+    auto$values
+  }
   values <- drop_nonfinite(values, pairs, series, settings, n_points)
   out <- new_te_matrix(values, pairs, series, settings, test_s, n, n_points)
+  if (!is.null(auto)) out <- add_pairwise_auto(out, auto)
   if (length(trials) > 1) out$n_trials <- length(trials)
   if (!is.null(kept)) {
     out$pair_points <- matrix(NA_integer_, length(series), length(series),

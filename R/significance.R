@@ -82,7 +82,14 @@
 #'   `method`, `radius`, `lag`, `safety_check`, `normalise`, `noise`,
 #'   `noise_seed`, `target_delay`, `source_embedding`, `source_delay`,
 #'   `condition_embedding`, `condition_delay`, `condition_lag`, `theiler`,
-#'   `local` (the local values of the observed estimate) and `na`.
+#'   `local` (the local values of the observed estimate), `na`,
+#'   `max_embedding` and `max_lag`. With `embedding = "auto"` the target's
+#'   past is chosen once, from the target alone, and every surrogate is
+#'   tested with it; with `lag = "auto"` the statistic is the largest
+#'   estimate over the lags 1 to `max_lag`, for the observed source and for
+#'   each surrogate (the same surrogates at every lag), so that the choice of
+#'   the lag does not inflate the significance. The result's `te` then holds
+#'   the chosen lag and the `lag_scan` of the observed source.
 #' @param n_surrogates The number of surrogates, a positive whole number.
 #' @param surrogate `"shift"`, `"shuffle"`, `"block"` or `"trials"`; see
 #'   Surrogates.
@@ -117,19 +124,35 @@ te_test <- function(source, target, ..., n_surrogates = 199,
   input <- check_input(source, target, condition, labels, label_of(substitute(condition)),
                        na_ok = identical(dots[["na"]], "omit_points"))
   settings <- resolve_conditions(settings_from_dots(dots), input$conditions)
-  n_points <- check_input_points(input, settings)
+  n_points <- check_input_points(input, widest_settings(settings))
   test <- test_settings(lengths(input$target), n_surrogates, surrogate, block_length, seed)
   threads <- check_threads(threads)
-  prepared <- prepare_estimate(input, labels, settings, n_points)
+  prepared <- prepare_estimate(input, labels, widest_settings(settings), n_points)
+  # The target's past is chosen once, from the target alone, so every
+  # surrogate of the source is tested with the same past.
+  chosen <- choose_target_past(prepared, input, settings, labels[["target"]], threads)
+  settings <- chosen$settings
+  prepared <- chosen$prepared
 
   series <- c(list(prepared$source, prepared$target), unname(prepared$conditions))
-  names(series) <- c(labels, names(input$conditions))
-  conditions <- list(seq_along(input$conditions) + 2L)
-  values <- run_estimates(series, rbind(c(1L, 2L)), conditions, settings, test,
-                          prepared$names, threads)[[1]]
-  bad <- which(!is.finite(values))
+  names(series) <- c(labels, names(prepared$conditions))
+  conditions <- list(seq_along(prepared$conditions) + 2L)
+  # With lag "auto" the statistic is the largest estimate over the lags, the
+  # observed one and that of each surrogate (the same surrogates at every lag).
+  lags <- scanned_lags(settings)
+  by_lag <- do.call(rbind, over_lags(lags, function(u) {
+    run <- chosen$run
+    run$lag <- u
+    run_estimates(series, rbind(c(1L, 2L)), conditions, run, test, prepared$names,
+                  threads)[[1]]
+  }, same_draws = is.null(test$seed)))
+  bad <- which(!is.finite(colSums(by_lag)))
+  values <- apply(by_lag, 2, max)
   if (length(bad)) {
-    pair <- paste0(" from ", labels[["source"]], " to ", labels[["target"]])
+    at <- apply(!is.finite(by_lag), 2, which.max)
+    values <- by_lag[cbind(at, seq_len(ncol(by_lag)))]
+    pair <- paste0(" from ", labels[["source"]], " to ", labels[["target"]],
+                   if (length(lags) > 1) paste0(" at lag ", lags[[at[[bad[[1]]]]]]))
     what <- if (bad[[1]] == 1L) {
       paste0("The observed estimate", pair, " is ", format(values[[1]]))
     } else {
@@ -139,12 +162,23 @@ te_test <- function(source, target, ..., n_surrogates = 199,
     }
     abort(what, ", not a number: ", nonfinite_cause(settings, n_points))
   }
+  best <- which.max(by_lag[, 1])
+  settings$lag <- lags[[best]]
+  run <- chosen$run
+  run$lag <- settings$lag
   local <- if (settings$local) {
-    local_values(native_estimate(prepared, settings, threads), lengths(input$target),
+    local_values(native_estimate(prepared, run, threads), lengths(input$target),
                  input$trials)
   }
-  te <- new_te(values[[1]], settings, labels, lengths(input$target), n_points,
+  lag_points <- vapply(lags, function(u) {
+    run$lag <- u
+    check_input_points(chosen$input, run)
+  }, numeric(1))
+  te <- new_te(values[[1]], settings, labels, lengths(input$target), lag_points[[best]],
                trials = input$trials, local = local)
+  if (!is.null(settings$max_lag)) {
+    te$lag_scan <- new_lag_scan(lags, by_lag[, 1], lag_points, te$unit)
+  }
   new_te_test(te, values[-1], test)
 }
 

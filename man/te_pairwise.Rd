@@ -26,8 +26,14 @@ label the series (\code{V1}, \code{V2}, ... when there are none).}
 \code{method}, \code{radius}, \code{lag}, \code{safety_check}, \code{normalise}, \code{noise},
 \code{noise_seed}, \code{target_delay}, \code{source_embedding}, \code{source_delay},
 \code{condition_embedding}, \code{condition_delay}, \code{condition_lag}, \code{theiler},
-\code{na}) and, with \code{test = TRUE}, to
-\code{\link[=te_test]{te_test()}} (\code{surrogate}, \code{block_length}, \code{seed}).}
+\code{na}, \code{max_embedding}, \code{max_lag}) and, with \code{test = TRUE}, to
+\code{\link[=te_test]{te_test()}} (\code{surrogate}, \code{block_length}, \code{seed}). With \code{embedding = "auto"} each series' past is chosen once, as a target, and the result
+holds \code{target_past} (a named list); with \code{lag = "auto"} each pair is
+estimated at the lags 1 to \code{max_lag} and keeps the largest, as
+\code{\link[=te_test]{te_test()}} does (each pair's surrogates are those of \code{\link[=te_test]{te_test()}} with
+the same \code{seed}), and the result holds \code{lag}, the matrix of the chosen
+lags, and \code{lag_scan}, the array of the estimates (source, target,
+lag).}
 
 \item{test}{\code{TRUE} to test every estimate against surrogates.}
 

@@ -29,7 +29,14 @@ vectors as \code{source}, each as long as its source trial.}
 \code{method}, \code{radius}, \code{lag}, \code{safety_check}, \code{normalise}, \code{noise},
 \code{noise_seed}, \code{target_delay}, \code{source_embedding}, \code{source_delay},
 \code{condition_embedding}, \code{condition_delay}, \code{condition_lag}, \code{theiler},
-\code{local} (the local values of the observed estimate) and \code{na}.}
+\code{local} (the local values of the observed estimate), \code{na},
+\code{max_embedding} and \code{max_lag}. With \code{embedding = "auto"} the target's
+past is chosen once, from the target alone, and every surrogate is
+tested with it; with \code{lag = "auto"} the statistic is the largest
+estimate over the lags 1 to \code{max_lag}, for the observed source and for
+each surrogate (the same surrogates at every lag), so that the choice of
+the lag does not inflate the significance. The result's \code{te} then holds
+the chosen lag and the \code{lag_scan} of the observed source.}
 
 \item{n_surrogates}{The number of surrogates, a positive whole number.}
 
