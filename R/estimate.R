@@ -252,7 +252,7 @@
 #'                  list(effect[1:500], effect[501:1000]), method = "KSG")
 #' @export
 transfer_entropy <- function(source, target, embedding = 1, k = 4,
-                             method = c("MI_diff", "Correlation", "KSG"), radius = NULL,
+                             method = c("KSG", "MI_diff", "Correlation"), radius = NULL,
                              lag = 1, safety_check = FALSE, normalise = TRUE, noise = 1e-8,
                              noise_seed = 1, condition = NULL, target_delay = 1,
                              source_embedding = 1, source_delay = 1, condition_embedding = 1,
@@ -280,7 +280,7 @@ transfer_entropy <- function(source, target, embedding = 1, k = 4,
                                                      input$trials))
 }
 
-te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation", "KSG"),
+te_settings <- function(embedding = 1, k = 4, method = c("KSG", "MI_diff", "Correlation"),
                         radius = NULL, lag = 1, safety_check = FALSE, normalise = TRUE,
                         noise = 1e-8, noise_seed = 1, target_delay = 1, source_embedding = 1,
                         source_delay = 1, condition_embedding = 1, condition_delay = 1,
@@ -288,7 +288,7 @@ te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation
                         na = c("fail", "omit_points")) {
   embedding <- check_whole(embedding, "embedding")
   k <- check_whole(k, "k")
-  method <- check_choice(method, c("MI_diff", "Correlation", "KSG"), "method",
+  method <- check_choice(method, c("KSG", "MI_diff", "Correlation"), "method",
                          aliases = c(mi_diff = "MI_diff", correlation = "Correlation",
                                      ksg = "KSG"))
   if (!is.null(radius)) {

@@ -49,9 +49,9 @@ test_that("the settings of the general estimation name the bad argument", {
   z <- c(0.33, 0.91, 0.12, 0.58, 0.74, 0.05, 0.49, 0.86, 0.27, 0.63)
   long <- function(n) sin(seq_len(n) * 1.7) + seq_len(n) / n
   frame <- data.frame(a = z, b = as.character(z))
-  expect_snapshot(error = TRUE, transfer_entropy(x, y, condition = z))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "MI_diff", condition = z))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "Correlation", condition = z))
-  expect_snapshot(error = TRUE, transfer_entropy(x, y, theiler = 2))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "MI_diff", theiler = 2))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "KSG", theiler = -1))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "Correlation", local = TRUE))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, local = NA))
@@ -95,7 +95,8 @@ test_that("the settings of the general estimation name the bad argument", {
   expect_snapshot(error = TRUE, te_test(list(long(40), long(30)), list(long(40) + 1,
                                         long(30) + 2), surrogate = "trials"))
   expect_snapshot(error = TRUE, te_test(long(40), long(40) + 1, surrogate = "trials"))
-  expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), condition = "others"))
+  expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), method = "MI_diff",
+                                            condition = "others"))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), condition = "all"))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), method = "KSG", local = TRUE))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), method = "KSG", condition = "others",

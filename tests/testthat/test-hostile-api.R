@@ -226,7 +226,14 @@ test_base <- function() {
        seed = 1)
 }
 
+# The model's native call is "MI_diff", so every case names it unless it names
+# another method.
+with_method <- function(dots) {
+  if ("method" %in% names(dots)) dots else c(list(method = "MI_diff"), dots)
+}
+
 test_case <- function(label, changes, dots = list()) {
+  dots <- with_method(dots)
   a <- test_base()
   a[names(changes)] <- changes
   outcome <- local({
@@ -255,6 +262,7 @@ test_case <- function(label, changes, dots = list()) {
 pairwise_base <- function() list(data = cbind(hostile_x, hostile_y), test = FALSE)
 
 pairwise_case <- function(label, changes, dots = list()) {
+  dots <- with_method(dots)
   a <- pairwise_base()
   a[names(changes)] <- changes
   outcome <- local({
