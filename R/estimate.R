@@ -357,6 +357,7 @@ prepare_estimate <- function(input, labels, settings, n_points) {
   warn_settings(pooled, settings, n_points)
   warn_correlation_ties(stats::setNames(list(input$target), names[[2]]), settings, n_points)
   prepared <- prepare_input(input, settings)
+  check_degenerate(input, prepared, pooled, settings, n_points)
   prepared$names <- names
   prepared$raw <- pooled
   prepared

@@ -133,6 +133,7 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
   conditions <- lapply(seq_len(nrow(pairs)), function(p) {
     if (others) setdiff(seq_along(series), pairs[p, ]) else integer(0)
   })
+  check_pairs_degenerate(columns, prepared, pairs, conditions, settings, n_points)
   kept <- if (settings$na == "omit_points") check_pair_points(data, pairs, conditions, settings)
   values <- run_estimates(prepared, pairs, conditions, settings, test_s, named, threads)
   values <- drop_nonfinite(values, pairs, series, settings, n_points)
@@ -143,6 +144,29 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
     out$pair_points[pairs] <- kept
   }
   out
+}
+
+# check_degenerate() for every pair, whose warnings are given as one: the
+# first, and how many pairs warn too.
+check_pairs_degenerate <- function(columns, prepared, pairs, conditions, settings, n_points) {
+  raw <- lapply(columns, list)
+  warned <- character()
+  withCallingHandlers(for (p in seq_len(nrow(pairs))) {
+    at <- c(pairs[p, ], conditions[[p]])
+    pair <- function(s) {
+      list(source = s[[at[[1]]]], target = s[[at[[2]]]], conditions = s[at[-(1:2)]])
+    }
+    check_degenerate(pair(raw), pair(unname(prepared)), columns[at], settings, n_points)
+  }, warning = function(w) {
+    warned <<- c(warned, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+  warned <- unique(warned)
+  if (length(warned)) {
+    warning_once(warned[[1]], if (length(warned) > 1) {
+      paste0(" (So do ", length(warned) - 1, " other pairs.)")
+    })
+  }
 }
 
 # With missing values left out, every pair (with its conditions) must keep
