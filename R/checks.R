@@ -417,7 +417,7 @@ coinciding <- function(points, theiler) {
     # than the window between two runs of one group and trial.
     by <- order(group, points$trial, points$time)
     run <- cumsum(c(TRUE, diff(group[by]) != 0 | diff(points$trial[by]) != 0))
-    key <- run * (max(points$time) + theiler + 2) + points$time[by]
+    key <- run * (max(points$time) + as.double(theiler) + 2) + points$time[by]
     within <- findInterval(key + theiler, key) - findInterval(key - theiler - 1, key)
     outside[by] <- size[by] - within
   }
@@ -498,7 +498,7 @@ warn_ksg_ties <- function(points, series, settings) {
 }
 
 warn_theiler <- function(points, settings) {
-  w <- settings$theiler
+  w <- as.double(settings$theiler)
   k <- settings$k
   n <- length(points$time)
   # The points of a point's own trial within w steps of it, itself included.
@@ -511,7 +511,7 @@ warn_theiler <- function(points, settings) {
   }
   fewest <- n - max(within)
   if (fewest >= k && fewest < 10 * k) {
-    warning_once("With `theiler = ", w, "` some embedded points have only ", fewest,
+    warning_once("With `theiler = ", settings$theiler, "` some embedded points have only ", fewest,
                  " candidate neighbours outside their window for k = ", k, "; with fewer ",
                  "than 10 * k (", 10 * k, ") the estimate is mostly bias and variance. Use a ",
                  "smaller `theiler` or `k`, or longer series.")

@@ -23,7 +23,7 @@
 #' that names such pairs and the likely cause; the rest of the network is
 #' returned.
 #'
-#' With `condition = "others"` (method `"KSG"`), each pair is conditioned on
+#' With `condition = "others"` (method `"KSG"`, the default), each pair is conditioned on
 #' all the other columns (full conditioning), which removes the links that
 #' run through another series of the network, such as those from a common
 #' driver; `condition_embedding`, `condition_delay` and `condition_lag` are
@@ -44,8 +44,8 @@
 #'   numeric columns: one series per column, at least two, of finite values.
 #'   Column names label the series (`V1`, `V2`, ... when there are none).
 #' @param ... Settings passed on to [transfer_entropy()] (`embedding`, `k`,
-#'   `method`, `radius`, `lag`, `safety_check`, `normalise`, `noise`,
-#'   `noise_seed`, `target_delay`, `source_embedding`, `source_delay`,
+#'   `method` (`"KSG"` by default), `radius`, `lag`, `safety_check`,
+#'   `normalise`, `noise`, `noise_seed`, `target_delay`, `source_embedding`, `source_delay`,
 #'   `condition_embedding`, `condition_delay`, `condition_lag`, `theiler`,
 #'   `na`) and, with `test = TRUE`, to
 #'   [te_test()] (`surrogate`, `block_length`, `seed`).
@@ -164,7 +164,8 @@ check_pairs_degenerate <- function(columns, prepared, pairs, conditions, setting
   warned <- unique(warned)
   if (length(warned)) {
     warning_once(warned[[1]], if (length(warned) > 1) {
-      paste0(" (So do ", length(warned) - 1, " other pairs.)")
+      others <- length(warned) - 1
+      paste0(" ", others, " other pair", if (others > 1) "s warn" else " warns", " alike.")
     })
   }
 }

@@ -9,7 +9,7 @@ transfer_entropy(
   target,
   embedding = 1,
   k = 4,
-  method = c("MI_diff", "Correlation", "KSG"),
+  method = c("KSG", "MI_diff", "Correlation"),
   radius = NULL,
   lag = 1,
   safety_check = FALSE,
@@ -44,7 +44,7 @@ positive whole number.}
 \item{k}{The neighbour rank, a positive whole number smaller than the number
 of embedded points.}
 
-\item{method}{\code{"MI_diff"} (the default), \code{"Correlation"} or \code{"KSG"}; see
+\item{method}{\code{"KSG"} (the default), \code{"MI_diff"} or \code{"Correlation"}; see
 Methods. The spellings \code{"mi_diff"}, \code{"correlation"} and \code{"ksg"} are
 accepted too.}
 
@@ -130,10 +130,11 @@ comes from nearest-neighbour statistics in the maximum norm.
 }
 \section{Methods}{
 
-Which to prefer: \code{"KSG"} for conditioning (it is the only method that takes
-a \code{condition}), for a Theiler window, and wherever results are compared
-with the literature or other toolkits, whose reference estimator it is.
-\code{"MI_diff"} and \code{"Correlation"} are the package's original estimators:
+Which to prefer: \code{"KSG"}, the default, the field's reference estimator
+(the one the literature and other toolkits report), and the only method
+that takes a \code{condition} or a Theiler window. \code{"MI_diff"} (the default of
+earlier versions) and \code{"Correlation"} are the package's original
+estimators:
 keep them to reproduce earlier results, and \code{"Correlation"} for tied data
 such as daily returns, where its estimate at the default radius does not
 depend on the noise that breaks the ties.
@@ -152,8 +153,10 @@ past with the conditions; the point's local value is psi(k) - psi(n_fz +
 \item psi(n_sz + 1) + psi(n_z + 1), and the estimate is their mean. One
 distance serves every space, so the biases of the terms largely cancel.
 Copies (points at distance 0) are ordinary neighbours; a point whose eps
-is 0 has counts 0 by this definition. With the default noise such points
-are rare.
+is 0 (one with at least \code{k} copies outside its Theiler window) has counts
+0 by this definition and adds psi(k) - psi(1) (1.833 nats for k = 4)
+whatever the data. With \code{noise = 0} such points are an error that names
+the tied series and their share; the default noise breaks the ties.
 }
 }
 \item \code{"MI_diff"}: the difference of two k-nearest-neighbour mutual
@@ -167,7 +170,15 @@ data", followed by a sentence naming the tied series.
 history and the source value); a radius given is in units of the
 standardised series (with \code{normalise = TRUE}). Points at distance 0 are
 left out of the sums, so with \code{noise = 0} tied data give a biased
-estimate, and a warning says so.
+estimate, and a warning says so. A point without another within the
+radius (in the joint space of the predicted value, the target history
+and the source past) adds nothing, so a radius given is an error when
+fewer than half of the points have such a neighbour (the message names
+the smallest useful radius, the median nearest-neighbour distance; the
+share is counted on every point of up to 5000, on 2000 evenly spread
+ones beyond), and when it is at least the largest distance between two
+points, where every count is n - 1 and the estimate 0 whatever the
+data.
 }
 }
 
@@ -260,13 +271,23 @@ estimate that comes out infinite or NaN is an error that names the pair and
 the likely cause (no neighbour within the radius, a series constant over the
 stretch used, too few points). Warnings, once per call, mark settings under
 which an estimate says little: fewer than 10 * k embedded points (which
-also covers k close to the number of points); a series of fewer than 3
-distinct values; and, for \code{"MI_diff"} and \code{"KSG"} with noise, a series of
-which more than 1 \% of the values are tied, since the estimate then rests
-on the noise that breaks the ties (on the daily returns of
-\code{EuStockMarkets}, 3 to 5 \% tied, another \code{noise_seed} moves the
-\code{"MI_diff"} estimate by up to one surrogate standard deviation, while
-\code{"Correlation"} at its default radius does not move).
+also covers k close to the number of points); a Theiler window that
+leaves some point fewer than 10 * k candidate neighbours; a series of fewer
+than 3 distinct values; for \code{"MI_diff"} with noise, a series of which more
+than 1 \% of the values are tied, since the estimate then rests on the noise
+that breaks the ties (on the daily returns of \code{EuStockMarkets}, 3 to 5 \%
+tied, another \code{noise_seed} moves the \code{"MI_diff"} estimate by up to a third
+of the surrogate standard deviation, while \code{"Correlation"} at its default
+radius does not move); and for \code{"KSG"} with noise, more than 10 \% of the
+embedded points equal to another point in every coordinate before the
+noise. Over 20 values of \code{noise_seed}, the standard deviation of the
+\code{"KSG"} estimate stays below a third of its sampling error (the standard
+deviation of shift surrogates) up to that share, and reaches half of it
+or more beyond: on \code{EuStockMarkets} (0.4 to 1 \% of the points tied) it is
+0.05 to 0.11 of it, on Poisson counts of mean 30 (10 \%) 0.31, of mean 10
+(46 \%) 0.73, on data rounded to a fifth of their standard deviation (18 \%)
+0.45, on binary series 0.9 to 1.1. With \code{noise = 0} \code{"KSG"} has no tie
+warning: points with eps 0 are an error (see Methods).
 }
 
 \section{Long runs}{
@@ -305,14 +326,17 @@ suppressWarnings(transfer_entropy(b, copy, method = "Correlation", radius = 0.5)
 z <- rnorm(1000)
 y <- c(0, 0.8 * z[-1000]) + rnorm(1000, sd = 0.5)
 x <- c(0, 0, 0.8 * z[1:998]) + rnorm(1000, sd = 0.5)
-transfer_entropy(y, x, method = "KSG")
-transfer_entropy(y, x, method = "KSG", condition = z, condition_embedding = 2)
+transfer_entropy(y, x)
+transfer_entropy(y, x, condition = z, condition_embedding = 2)
 
 # Local values, and two trials pooled.
-te <- transfer_entropy(cause, effect, method = "KSG", local = TRUE)
+te <- transfer_entropy(cause, effect, local = TRUE)
 head(as.data.frame(te))
 transfer_entropy(list(cause[1:500], cause[501:1000]),
-                 list(effect[1:500], effect[501:1000]), method = "KSG")
+                 list(effect[1:500], effect[501:1000]))
+
+# The package's original estimator, the default of earlier versions.
+transfer_entropy(cause, effect, method = "MI_diff")
 }
 \seealso{
 \code{\link[=te_test]{te_test()}} for a significance test, \code{\link[=te_pairwise]{te_pairwise()}} for every pair
