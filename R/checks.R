@@ -469,7 +469,7 @@ check_degenerate <- function(input, prepared, series, settings, n_points) {
 # against the standard deviation of shift surrogates (the sampling error):
 # the noise moves the estimate by less than a third of the sampling error up
 # to about 10 % of such points (the daily returns of EuStockMarkets have 0.4
-# to 1 %, and move by a tenth), and by half of it or more beyond (Poisson
+# to 1 %, and move by a tenth), and by 0.4 of it or more beyond (Poisson
 # counts of mean 10 or less, data rounded to a fifth of their standard
 # deviation or coarser, binary series).
 tie_share_limit <- 0.1
@@ -492,8 +492,8 @@ warn_ksg_ties <- function(points, series, settings) {
   warning_once(sum(tied), " of ", length(tied), " embedded points (", percent(mean(tied)),
                ") coincide with another point before the noise breaks the ties (",
                tied_text(series), "); with more than ", percent(tie_share_limit),
-               " so tied, another `noise_seed` can move the \"KSG\" estimate by more than ",
-               "half its sampling error. Read it with care, or average it over several ",
+               " so tied, another `noise_seed` can move the \"KSG\" estimate by 0.4 of its ",
+               "sampling error or more. Read it with care, or average it over several ",
                "`noise_seed`.")
 }
 

@@ -282,11 +282,12 @@ radius does not move); and for \code{"KSG"} with noise, more than 10 \% of the
 embedded points equal to another point in every coordinate before the
 noise. Over 20 values of \code{noise_seed}, the standard deviation of the
 \code{"KSG"} estimate stays below a third of its sampling error (the standard
-deviation of shift surrogates) up to that share, and reaches half of it
-or more beyond: on \code{EuStockMarkets} (0.4 to 1 \% of the points tied) it is
-0.05 to 0.11 of it, on Poisson counts of mean 30 (10 \%) 0.31, of mean 10
-(46 \%) 0.73, on data rounded to a fifth of their standard deviation (18 \%)
-0.45, on binary series 0.9 to 1.1. With \code{noise = 0} \code{"KSG"} has no tie
+deviation of shift surrogates) up to that share, and reaches 0.4 of it or
+more beyond. At 1000 to 1859 points: on \code{EuStockMarkets} (0.4 to 1 \% of
+the points tied) 0.05 to 0.11, on Poisson counts of mean 30 (10 \%) 0.31,
+of mean 10 (46 \%) 0.73, on data rounded to a fifth of their standard
+deviation (18 \%) 0.45, on binary series 0.9 to 1.1; at 4000 points 0.29
+below the share and 0.40 to 0.66 above it. With \code{noise = 0} \code{"KSG"} has no tie
 warning: points with eps 0 are an error (see Methods).
 }
 
