@@ -283,12 +283,12 @@ describe_column <- function(value) {
 # then reaches across a large part of the data, so bias and variance dominate;
 # this also covers k close to the number of points); a series of fewer than 3
 # distinct values (every embedded point is tied with many others, and the
-# estimate rests on the noise that separates them); and for "MI_diff" and
-# "KSG" with noise, a series of which more than 1 % of the values are tied (on
-# the daily
+# estimate rests on the noise that separates them); and for "MI_diff" with
+# noise, a series of which more than 1 % of the values are tied (on the daily
 # returns of EuStockMarkets, 3 to 5 % tied, drawing the noise again moves the
-# estimates by up to one surrogate standard deviation). `series` is a named
-# list of the checked series, named as in messages.
+# estimate by up to a third of the surrogate standard deviation). "KSG" has
+# its own rule on the embedded points (check_degenerate()). `series` is a
+# named list of the checked series, named as in messages.
 warn_settings <- function(series, settings, n_points) {
   k <- settings$k
   if (n_points < 10 * k) {
@@ -305,7 +305,7 @@ warn_settings <- function(series, settings, n_points) {
                  "; nearest-neighbour estimates are made for continuous values, and on so few ",
                  "levels they rest on the noise that breaks the ties. Read the estimate with care.")
   }
-  if (settings$method %in% c("MI_diff", "KSG") && settings$noise > 0) {
+  if (settings$method == "MI_diff" && settings$noise > 0) {
     tied <- vapply(series, tied_values, numeric(1))
     share <- tied / lengths(series)
     many <- !few & share > 0.01
@@ -367,4 +367,225 @@ explain_ties <- function(error, series) {
                           "; add noise to break the ties (`noise = 1e-8`, the default) or use ",
                           "method \"Correlation\".")
   stop(error)
+}
+
+# The embedded points of checked input as the native routine forms them, in
+# columns (the predicted value, the target history, the source past, the past
+# of each condition), pooled over the trials, with the trial and the time t
+# (counted from 0) of each; only the points that touch no missing value.
+embedded_points <- function(input, settings) {
+  reach <- point_reach(settings)
+  offsets <- point_offsets(settings)
+  usable <- usable_points(input, settings)
+  parts <- lapply(seq_along(input$target), function(r) {
+    n <- length(input$target[[r]])
+    if (n - 2 < reach) return(NULL)
+    t <- seq(reach, n - 2)[usable[[r]]]
+    series <- c(list(input$target[[r]], input$source[[r]]), lapply(input$conditions, `[[`, r))
+    columns <- unlist(lapply(seq_along(series), function(i) {
+      lapply(offsets[[i]], function(o) series[[i]][t + o + 1])
+    }), recursive = FALSE)
+    list(columns = columns, trial = rep(r, length(t)), time = t)
+  })
+  parts <- parts[!vapply(parts, is.null, logical(1))]
+  list(columns = lapply(seq_along(parts[[1]]$columns), function(j) {
+    unlist(lapply(parts, function(p) p$columns[[j]]))
+  }), trial = unlist(lapply(parts, `[[`, "trial")), time = unlist(lapply(parts, `[[`, "time")))
+}
+
+# For each embedded point, the number of other points equal to it in every
+# coordinate (`copies`) and the number of those outside its Theiler window of
+# `theiler` steps on each side within its trial (`outside`).
+coinciding <- function(points, theiler) {
+  columns <- unname(points$columns)
+  n <- length(columns[[1]])
+  o <- do.call(order, columns)
+  same <- rep(TRUE, n - 1)
+  for (column in columns) {
+    sorted <- column[o]
+    same <- same & sorted[-1] == sorted[-n]
+  }
+  group <- integer(n)
+  group[o] <- cumsum(c(TRUE, !same))
+  size <- tabulate(group)[group]
+  outside <- size - 1
+  if (theiler > 0 && any(size > 1)) {
+    # Keys that order the points by group, trial and time, with a gap wider
+    # than the window between two runs of one group and trial.
+    by <- order(group, points$trial, points$time)
+    run <- cumsum(c(TRUE, diff(group[by]) != 0 | diff(points$trial[by]) != 0))
+    key <- run * (max(points$time) + as.double(theiler) + 2) + points$time[by]
+    within <- findInterval(key + theiler, key) - findInterval(key - theiler - 1, key)
+    outside[by] <- size[by] - within
+  }
+  list(copies = size - 1, outside = outside)
+}
+
+# "`source` (y) has 30 tied values and `target` (x) has 38 tied values": the
+# tied series among the named list `series`.
+tied_text <- function(series) {
+  tied <- vapply(series, tied_values, numeric(1))
+  paste0(names(series)[tied > 0], " has ", tied[tied > 0], " tied values", collapse = " and ")
+}
+
+percent <- function(share) paste0(format(100 * share, digits = 2), " %")
+
+# The checks of settings under which an estimate is a constant of the method
+# or rests on the noise, on the input of one estimate: `input` holds the
+# series as checked, `prepared` as the native routine gets them (see
+# prepare_input()), `series` the checked series pooled over trials and named
+# as in messages.
+# - "KSG" with `noise = 0`: a point with at least k copies outside its window
+#   has eps 0 and adds psi(k) - psi(1) whatever the data: an error.
+# - "KSG" with noise: more than 10 % of the points coincide with another
+#   before the noise: a warning (see tie_share_limit).
+# - "Correlation" at a given radius: one that takes in every pair, or one
+#   within which fewer than half of the points have a neighbour: an error.
+# - A Theiler window that leaves some point fewer than 10 * k candidates: a
+#   warning.
+check_degenerate <- function(input, prepared, series, settings, n_points) {
+  series <- lapply(series, function(v) v[!is.na(v)])
+  if (settings$theiler > 0) warn_theiler(embedded_points(prepared, settings), settings)
+  if (settings$method == "KSG") {
+    if (settings$noise == 0) {
+      if (all(vapply(series, tied_values, numeric(1)) > 0)) {
+        check_zero_eps(embedded_points(prepared, settings), series, settings)
+      }
+    } else if (all(vapply(series, tied_values, numeric(1)) > tie_share_limit * n_points)) {
+      warn_ksg_ties(embedded_points(input, settings), series, settings)
+    }
+  }
+  if (settings$method == "Correlation" && !is.null(settings$radius)) {
+    check_radius(embedded_points(prepared, settings), settings)
+  }
+  invisible()
+}
+
+# The share of embedded points that coincide with another point before the
+# noise, above which "KSG" warns. Measured over 20 values of `noise_seed`
+# against the standard deviation of shift surrogates (the sampling error):
+# the noise moves the estimate by less than a third of the sampling error up
+# to about 10 % of such points (the daily returns of EuStockMarkets have 0.4
+# to 1 %, and move by a tenth), and by 0.4 of it or more beyond (Poisson
+# counts of mean 10 or less, data rounded to a fifth of their standard
+# deviation or coarser, binary series).
+tie_share_limit <- 0.1
+
+check_zero_eps <- function(points, series, settings) {
+  zero <- coinciding(points, settings$theiler)$outside >= settings$k
+  if (!any(zero)) return(invisible())
+  k <- settings$k
+  abort("method \"KSG\" with `noise = 0`: ", sum(zero), " of ", length(zero),
+        " embedded points (", percent(mean(zero)), ") coincide with at least k = ", k,
+        " other points", if (settings$theiler > 0) " outside the Theiler window",
+        ", so their eps is 0 and each adds psi(k) - psi(1) = ",
+        format(digamma(k) - digamma(1), digits = 4), " nats whatever the data. ",
+        tied_text(series), "; keep the default `noise = 1e-8` to break the ties.")
+}
+
+warn_ksg_ties <- function(points, series, settings) {
+  tied <- coinciding(points, 0)$copies > 0
+  if (mean(tied) <= tie_share_limit) return(invisible())
+  warning_once(sum(tied), " of ", length(tied), " embedded points (", percent(mean(tied)),
+               ") coincide with another point before the noise breaks the ties (",
+               tied_text(series), "); with more than ", percent(tie_share_limit),
+               " so tied, another `noise_seed` can move the \"KSG\" estimate by 0.4 of its ",
+               "sampling error or more. Read it with care, or average it over several ",
+               "`noise_seed`.")
+}
+
+warn_theiler <- function(points, settings) {
+  w <- as.double(settings$theiler)
+  k <- settings$k
+  n <- length(points$time)
+  # The points of a point's own trial within w steps of it, itself included.
+  within <- integer(n)
+  for (r in unique(points$trial)) {
+    at <- which(points$trial == r)
+    t <- sort(points$time[at])
+    within[at] <- findInterval(points$time[at] + w, t) -
+      findInterval(points$time[at] - w - 1, t)
+  }
+  fewest <- n - max(within)
+  if (fewest >= k && fewest < 10 * k) {
+    warning_once("With `theiler = ", settings$theiler, "` some embedded points have only ", fewest,
+                 " candidate neighbours outside their window for k = ", k, "; with fewer ",
+                 "than 10 * k (", 10 * k, ") the estimate is mostly bias and variance. Use a ",
+                 "smaller `theiler` or `k`, or longer series.")
+  }
+}
+
+# A radius of "Correlation" must leave pairs out and take pairs in: one at
+# least the largest distance between two points makes every count n - 1 (an
+# estimate of 0 whatever the data); one within which fewer than half of the
+# points have a neighbour in the joint space leaves most points adding
+# nothing. The share is counted on every point of up to 5000, otherwise on
+# 2000 points evenly spread over them.
+check_radius <- function(points, settings) {
+  columns <- points$columns
+  r <- settings$radius
+  largest <- max(vapply(columns, function(v) diff(range(v)), numeric(1)))
+  default <- "`radius = NULL` (the default, the mean distance to the k-th neighbour)"
+  if (r >= largest) {
+    abort("`radius` ", format(r, digits = 4), " is at least the largest distance between ",
+          "two embedded points (", format(largest, digits = 3), "): every pair falls ",
+          "within it, and the estimate is 0 whatever the data. Give a smaller radius, or ",
+          default, ".")
+  }
+  n <- length(columns[[1]])
+  queries <- if (n <= 5000) seq_len(n) else unique(round(seq(1, n, length.out = 2000)))
+  share <- mean(neighbour_within(columns, r, queries))
+  if (share < 0.5) {
+    useful <- stats::median(nearest_distances(columns, queries))
+    abort("`radius` ", format(r, digits = 4), " is too small: only ", percent(share),
+          " of the embedded points have another point within it (in the space of the ",
+          "predicted value, the target history and the source past), and the others add ",
+          "nothing to the estimate. The smallest useful radius is about ",
+          format(useful, digits = 3), ", within which half of the points have one; give ",
+          "at least that, or ", default, ".")
+  }
+}
+
+# Whether each point of `queries` has another point at a distance above 0 and
+# at most `radius` (in the maximum norm), as the native radius counts take
+# them; the points sorted by their first coordinate are walked outwards from
+# each query as long as that coordinate alone stays within the radius.
+neighbour_within <- function(columns, radius, queries) {
+  is.finite(walk_neighbours(columns, queries, radius))
+}
+
+# The distance from each point of `queries` to its nearest other point at a
+# distance above 0 (Inf where there is none).
+nearest_distances <- function(columns, queries) walk_neighbours(columns, queries, Inf)
+
+# The walk of neighbour_within() and nearest_distances(): for each query the
+# distance to its nearest other point (above 0) if it is at most `radius`,
+# Inf otherwise; with a finite radius a query stops at the first point within
+# it, so the distance is then that of some point within the radius.
+walk_neighbours <- function(columns, queries, radius) {
+  o <- order(columns[[1]])
+  sorted <- lapply(columns, function(v) v[o])
+  inverse <- integer(length(o))
+  inverse[o] <- seq_along(o)
+  pos <- inverse[queries]
+  n <- length(o)
+  best <- rep(Inf, length(queries))
+  for (side in c(-1L, 1L)) {
+    active <- if (is.finite(radius)) which(is.infinite(best)) else seq_along(queries)
+    m <- 1L
+    while (length(active) > 0L) {
+      at <- pos[active] + side * m
+      gap <- abs(sorted[[1]][pmin(pmax(at, 1L), n)] - sorted[[1]][pos[active]])
+      keep <- at >= 1L & at <= n & gap <= radius & gap < best[active]
+      active <- active[keep]
+      at <- at[keep]
+      d <- gap[keep]
+      for (v in sorted[-1]) d <- pmax(d, abs(v[at] - v[pos[active]]))
+      closer <- d > 0 & d <= radius & d < best[active]
+      best[active[closer]] <- d[closer]
+      if (is.finite(radius)) active <- active[!closer]
+      m <- m + 1L
+    }
+  }
+  best
 }

@@ -12,10 +12,11 @@
 #' comes from nearest-neighbour statistics in the maximum norm.
 #'
 #' @section Methods:
-#' Which to prefer: `"KSG"` for conditioning (it is the only method that takes
-#' a `condition`), for a Theiler window, and wherever results are compared
-#' with the literature or other toolkits, whose reference estimator it is.
-#' `"MI_diff"` and `"Correlation"` are the package's original estimators:
+#' Which to prefer: `"KSG"`, the default, the field's reference estimator
+#' (the one the literature and other toolkits report), and the only method
+#' that takes a `condition` or a Theiler window. `"MI_diff"` (the default of
+#' earlier versions) and `"Correlation"` are the package's original
+#' estimators:
 #' keep them to reproduce earlier results, and `"Correlation"` for tied data
 #' such as daily returns, where its estimate at the default radius does not
 #' depend on the noise that breaks the ties.
@@ -31,8 +32,10 @@
 #'   is their mean. One distance serves every space, so the biases of the
 #'   terms largely cancel.
 #'   Copies (points at distance 0) are ordinary neighbours; a point whose eps
-#'   is 0 has counts 0 by this definition. With the default noise such points
-#'   are rare.
+#'   is 0 (one with at least `k` copies outside its Theiler window) has counts
+#'   0 by this definition and adds psi(k) - psi(1) (1.833 nats for k = 4)
+#'   whatever the data. With `noise = 0` such points are an error that names
+#'   the tied series and their share; the default noise breaks the ties.
 #' * `"MI_diff"`: the difference of two k-nearest-neighbour mutual
 #'   informations, in nats. It needs the embedded points to be distinct, which
 #'   the default noise sees to; with `noise = 0`, series with tied values (such
@@ -44,7 +47,15 @@
 #'   history and the source value); a radius given is in units of the
 #'   standardised series (with `normalise = TRUE`). Points at distance 0 are
 #'   left out of the sums, so with `noise = 0` tied data give a biased
-#'   estimate, and a warning says so.
+#'   estimate, and a warning says so. A point without another within the
+#'   radius (in the joint space of the predicted value, the target history
+#'   and the source past) adds nothing, so a radius given is an error when
+#'   fewer than half of the points have such a neighbour (the message names
+#'   the smallest useful radius, the median nearest-neighbour distance; the
+#'   share is counted on every point of up to 5000, on 2000 evenly spread
+#'   ones beyond), and when it is at least the largest distance between two
+#'   points, where every count is n - 1 and the estimate 0 whatever the
+#'   data.
 #'
 #' @section Standardising and noise:
 #' The maximum norm compares the coordinates of different series (target
@@ -130,13 +141,24 @@
 #' the likely cause (no neighbour within the radius, a series constant over the
 #' stretch used, too few points). Warnings, once per call, mark settings under
 #' which an estimate says little: fewer than 10 * k embedded points (which
-#' also covers k close to the number of points); a series of fewer than 3
-#' distinct values; and, for `"MI_diff"` and `"KSG"` with noise, a series of
-#' which more than 1 % of the values are tied, since the estimate then rests
-#' on the noise that breaks the ties (on the daily returns of
-#' `EuStockMarkets`, 3 to 5 % tied, another `noise_seed` moves the
-#' `"MI_diff"` estimate by up to one surrogate standard deviation, while
-#' `"Correlation"` at its default radius does not move).
+#' also covers k close to the number of points); a Theiler window that
+#' leaves some point fewer than 10 * k candidate neighbours; a series of fewer
+#' than 3 distinct values; for `"MI_diff"` with noise, a series of which more
+#' than 1 % of the values are tied, since the estimate then rests on the noise
+#' that breaks the ties (on the daily returns of `EuStockMarkets`, 3 to 5 %
+#' tied, another `noise_seed` moves the `"MI_diff"` estimate by up to a third
+#' of the surrogate standard deviation, while `"Correlation"` at its default
+#' radius does not move); and for `"KSG"` with noise, more than 10 % of the
+#' embedded points equal to another point in every coordinate before the
+#' noise. Over 20 values of `noise_seed`, the standard deviation of the
+#' `"KSG"` estimate stays below a third of its sampling error (the standard
+#' deviation of shift surrogates) up to that share, and reaches 0.4 of it or
+#' more beyond. At 1000 to 1859 points: on `EuStockMarkets` (0.4 to 1 % of
+#' the points tied) 0.05 to 0.11, on Poisson counts of mean 30 (10 %) 0.31,
+#' of mean 10 (46 %) 0.73, on data rounded to a fifth of their standard
+#' deviation (18 %) 0.45, on binary series 0.9 to 1.1; at 4000 points 0.29
+#' below the share and 0.40 to 0.66 above it. With `noise = 0` `"KSG"` has no tie
+#' warning: points with eps 0 are an error (see Methods).
 #'
 #' @section Choosing the target past and the lag:
 #' With `embedding = "auto"` the target's past is chosen from the target
@@ -191,7 +213,7 @@
 #'   Choosing the target past and the lag).
 #' @param k The neighbour rank, a positive whole number smaller than the number
 #'   of embedded points.
-#' @param method `"MI_diff"` (the default), `"Correlation"` or `"KSG"`; see
+#' @param method `"KSG"` (the default), `"MI_diff"` or `"Correlation"`; see
 #'   Methods. The spellings `"mi_diff"`, `"correlation"` and `"ksg"` are
 #'   accepted too.
 #' @param radius For `"Correlation"` only: `NULL` for the default radius, or a
@@ -288,17 +310,20 @@
 #' z <- rnorm(1000)
 #' y <- c(0, 0.8 * z[-1000]) + rnorm(1000, sd = 0.5)
 #' x <- c(0, 0, 0.8 * z[1:998]) + rnorm(1000, sd = 0.5)
-#' transfer_entropy(y, x, method = "KSG")
-#' transfer_entropy(y, x, method = "KSG", condition = z, condition_embedding = 2)
+#' transfer_entropy(y, x)
+#' transfer_entropy(y, x, condition = z, condition_embedding = 2)
 #'
 #' # Local values, and two trials pooled.
-#' te <- transfer_entropy(cause, effect, method = "KSG", local = TRUE)
+#' te <- transfer_entropy(cause, effect, local = TRUE)
 #' head(as.data.frame(te))
 #' transfer_entropy(list(cause[1:500], cause[501:1000]),
-#'                  list(effect[1:500], effect[501:1000]), method = "KSG")
+#'                  list(effect[1:500], effect[501:1000]))
+#'
+#' # The package's original estimator, the default of earlier versions.
+#' transfer_entropy(cause, effect, method = "MI_diff")
 #' @export
 transfer_entropy <- function(source, target, embedding = 1, k = 4,
-                             method = c("MI_diff", "Correlation", "KSG"), radius = NULL,
+                             method = c("KSG", "MI_diff", "Correlation"), radius = NULL,
                              lag = 1, safety_check = FALSE, normalise = TRUE, noise = 1e-8,
                              noise_seed = 1, condition = NULL, target_delay = 1,
                              source_embedding = 1, source_delay = 1, condition_embedding = 1,
@@ -346,7 +371,7 @@ transfer_entropy <- function(source, target, embedding = 1, k = 4,
   out
 }
 
-te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation", "KSG"),
+te_settings <- function(embedding = 1, k = 4, method = c("KSG", "MI_diff", "Correlation"),
                         radius = NULL, lag = 1, safety_check = FALSE, normalise = TRUE,
                         noise = 1e-8, noise_seed = 1, target_delay = 1, source_embedding = 1,
                         source_delay = 1, condition_embedding = 1, condition_delay = 1,
@@ -356,7 +381,7 @@ te_settings <- function(embedding = 1, k = 4, method = c("MI_diff", "Correlation
   auto <- check_auto(embedding, lag, max_embedding, max_lag, target_delay)
   embedding <- auto$embedding
   k <- check_whole(k, "k")
-  method <- check_choice(method, c("MI_diff", "Correlation", "KSG"), "method",
+  method <- check_choice(method, c("KSG", "MI_diff", "Correlation"), "method",
                          aliases = c(mi_diff = "MI_diff", correlation = "Correlation",
                                      ksg = "KSG"))
   if (!is.null(radius)) {
@@ -427,6 +452,7 @@ prepare_estimate <- function(input, labels, settings, n_points) {
   warn_settings(pooled, settings, n_points)
   warn_correlation_ties(stats::setNames(list(input$target), names[[2]]), settings, n_points)
   prepared <- prepare_input(input, settings)
+  check_degenerate(input, prepared, pooled, settings, n_points)
   prepared$names <- names
   prepared$raw <- pooled
   prepared

@@ -4,10 +4,11 @@
 #' Orvane: transfer entropy from nearest-neighbour statistics
 #'
 #' Estimates the transfer entropy from a source series to a target series,
-#' as a difference of two k-nearest-neighbour mutual informations (in nats),
-#' from generalized correlation sums (in bits), or as the conditional mutual
-#' information of Kraskov, Stoegbauer and Grassberger (`"KSG"`, in nats), on
-#' the package's own kd-trees in the maximum norm.
+#' by default as the conditional mutual information of Kraskov, Stoegbauer
+#' and Grassberger (`"KSG"`, in nats), or as a difference of two
+#' k-nearest-neighbour mutual informations (`"MI_diff"`, in nats) or from
+#' generalized correlation sums (`"Correlation"`, in bits), on the package's
+#' own kd-trees in the maximum norm.
 #'
 #' * [transfer_entropy()]: one estimate, with the source-target lag, histories
 #'   and delays of target and source, conditions (`"KSG"`), a Theiler window,
@@ -62,9 +63,11 @@
 #' standard deviation in every coordinate; with `normalise = FALSE` it is in
 #' the units of the data. `radius = NULL` uses the mean distance to the
 #' `k`-th neighbour, a radius that adapts to the length and dimension of the
-#' data. A radius so small that a point has no neighbour makes the estimate
-#' undefined (an error); a radius that takes in most of the points drives
-#' the estimate towards 0.
+#' data. A point without a neighbour within the radius adds nothing, so a
+#' radius within which fewer than half of the points have one is an error
+#' that names the smallest useful radius; a radius that takes in most of the
+#' points drives the estimate towards 0, and one that takes in every pair is
+#' an error too.
 #'
 #' **`lag`**, the delay from the source value to the target value it
 #' predicts: `target[t]` is paired with `source[t - lag]`. When the delay is
@@ -72,9 +75,9 @@
 #' bear in mind that choosing the best of many lags and then testing it
 #' overstates its significance.
 #'
-#' **`method`.** `"KSG"` where series are to be conditioned on (to tell a
-#' direct link from one through a common driver or an intermediate series),
-#' and to compare with the literature, whose reference estimator it is;
+#' **`method`.** `"KSG"`, the default: the reference estimator of the
+#' literature, and the one that conditions on further series (to tell a
+#' direct link from one through a common driver or an intermediate series);
 #' `"MI_diff"` and `"Correlation"` as the package's original estimators (and
 #' `"Correlation"` for tied data, see [transfer_entropy()]).
 #'

@@ -23,7 +23,7 @@
 #' that names such pairs and the likely cause; the rest of the network is
 #' returned.
 #'
-#' With `condition = "others"` (method `"KSG"`), each pair is conditioned on
+#' With `condition = "others"` (method `"KSG"`, the default), each pair is conditioned on
 #' all the other columns (full conditioning), which removes the links that
 #' run through another series of the network, such as those from a common
 #' driver; `condition_embedding`, `condition_delay` and `condition_lag` are
@@ -47,8 +47,9 @@
 #'   points are pooled as [transfer_entropy()] pools trials. Column names
 #'   label the series (`V1`, `V2`, ... when there are none).
 #' @param ... Settings passed on to [transfer_entropy()] (`embedding`, `k`,
-#'   `method`, `radius`, `lag`, `safety_check`, `normalise`, `noise`,
-#'   `noise_seed`, `target_delay`, `source_embedding`, `source_delay`,
+#'   `method` (`"KSG"` by default), `radius`, `lag`, `safety_check`,
+#'   `normalise`, `noise`, `noise_seed`, `target_delay`, `source_embedding`,
+#'   `source_delay`,
 #'   `condition_embedding`, `condition_delay`, `condition_lag`, `theiler`,
 #'   `na`, `max_embedding`, `max_lag`) and, with `test = TRUE`, to
 #'   [te_test()] (`surrogate`, `block_length`, `seed`). With `embedding =
@@ -147,6 +148,8 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
   conditions <- lapply(seq_len(nrow(pairs)), function(p) {
     if (others) setdiff(seq_along(series), pairs[p, ]) else integer(0)
   })
+  check_pairs_degenerate(columns, trial_lengths, prepared, pairs, conditions,
+                         widest_settings(settings), n_points)
   kept <- if (settings$na == "omit_points") check_pair_points(trials, pairs, conditions,
                                                                     widest_settings(settings))
   auto <- if (is_auto(settings$embedding) || is_auto(settings$lag)) {
@@ -167,6 +170,31 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
     out$pair_points[pairs] <- kept
   }
   out
+}
+
+# check_degenerate() for every pair, whose warnings are given as one: the
+# first, and how many pairs warn too.
+check_pairs_degenerate <- function(columns, trial_lengths, prepared, pairs, conditions,
+                                   settings, n_points) {
+  raw <- lapply(columns, split_trials, trial_lengths)
+  warned <- character()
+  withCallingHandlers(for (p in seq_len(nrow(pairs))) {
+    at <- c(pairs[p, ], conditions[[p]])
+    pair <- function(s) {
+      list(source = s[[at[[1]]]], target = s[[at[[2]]]], conditions = s[at[-(1:2)]])
+    }
+    check_degenerate(pair(raw), pair(unname(prepared)), columns[at], settings, n_points)
+  }, warning = function(w) {
+    warned <<- c(warned, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+  warned <- unique(warned)
+  if (length(warned)) {
+    warning_once(warned[[1]], if (length(warned) > 1) {
+      others <- length(warned) - 1
+      paste0(" ", others, " other pair", if (others > 1) "s warn" else " warns", " alike.")
+    })
+  }
 }
 
 # With missing values left out, every pair (with its conditions) must keep

@@ -79,8 +79,8 @@
 #'
 #' @inheritParams transfer_entropy
 #' @param ... Settings passed on to [transfer_entropy()]: `embedding`, `k`,
-#'   `method`, `radius`, `lag`, `safety_check`, `normalise`, `noise`,
-#'   `noise_seed`, `target_delay`, `source_embedding`, `source_delay`,
+#'   `method` (`"KSG"` by default), `radius`, `lag`, `safety_check`,
+#'   `normalise`, `noise`, `noise_seed`, `target_delay`, `source_embedding`, `source_delay`,
 #'   `condition_embedding`, `condition_delay`, `condition_lag`, `theiler`,
 #'   `local` (the local values of the observed estimate), `na`,
 #'   `max_embedding` and `max_lag`. With `embedding = "auto"` the target's

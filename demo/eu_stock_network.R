@@ -3,11 +3,11 @@
 # of their log returns, each tested against 499 circularly shifted sources, with
 # p-values adjusted for the twelve tests (Benjamini-Hochberg).
 #
-# The returns have ties (days without a price change). The default noise breaks
-# them, and the "Correlation" estimator is used: at its default radius its
-# counts do not move when the noise is drawn again (the network is the same
-# for every noise_seed), while the "MI_diff" estimates of the tied returns move
-# by about half a surrogate standard deviation.
+# The returns have ties (days without a price change, at most 1 % of the
+# embedded points tied in every coordinate). The default noise breaks them, and
+# the default estimator, "KSG", moves by a tenth of a surrogate standard
+# deviation at most when the noise is drawn again (another noise_seed), where
+# "MI_diff" moves by up to a third.
 #
 #   Rscript demo/eu_stock_network.R [heat-map.png]
 library(Orvane)
@@ -21,7 +21,7 @@ old_plan <- future::plan(future::multisession, workers = workers)
 
 started <- Sys.time()
 network <- progressr::with_progress(
-  te_pairwise(returns, method = "Correlation", test = TRUE, n_surrogates = 499, seed = 1)
+  te_pairwise(returns, test = TRUE, n_surrogates = 499, seed = 1)
 )
 elapsed <- as.numeric(difftime(Sys.time(), started, units = "secs"))
 future::plan(old_plan)

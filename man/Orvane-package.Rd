@@ -7,10 +7,11 @@
 \title{Orvane: transfer entropy from nearest-neighbour statistics}
 \description{
 Estimates the transfer entropy from a source series to a target series,
-as a difference of two k-nearest-neighbour mutual informations (in nats),
-from generalized correlation sums (in bits), or as the conditional mutual
-information of Kraskov, Stoegbauer and Grassberger (\code{"KSG"}, in nats), on
-the package's own kd-trees in the maximum norm.
+by default as the conditional mutual information of Kraskov, Stoegbauer
+and Grassberger (\code{"KSG"}, in nats), or as a difference of two
+k-nearest-neighbour mutual informations (\code{"MI_diff"}, in nats) or from
+generalized correlation sums (\code{"Correlation"}, in bits), on the package's
+own kd-trees in the maximum norm.
 }
 \details{
 \itemize{
@@ -69,9 +70,11 @@ it is in units of the standardised series, so 0.2 means a fifth of a
 standard deviation in every coordinate; with \code{normalise = FALSE} it is in
 the units of the data. \code{radius = NULL} uses the mean distance to the
 \code{k}-th neighbour, a radius that adapts to the length and dimension of the
-data. A radius so small that a point has no neighbour makes the estimate
-undefined (an error); a radius that takes in most of the points drives
-the estimate towards 0.
+data. A point without a neighbour within the radius adds nothing, so a
+radius within which fewer than half of the points have one is an error
+that names the smallest useful radius; a radius that takes in most of the
+points drives the estimate towards 0, and one that takes in every pair is
+an error too.
 
 \strong{\code{lag}}, the delay from the source value to the target value it
 predicts: \code{target[t]} is paired with \code{source[t - lag]}. When the delay is
@@ -79,9 +82,9 @@ unknown, estimate over a range of lags and look for the largest value;
 bear in mind that choosing the best of many lags and then testing it
 overstates its significance.
 
-\strong{\code{method}.} \code{"KSG"} where series are to be conditioned on (to tell a
-direct link from one through a common driver or an intermediate series),
-and to compare with the literature, whose reference estimator it is;
+\strong{\code{method}.} \code{"KSG"}, the default: the reference estimator of the
+literature, and the one that conditions on further series (to tell a
+direct link from one through a common driver or an intermediate series);
 \code{"MI_diff"} and \code{"Correlation"} as the package's original estimators (and
 \code{"Correlation"} for tied data, see \code{\link[=transfer_entropy]{transfer_entropy()}}).
 

@@ -23,8 +23,8 @@ points are pooled as \code{\link[=transfer_entropy]{transfer_entropy()}} pools t
 label the series (\code{V1}, \code{V2}, ... when there are none).}
 
 \item{...}{Settings passed on to \code{\link[=transfer_entropy]{transfer_entropy()}} (\code{embedding}, \code{k},
-\code{method}, \code{radius}, \code{lag}, \code{safety_check}, \code{normalise}, \code{noise},
-\code{noise_seed}, \code{target_delay}, \code{source_embedding}, \code{source_delay},
+\code{method} (\code{"KSG"} by default), \code{radius}, \code{lag}, \code{safety_check},
+\code{normalise}, \code{noise}, \code{noise_seed}, \code{target_delay}, \code{source_embedding}, \code{source_delay},
 \code{condition_embedding}, \code{condition_delay}, \code{condition_lag}, \code{theiler},
 \code{na}, \code{max_embedding}, \code{max_lag}) and, with \code{test = TRUE}, to
 \code{\link[=te_test]{te_test()}} (\code{surrogate}, \code{block_length}, \code{seed}). With \code{embedding = "auto"} each series' past is chosen once, as a target, and the result
@@ -86,7 +86,7 @@ whose estimate is infinite or NaN is NA in the result, with one warning
 that names such pairs and the likely cause; the rest of the network is
 returned.
 
-With \code{condition = "others"} (method \code{"KSG"}), each pair is conditioned on
+With \code{condition = "others"} (method \code{"KSG"}, the default), each pair is conditioned on
 all the other columns (full conditioning), which removes the links that
 run through another series of the network, such as those from a common
 driver; \code{condition_embedding}, \code{condition_delay} and \code{condition_lag} are

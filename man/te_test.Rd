@@ -26,8 +26,8 @@ one per trial.}
 vectors as \code{source}, each as long as its source trial.}
 
 \item{...}{Settings passed on to \code{\link[=transfer_entropy]{transfer_entropy()}}: \code{embedding}, \code{k},
-\code{method}, \code{radius}, \code{lag}, \code{safety_check}, \code{normalise}, \code{noise},
-\code{noise_seed}, \code{target_delay}, \code{source_embedding}, \code{source_delay},
+\code{method} (\code{"KSG"} by default), \code{radius}, \code{lag}, \code{safety_check},
+\code{normalise}, \code{noise}, \code{noise_seed}, \code{target_delay}, \code{source_embedding}, \code{source_delay},
 \code{condition_embedding}, \code{condition_delay}, \code{condition_lag}, \code{theiler},
 \code{local} (the local values of the observed estimate), \code{na},
 \code{max_embedding} and \code{max_lag}. With \code{embedding = "auto"} the target's

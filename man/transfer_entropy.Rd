@@ -9,7 +9,7 @@ transfer_entropy(
   target,
   embedding = 1,
   k = 4,
-  method = c("MI_diff", "Correlation", "KSG"),
+  method = c("KSG", "MI_diff", "Correlation"),
   radius = NULL,
   lag = 1,
   safety_check = FALSE,
@@ -26,9 +26,7 @@ transfer_entropy(
   theiler = 0,
   local = FALSE,
   na = c("fail", "omit_points"),
-  threads = NULL,
-  max_embedding = 5,
-  max_lag = 5
+  threads = NULL
 )
 }
 \arguments{
@@ -41,13 +39,12 @@ one per trial.}
 vectors as \code{source}, each as long as its source trial.}
 
 \item{embedding}{The number of past values of the target in the history, a
-positive whole number, or \code{"auto"} to choose the target's past (see
-Choosing the target past and the lag).}
+positive whole number.}
 
 \item{k}{The neighbour rank, a positive whole number smaller than the number
 of embedded points.}
 
-\item{method}{\code{"MI_diff"} (the default), \code{"Correlation"} or \code{"KSG"}; see
+\item{method}{\code{"KSG"} (the default), \code{"MI_diff"} or \code{"Correlation"}; see
 Methods. The spellings \code{"mi_diff"}, \code{"correlation"} and \code{"ksg"} are
 accepted too.}
 
@@ -55,8 +52,7 @@ accepted too.}
 positive number.}
 
 \item{lag}{The delay u from the most recent source value to the predicted
-value, a positive whole number, or \code{"auto"} for the lag from 1 to
-\code{max_lag} with the largest estimate.}
+value, a positive whole number.}
 
 \item{safety_check}{\code{TRUE} to refuse series whose embedded points coincide,
 with a message naming the space, before estimating.}
@@ -106,12 +102,6 @@ cgroups and \verb{_R_CHECK_LIMIT_CORES_}), and 1 inside a future, such as a
 worker of a \code{future::plan()}, so that workers and threads do not
 multiply. Every estimate is the same, bit for bit, for any number of
 threads; more than 256 run as 256.}
-
-\item{max_embedding}{With \code{embedding = "auto"}: the largest lag of the
-target's past that may be chosen, a positive whole number.}
-
-\item{max_lag}{With \code{lag = "auto"}: the largest source lag scanned, a
-positive whole number.}
 }
 \value{
 An object of class \code{"orvane_te"}, a list with \code{estimate}, \code{unit}
@@ -122,9 +112,7 @@ An object of class \code{"orvane_te"}, a list with \code{estimate}, \code{unit}
 \code{condition_embedding}, \code{condition_delay}, \code{condition_lag} (one per
 condition), \code{theiler}, \code{na}, the labels of the conditions \code{conditions},
 the number of values \code{n} (of all trials together) and the number of
-embedded points \code{n_points}; for trials also \code{n_trials}, and with \code{local = TRUE} the local values \code{local}; \code{target_past}, the lags of the
-target's past; with \code{embedding = "auto"} also \code{max_embedding}, and with
-\code{lag = "auto"} \code{max_lag} and \code{lag_scan}. It has \code{print()}, \code{format()},
+embedded points \code{n_points}; for trials also \code{n_trials}, and with \code{local = TRUE} the local values \code{local}. It has \code{print()}, \code{format()},
 \code{summary()}, \code{as.data.frame()} and, with local values, \code{plot()} methods.
 
 Checks stop with a message naming the argument before the native routine
@@ -142,10 +130,11 @@ comes from nearest-neighbour statistics in the maximum norm.
 }
 \section{Methods}{
 
-Which to prefer: \code{"KSG"} for conditioning (it is the only method that takes
-a \code{condition}), for a Theiler window, and wherever results are compared
-with the literature or other toolkits, whose reference estimator it is.
-\code{"MI_diff"} and \code{"Correlation"} are the package's original estimators:
+Which to prefer: \code{"KSG"}, the default, the field's reference estimator
+(the one the literature and other toolkits report), and the only method
+that takes a \code{condition} or a Theiler window. \code{"MI_diff"} (the default of
+earlier versions) and \code{"Correlation"} are the package's original
+estimators:
 keep them to reproduce earlier results, and \code{"Correlation"} for tied data
 such as daily returns, where its estimate at the default radius does not
 depend on the noise that breaks the ties.
@@ -157,13 +146,19 @@ of Frenzel and Pompe, in nats. For each point, eps is the maximum-norm
 distance to its \code{k}-th nearest other point in the joint space; n_fz,
 n_sz and n_z count the other points strictly closer than eps in the
 spaces (predicted value, Z), (source past, Z) and Z, where Z is the target
-past with the conditions; the point's local value is
-\code{psi(k) - psi(n_fz + 1) - psi(n_sz + 1) + psi(n_z + 1)}, and the estimate
-is their mean. One distance serves every space, so the biases of the
-terms largely cancel.
+past with the conditions; the point's local value is psi(k) - psi(n_fz +
+\enumerate{
+\item 
+\itemize{
+\item psi(n_sz + 1) + psi(n_z + 1), and the estimate is their mean. One
+distance serves every space, so the biases of the terms largely cancel.
 Copies (points at distance 0) are ordinary neighbours; a point whose eps
-is 0 has counts 0 by this definition. With the default noise such points
-are rare.
+is 0 (one with at least \code{k} copies outside its Theiler window) has counts
+0 by this definition and adds psi(k) - psi(1) (1.833 nats for k = 4)
+whatever the data. With \code{noise = 0} such points are an error that names
+the tied series and their share; the default noise breaks the ties.
+}
+}
 \item \code{"MI_diff"}: the difference of two k-nearest-neighbour mutual
 informations, in nats. It needs the embedded points to be distinct, which
 the default noise sees to; with \code{noise = 0}, series with tied values (such
@@ -175,7 +170,15 @@ data", followed by a sentence naming the tied series.
 history and the source value); a radius given is in units of the
 standardised series (with \code{normalise = TRUE}). Points at distance 0 are
 left out of the sums, so with \code{noise = 0} tied data give a biased
-estimate, and a warning says so.
+estimate, and a warning says so. A point without another within the
+radius (in the joint space of the predicted value, the target history
+and the source past) adds nothing, so a radius given is an error when
+fewer than half of the points have such a neighbour (the message names
+the smallest useful radius, the median nearest-neighbour distance; the
+share is counted on every point of up to 5000, on 2000 evenly spread
+ones beyond), and when it is at least the largest distance between two
+points, where every count is n - 1 and the estimate 0 whatever the
+data.
 }
 }
 
@@ -268,52 +271,24 @@ estimate that comes out infinite or NaN is an error that names the pair and
 the likely cause (no neighbour within the radius, a series constant over the
 stretch used, too few points). Warnings, once per call, mark settings under
 which an estimate says little: fewer than 10 * k embedded points (which
-also covers k close to the number of points); a series of fewer than 3
-distinct values; and, for \code{"MI_diff"} and \code{"KSG"} with noise, a series of
-which more than 1 \% of the values are tied, since the estimate then rests
-on the noise that breaks the ties (on the daily returns of
-\code{EuStockMarkets}, 3 to 5 \% tied, another \code{noise_seed} moves the
-\code{"MI_diff"} estimate by up to one surrogate standard deviation, while
-\code{"Correlation"} at its default radius does not move).
-}
-
-\section{Choosing the target past and the lag}{
-
-With \code{embedding = "auto"} the target's past is chosen from the target
-alone, as \code{\link[=te_network]{te_network()}} chooses it for a target: lag 1 is always in it;
-then, of the lags 2 to \code{max_embedding} not yet taken, the one with the
-largest conditional mutual information ("KSG", with this \code{k}) with the
-target's next value, given the lags taken so far, is taken if it passes a
-maximum-statistic test against 49 permutations of the target at level
-0.05, and the search goes on until a lag fails. The permutations are drawn
-from a stream of \code{noise_seed}, so the same call chooses the same lags and
-the caller's random-number state is left as it was. The source plays no
-part, so a surrogate test of the source (\code{\link[=te_test]{te_test()}}) stays valid: the
-past is chosen once and every surrogate is tested with it. The result's
-\code{target_past} holds the lags (for a given \code{embedding} too). With \code{"KSG"}
-the lags may leave gaps (1 and 3 for an autoregression on lags 1 and 3):
-\code{embedding} is then the number of lags 1, 2, ... without a gap, and the
-lags after the gap are conditions on the target's own series (the estimate
-equals that with \verb{condition = target, condition_lag = 3}); the other
-methods take no conditions and use all lags from 1 to the largest chosen.
-Over 50 realisations of 2000 values it chose exactly lags 1 and 3 of an
-AR(3) on those lags in 98 \% of them; of the deterministic maps it kept the
-true lags but took one more in most (64 \% of Henon maps, all logistic
-maps): the permuted copies of a candidate lose its tie to the past already
-taken, and so understate the estimator's bias where the candidate is
-nearly a function of that past. An extra lag leaves the transfer entropy
-sound and costs precision.
-
-With \code{lag = "auto"} the estimate is made at every lag from 1 to \code{max_lag}
-and the largest is kept (the interaction delay): the result's \code{lag} is
-that lag, and \code{lag_scan} a data frame of the lag, the estimate and the
-number of points at each, which \code{plot()} draws. The largest of several
-estimates is biased upwards; \code{\link[=te_test]{te_test()}} accounts for the choice by taking
-the largest over the same lags for each surrogate too: on 200 pairs of
-independent AR(1) series (coefficient 0.5, 500 values, lags 1 to 5) it
-rejected 4.5 \% at level 0.05 (95 \% interval 2.1 to 8.4 \%), where testing
-the chosen lag alone rejected 21 \%. On a source acting at lag 3 the lag
-chosen was 3 in 48 of 50 realisations of 2000 values.
+also covers k close to the number of points); a Theiler window that
+leaves some point fewer than 10 * k candidate neighbours; a series of fewer
+than 3 distinct values; for \code{"MI_diff"} with noise, a series of which more
+than 1 \% of the values are tied, since the estimate then rests on the noise
+that breaks the ties (on the daily returns of \code{EuStockMarkets}, 3 to 5 \%
+tied, another \code{noise_seed} moves the \code{"MI_diff"} estimate by up to a third
+of the surrogate standard deviation, while \code{"Correlation"} at its default
+radius does not move); and for \code{"KSG"} with noise, more than 10 \% of the
+embedded points equal to another point in every coordinate before the
+noise. Over 20 values of \code{noise_seed}, the standard deviation of the
+\code{"KSG"} estimate stays below a third of its sampling error (the standard
+deviation of shift surrogates) up to that share, and reaches 0.4 of it or
+more beyond. At 1000 to 1859 points: on \code{EuStockMarkets} (0.4 to 1 \% of
+the points tied) 0.05 to 0.11, on Poisson counts of mean 30 (10 \%) 0.31,
+of mean 10 (46 \%) 0.73, on data rounded to a fifth of their standard
+deviation (18 \%) 0.45, on binary series 0.9 to 1.1; at 4000 points 0.29
+below the share and 0.40 to 0.66 above it. With \code{noise = 0} \code{"KSG"} has no tie
+warning: points with eps 0 are an error (see Methods).
 }
 
 \section{Long runs}{
@@ -352,14 +327,17 @@ suppressWarnings(transfer_entropy(b, copy, method = "Correlation", radius = 0.5)
 z <- rnorm(1000)
 y <- c(0, 0.8 * z[-1000]) + rnorm(1000, sd = 0.5)
 x <- c(0, 0, 0.8 * z[1:998]) + rnorm(1000, sd = 0.5)
-transfer_entropy(y, x, method = "KSG")
-transfer_entropy(y, x, method = "KSG", condition = z, condition_embedding = 2)
+transfer_entropy(y, x)
+transfer_entropy(y, x, condition = z, condition_embedding = 2)
 
 # Local values, and two trials pooled.
-te <- transfer_entropy(cause, effect, method = "KSG", local = TRUE)
+te <- transfer_entropy(cause, effect, local = TRUE)
 head(as.data.frame(te))
 transfer_entropy(list(cause[1:500], cause[501:1000]),
-                 list(effect[1:500], effect[501:1000]), method = "KSG")
+                 list(effect[1:500], effect[501:1000]))
+
+# The package's original estimator, the default of earlier versions.
+transfer_entropy(cause, effect, method = "MI_diff")
 }
 \seealso{
 \code{\link[=te_test]{te_test()}} for a significance test, \code{\link[=te_pairwise]{te_pairwise()}} for every pair

@@ -49,9 +49,9 @@ test_that("the settings of the general estimation name the bad argument", {
   z <- c(0.33, 0.91, 0.12, 0.58, 0.74, 0.05, 0.49, 0.86, 0.27, 0.63)
   long <- function(n) sin(seq_len(n) * 1.7) + seq_len(n) / n
   frame <- data.frame(a = z, b = as.character(z))
-  expect_snapshot(error = TRUE, transfer_entropy(x, y, condition = z))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "MI_diff", condition = z))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "Correlation", condition = z))
-  expect_snapshot(error = TRUE, transfer_entropy(x, y, theiler = 2))
+  expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "MI_diff", theiler = 2))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "KSG", theiler = -1))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "Correlation", local = TRUE))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, local = NA))
@@ -95,7 +95,8 @@ test_that("the settings of the general estimation name the bad argument", {
   expect_snapshot(error = TRUE, te_test(list(long(40), long(30)), list(long(40) + 1,
                                         long(30) + 2), surrogate = "trials"))
   expect_snapshot(error = TRUE, te_test(long(40), long(40) + 1, surrogate = "trials"))
-  expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), condition = "others"))
+  expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), method = "MI_diff",
+                                            condition = "others"))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), condition = "all"))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), method = "KSG", local = TRUE))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), method = "KSG", condition = "others",
@@ -153,13 +154,108 @@ test_that("settings that make an estimate meaningless warn once", {
     estimate <- transfer_entropy(long_x, long_y, k = 20)
     estimate <- transfer_entropy(round(long_x > 0) + 0, long_y)
     network <- te_pairwise(cbind(a = long_x > 0, b = long_y > 1, c = long_y) + 0)
-    estimate <- transfer_entropy(round(long_x, 1), long_y)
+    estimate <- transfer_entropy(round(long_x, 1), long_y, method = "MI_diff")
   })
-  # Ties matter to "MI_diff" only, and only where noise breaks them.
+  # Tied values of a series matter to "MI_diff", and only where noise breaks
+  # them; "KSG" warns on points tied in every coordinate (see below).
   expect_no_warning(transfer_entropy(round(long_x, 1), long_y, method = "Correlation"))
   # Enough points and values: no warning.
   expect_no_warning(transfer_entropy(long_x, long_y, k = 4))
   expect_no_warning(transfer_entropy(long_x, long_y, k = 5))
+})
+
+test_that("degenerate settings are refused, or warn where the noise decides the estimate", {
+  # Poisson counts and spike trains: "KSG" without noise gives points whose
+  # eps is 0, each adding psi(k) - psi(1) whatever the data.
+  set.seed(3)
+  counts_y <- rpois(300, 3)
+  counts_x <- c(0, rpois(299, counts_y[-300]))
+  spikes <- rbinom(300, 1, 0.3)
+  expect_snapshot(error = TRUE, transfer_entropy(counts_y, counts_x, noise = 0))
+  expect_snapshot(error = TRUE, transfer_entropy(list(spikes[1:150], spikes[151:300]),
+                                                 list(rev(spikes[1:150]), spikes[151:300]),
+                                                 noise = 0, theiler = 3))
+  expect_snapshot(error = TRUE, te_pairwise(cbind(counts_x, counts_y), noise = 0))
+  # The fix the message names: with the default noise the estimate tells a
+  # coupled pair from an independent one, with a warning that the noise
+  # decides much of it.
+  expect_snapshot(coupled <- transfer_entropy(counts_y, counts_x))
+  independent <- suppressWarnings(transfer_entropy(rpois(300, 3), counts_x))
+  expect_gt(coupled$estimate, 0.2)
+  expect_lt(abs(independent$estimate), 0.05)
+  expect_snapshot(network <- te_pairwise(cbind(counts_x, counts_y, other = rpois(300, 3))))
+
+  # "Correlation" at a radius below the nearest-neighbour distances of
+  # strongly coupled data, and at one that takes in every pair.
+  pair <- coupled_pair(n = 500)
+  expect_snapshot(error = TRUE, transfer_entropy(pair$y, pair$x, method = "Correlation",
+                                                 radius = 0.01))
+  expect_snapshot(error = TRUE, te_test(pair$y, pair$x, method = "Correlation", radius = 0.01,
+                                        n_surrogates = 19, seed = 1))
+  expect_snapshot(error = TRUE, te_pairwise(cbind(pair$x, pair$y), method = "Correlation",
+                                            radius = 8))
+  # The fix: the smallest useful radius the message names, or the default.
+  expect_lt(te_test(pair$y, pair$x, method = "Correlation", radius = 0.2, n_surrogates = 19,
+                    seed = 1)$p_value, 0.1)
+  expect_lt(te_test(pair$y, pair$x, method = "Correlation", n_surrogates = 19,
+                    seed = 1)$p_value, 0.1)
+
+  # A Theiler window that leaves fewer than 10 * k candidates.
+  expect_snapshot(estimate <- transfer_entropy(pair$y, pair$x, theiler = 240))
+  expect_no_warning(transfer_entropy(pair$y, pair$x, theiler = 200))
+})
+
+test_that("the daily returns of EuStockMarkets give no warning with the defaults", {
+  returns <- diff(log(EuStockMarkets))
+  for (i in colnames(returns)) for (j in setdiff(colnames(returns), i)) {
+    expect_no_warning(transfer_entropy(returns[, i], returns[, j]))
+  }
+  # "MI_diff" keeps its warning on tied values.
+  expect_warning(transfer_entropy(returns[, 1], returns[, 2], method = "MI_diff"),
+                 "tied values")
+})
+
+test_that("points with eps 0 and tied points are counted exactly", {
+  # Brute force over all pairs of points: copies, and copies outside the
+  # window within a trial (points of other trials are always candidates).
+  brute <- function(points, w) {
+    m <- do.call(cbind, points$columns)
+    n <- nrow(m)
+    copies <- outside <- integer(n)
+    for (i in seq_len(n)) for (j in seq_len(n)) {
+      if (i != j && all(m[i, ] == m[j, ])) {
+        copies[[i]] <- copies[[i]] + 1L
+        near <- points$trial[[i]] == points$trial[[j]] &&
+          abs(points$time[[i]] - points$time[[j]]) <= w
+        if (!near) outside[[i]] <- outside[[i]] + 1L
+      }
+    }
+    list(copies = copies, outside = outside)
+  }
+  set.seed(5)
+  trials <- list(rbinom(40, 1, 0.5), rbinom(30, 1, 0.5))
+  input <- list(source = lapply(trials, rev), target = trials,
+                conditions = list(lapply(trials, function(v) rbinom(length(v), 1, 0.7))))
+  settings <- Orvane:::resolve_conditions(Orvane:::te_settings(embedding = 2, theiler = 2),
+                                          input$conditions)
+  points <- Orvane:::embedded_points(input, settings)
+  expect_identical(length(points$time), 38L + 28L)
+  for (w in c(0, 2, 5)) {
+    got <- Orvane:::coinciding(points, w)
+    expect_equal(got, brute(points, w), info = w)
+  }
+  # The points found with eps 0 have the native local value psi(k) - psi(1),
+  # on tied data that the R functions refuse (so may others, whose k-th
+  # neighbour is at a distance that no closer point undercuts).
+  settings <- modifyList(settings, list(k = 2L, local = TRUE))
+  native_local <- Orvane:::call_general(input$target, input$source, unname(input$conditions),
+                                        Orvane:::native_settings(settings, 1L))
+  zero <- Orvane:::coinciding(points, settings$theiler)$outside >= settings$k
+  constant <- abs(native_local$local - (digamma(2) - digamma(1))) < 1e-12
+  expect_true(any(zero))
+  # Native times are those of the predicted values, counted from 1.
+  expect_true(all(paste(points$trial, points$time + 2)[zero] %in%
+                    paste(native_local$trial, native_local$time)[constant]))
 })
 
 test_that("\"Correlation\" without noise on tied data warns that it leaves ties out", {

@@ -160,6 +160,8 @@ native_outcome <- function(source, target, s, class, nonfinite, warnings = NULL)
   x <- Orvane:::prepare_series(as.double(target), s$prepare)
   y <- Orvane:::prepare_series(as.double(source), s$prepare)
   aligned <- align_for_native(x, y, s$embedding, s$lag)
+  bad <- radius_rule(aligned, s)
+  if (!is.null(bad)) return(list(expect = list(c(bad, list(warnings = warnings)))))
   v <- list(X = aligned$X, Y = aligned$Y,
             embedding = s$embedding, k = s$k, method = s$method, eps = s$eps, check = s$check)
   outcome <- native_engine(v)
@@ -170,6 +172,25 @@ native_outcome <- function(source, target, s, class, nonfinite, warnings = NULL)
   })
   outcome$expect <- c(outcome$expect, list(c(r_error(nonfinite), list(warnings = warnings))))
   outcome
+}
+
+# A radius given to "Correlation" that takes in every pair of embedded points,
+# or within which fewer than half of them have another (at a distance above
+# 0), is an error; found over all pairs of the native routine's points.
+radius_rule <- function(aligned, s) {
+  if (s$method != "Correlation" || s$eps < 0) return(NULL)
+  e <- s$embedding
+  at <- seq_len(length(aligned$X) - e)
+  points <- cbind(aligned$X[at + e], sapply(seq_len(e), function(h) aligned$X[at + e - h]),
+                  aligned$Y[at + e - 1])
+  if (s$eps >= max(apply(points, 2, function(v) diff(range(v))))) {
+    return(r_error("^`radius` [^ ]+ is at least the largest distance between two embedded"))
+  }
+  d <- as.matrix(stats::dist(points, method = "maximum"))
+  if (mean(rowSums(d > 0 & d <= s$eps) > 0) < 0.5) {
+    return(r_error("^`radius` [^ ]+ is too small: only [0-9.]+ % of the embedded points"))
+  }
+  NULL
 }
 
 api_case <- function(label, fun, args, outcome) {
@@ -226,7 +247,14 @@ test_base <- function() {
        seed = 1)
 }
 
+# The model's native call is "MI_diff", so every case names it unless it names
+# another method.
+with_method <- function(dots) {
+  if ("method" %in% names(dots)) dots else c(list(method = "MI_diff"), dots)
+}
+
 test_case <- function(label, changes, dots = list()) {
+  dots <- with_method(dots)
   a <- test_base()
   a[names(changes)] <- changes
   outcome <- local({
@@ -255,6 +283,7 @@ test_case <- function(label, changes, dots = list()) {
 pairwise_base <- function() list(data = cbind(hostile_x, hostile_y), test = FALSE)
 
 pairwise_case <- function(label, changes, dots = list()) {
+  dots <- with_method(dots)
   a <- pairwise_base()
   a[names(changes)] <- changes
   outcome <- local({

@@ -14,7 +14,8 @@ run_all <- function() {
                       threads = 2),
        network = te_pairwise(series, test = TRUE, n_surrogates = 19, seed = 7, threads = 2),
        inferred = te_network(series, max_lag = 2, n_surrogates = 19, seed = 7, threads = 2),
-       failure = tryCatch(suppressWarnings(te_pairwise(ties, k = 1, noise = 0, threads = 2)),
+       failure = tryCatch(suppressWarnings(te_pairwise(ties, method = "MI_diff", k = 1,
+                                                       noise = 0, threads = 2)),
                           error = identity))
 }
 

@@ -87,7 +87,7 @@ test_that("a seed reproduces the surrogates and leaves the caller's stream as it
 })
 
 test_that("surrogates come from the noised source, standardised again", {
-  settings <- Orvane:::resolve_conditions(Orvane:::te_settings(), list())
+  settings <- Orvane:::resolve_conditions(Orvane:::te_settings(method = "MI_diff"), list())
   prepared <- cbind(Orvane:::prepare_series(pair$y, settings),
                     Orvane:::prepare_series(pair$x, settings))
   series <- list(y = list(prepared[, 1]), x = list(prepared[, 2]))
@@ -102,7 +102,7 @@ test_that("surrogates come from the noised source, standardised again", {
   shuffled <- Orvane:::make_surrogate(prepared[, 1], "shuffle", NULL)
   expect_identical(values[[2]], native(prepared[, 2], (shuffled - mean(shuffled)) / sd(shuffled)))
   # The observed estimate of the test is that of transfer_entropy().
-  expect_identical(values[[1]], transfer_entropy(pair$y, pair$x)$estimate)
+  expect_identical(values[[1]], transfer_entropy(pair$y, pair$x, method = "MI_diff")$estimate)
   RNGkind("default")
 })
 

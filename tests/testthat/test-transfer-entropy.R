@@ -9,11 +9,11 @@ raw <- list(normalise = FALSE, noise = 0)
 
 test_that("without standardising and noise the estimate is the native routine's", {
   cases <- list(
-    list(list(), list()),
-    list(list(embedding = 2, k = 3), list(embedding = 2, k = 3)),
+    list(list(method = "MI_diff"), list()),
+    list(list(method = "MI_diff", embedding = 2, k = 3), list(embedding = 2, k = 3)),
     list(list(method = "Correlation"), list(method = "Correlation")),
     list(list(method = "correlation", radius = 0.5), list(method = "Correlation", radius = 0.5)),
-    list(list(safety_check = TRUE), list(check = TRUE))
+    list(list(method = "MI_diff", safety_check = TRUE), list(check = TRUE))
   )
   for (lag in c(1, 3)) {
     for (case in cases) {
@@ -32,7 +32,7 @@ test_that("by default the native routine gets the standardised series with their
     z <- (v - mean(v)) / sd(v)
     z + Orvane:::series_noise(v, 1e-8, 1L)
   }
-  expect_identical(transfer_entropy(y, x, lag = 2)$estimate,
+  expect_identical(transfer_entropy(y, x, lag = 2, method = "MI_diff")$estimate,
                    native(prepare(x)[2:n], prepare(y)[1:(n - 1)]))
   # The noise is tiny, and a series' own: another seed draws other noise.
   noise <- Orvane:::series_noise(x, 1e-8, 1L)
@@ -40,7 +40,7 @@ test_that("by default the native routine gets the standardised series with their
   expect_false(identical(noise, Orvane:::series_noise(x, 1e-8, 2L)))
   expect_false(identical(noise, Orvane:::series_noise(y, 1e-8, 1L)))
   # Without standardising it is in units of the series.
-  expect_identical(transfer_entropy(y, 100 * x, normalise = FALSE)$estimate,
+  expect_identical(transfer_entropy(y, 100 * x, normalise = FALSE, method = "MI_diff")$estimate,
                    native(100 * x + Orvane:::series_noise(100 * x, 1e-8 * sd(100 * x), 1L), y))
 })
 
@@ -130,7 +130,7 @@ test_that("errors of the native routine reach the caller, with the ties named", 
                 paste("Points with same coordinates in the XK tree (add noise).", ties))
   for (check in c(FALSE, TRUE)) {
     e <- tryCatch(suppressWarnings(transfer_entropy(few_y, few_x, k = 1, safety_check = check,
-                                                    noise = 0)),
+                                                    noise = 0, method = "MI_diff")),
                   error = identity)
     expect_identical(class(e), c("std::invalid_argument", "C++Error", "error", "condition"))
     expect_identical(conditionMessage(e), expected[[check + 1]])
@@ -143,7 +143,7 @@ test_that("the result carries the unit, the labels and the settings", {
                          noise_seed = 7)
   expect_s3_class(mi, "orvane_te")
   expect_identical(mi[c("unit", "source", "target", "method", "n", "normalise", "noise")],
-                   list(unit = "nats", source = "y", target = "x", method = "MI_diff", n = n,
+                   list(unit = "nats", source = "y", target = "x", method = "KSG", n = n,
                         normalise = TRUE, noise = 1e-8))
   expect_identical(cs[c("unit", "source", "target", "radius", "lag", "noise_seed")],
                    list(unit = "bits", source = "pair$x", target = "pair$y", radius = 0.3,
