@@ -270,6 +270,12 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   prepared <- stats::setNames(lapply(columns, function(v) {
     split_trials(prepare_series(v, settings), trial_lengths)
   }), series)
+  # Ties as transfer_entropy() judges them, on the pairs of the first round
+  # (the target's last value and a source's).
+  pairs <- as.matrix(expand.grid(source = seq_along(series), target = targets))
+  pairs <- pairs[pairs[, 1] != pairs[, 2], , drop = FALSE]
+  check_pairs_degenerate(columns, trial_lengths, prepared, pairs, vector("list", nrow(pairs)),
+                         resolve_conditions(settings, list()), sum(trial_lengths - reach - 1L))
 
   plan <- list(max_lag = max_lag, min_lag = min_lag, auto = auto,
                target_embedding = if (auto) NA_integer_ else target_embedding,

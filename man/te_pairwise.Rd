@@ -24,7 +24,8 @@ label the series (\code{V1}, \code{V2}, ... when there are none).}
 
 \item{...}{Settings passed on to \code{\link[=transfer_entropy]{transfer_entropy()}} (\code{embedding}, \code{k},
 \code{method} (\code{"KSG"} by default), \code{radius}, \code{lag}, \code{safety_check},
-\code{normalise}, \code{noise}, \code{noise_seed}, \code{target_delay}, \code{source_embedding}, \code{source_delay},
+\code{normalise}, \code{noise}, \code{noise_seed}, \code{target_delay}, \code{source_embedding},
+\code{source_delay},
 \code{condition_embedding}, \code{condition_delay}, \code{condition_lag}, \code{theiler},
 \code{na}, \code{max_embedding}, \code{max_lag}) and, with \code{test = TRUE}, to
 \code{\link[=te_test]{te_test()}} (\code{surrogate}, \code{block_length}, \code{seed}). With \code{embedding = "auto"} each series' past is chosen once, as a target, and the result

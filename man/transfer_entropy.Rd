@@ -26,7 +26,9 @@ transfer_entropy(
   theiler = 0,
   local = FALSE,
   na = c("fail", "omit_points"),
-  threads = NULL
+  threads = NULL,
+  max_embedding = 5,
+  max_lag = 5
 )
 }
 \arguments{
@@ -39,7 +41,8 @@ one per trial.}
 vectors as \code{source}, each as long as its source trial.}
 
 \item{embedding}{The number of past values of the target in the history, a
-positive whole number.}
+positive whole number, or \code{"auto"} to choose the target's past (see
+Choosing the target past and the lag).}
 
 \item{k}{The neighbour rank, a positive whole number smaller than the number
 of embedded points.}
@@ -52,7 +55,8 @@ accepted too.}
 positive number.}
 
 \item{lag}{The delay u from the most recent source value to the predicted
-value, a positive whole number.}
+value, a positive whole number, or \code{"auto"} for the lag from 1 to
+\code{max_lag} with the largest estimate.}
 
 \item{safety_check}{\code{TRUE} to refuse series whose embedded points coincide,
 with a message naming the space, before estimating.}
@@ -102,6 +106,12 @@ cgroups and \verb{_R_CHECK_LIMIT_CORES_}), and 1 inside a future, such as a
 worker of a \code{future::plan()}, so that workers and threads do not
 multiply. Every estimate is the same, bit for bit, for any number of
 threads; more than 256 run as 256.}
+
+\item{max_embedding}{With \code{embedding = "auto"}: the largest lag of the
+target's past that may be chosen, a positive whole number.}
+
+\item{max_lag}{With \code{lag = "auto"}: the largest source lag scanned, a
+positive whole number.}
 }
 \value{
 An object of class \code{"orvane_te"}, a list with \code{estimate}, \code{unit}
@@ -112,7 +122,9 @@ An object of class \code{"orvane_te"}, a list with \code{estimate}, \code{unit}
 \code{condition_embedding}, \code{condition_delay}, \code{condition_lag} (one per
 condition), \code{theiler}, \code{na}, the labels of the conditions \code{conditions},
 the number of values \code{n} (of all trials together) and the number of
-embedded points \code{n_points}; for trials also \code{n_trials}, and with \code{local = TRUE} the local values \code{local}. It has \code{print()}, \code{format()},
+embedded points \code{n_points}; for trials also \code{n_trials}, and with \code{local = TRUE} the local values \code{local}; \code{target_past}, the lags of the
+target's past; with \code{embedding = "auto"} also \code{max_embedding}, and with
+\code{lag = "auto"} \code{max_lag} and \code{lag_scan}. It has \code{print()}, \code{format()},
 \code{summary()}, \code{as.data.frame()} and, with local values, \code{plot()} methods.
 
 Checks stop with a message naming the argument before the native routine
@@ -146,19 +158,15 @@ of Frenzel and Pompe, in nats. For each point, eps is the maximum-norm
 distance to its \code{k}-th nearest other point in the joint space; n_fz,
 n_sz and n_z count the other points strictly closer than eps in the
 spaces (predicted value, Z), (source past, Z) and Z, where Z is the target
-past with the conditions; the point's local value is psi(k) - psi(n_fz +
-\enumerate{
-\item 
-\itemize{
-\item psi(n_sz + 1) + psi(n_z + 1), and the estimate is their mean. One
-distance serves every space, so the biases of the terms largely cancel.
+past with the conditions; the point's local value is
+\code{psi(k) - psi(n_fz + 1) - psi(n_sz + 1) + psi(n_z + 1)}, and the estimate
+is their mean. One distance serves every space, so the biases of the
+terms largely cancel.
 Copies (points at distance 0) are ordinary neighbours; a point whose eps
 is 0 (one with at least \code{k} copies outside its Theiler window) has counts
 0 by this definition and adds psi(k) - psi(1) (1.833 nats for k = 4)
 whatever the data. With \code{noise = 0} such points are an error that names
 the tied series and their share; the default noise breaks the ties.
-}
-}
 \item \code{"MI_diff"}: the difference of two k-nearest-neighbour mutual
 informations, in nats. It needs the embedded points to be distinct, which
 the default noise sees to; with \code{noise = 0}, series with tied values (such
@@ -289,6 +297,45 @@ of mean 10 (46 \%) 0.73, on data rounded to a fifth of their standard
 deviation (18 \%) 0.45, on binary series 0.9 to 1.1; at 4000 points 0.29
 below the share and 0.40 to 0.66 above it. With \code{noise = 0} \code{"KSG"} has no tie
 warning: points with eps 0 are an error (see Methods).
+}
+
+\section{Choosing the target past and the lag}{
+
+With \code{embedding = "auto"} the target's past is chosen from the target
+alone, as \code{\link[=te_network]{te_network()}} chooses it for a target: lag 1 is always in it;
+then, of the lags 2 to \code{max_embedding} not yet taken, the one with the
+largest conditional mutual information ("KSG", with this \code{k}) with the
+target's next value, given the lags taken so far, is taken if it passes a
+maximum-statistic test against 49 permutations of the target at level
+0.05, and the search goes on until a lag fails. The permutations are drawn
+from a stream of \code{noise_seed}, so the same call chooses the same lags and
+the caller's random-number state is left as it was. The source plays no
+part, so a surrogate test of the source (\code{\link[=te_test]{te_test()}}) stays valid: the
+past is chosen once and every surrogate is tested with it. The result's
+\code{target_past} holds the lags (for a given \code{embedding} too). With \code{"KSG"}
+the lags may leave gaps (1 and 3 for an autoregression on lags 1 and 3):
+\code{embedding} is then the number of lags 1, 2, ... without a gap, and the
+lags after the gap are conditions on the target's own series (the estimate
+equals that with \verb{condition = target, condition_lag = 3}); the other
+methods take no conditions and use all lags from 1 to the largest chosen.
+Over 50 realisations of 2000 values it chose exactly lags 1 and 3 of an
+AR(3) on those lags in 98 \% of them; of the deterministic maps it kept the
+true lags but took one more in most (64 \% of Henon maps, all logistic
+maps): the permuted copies of a candidate lose its tie to the past already
+taken, and so understate the estimator's bias where the candidate is
+nearly a function of that past. An extra lag leaves the transfer entropy
+sound and costs precision.
+
+With \code{lag = "auto"} the estimate is made at every lag from 1 to \code{max_lag}
+and the largest is kept (the interaction delay): the result's \code{lag} is
+that lag, and \code{lag_scan} a data frame of the lag, the estimate and the
+number of points at each, which \code{plot()} draws. The largest of several
+estimates is biased upwards; \code{\link[=te_test]{te_test()}} accounts for the choice by taking
+the largest over the same lags for each surrogate too: on 200 pairs of
+independent AR(1) series (coefficient 0.5, 500 values, lags 1 to 5) it
+rejected 4.5 \% at level 0.05 (95 \% interval 2.1 to 8.4 \%), where testing
+the chosen lag alone rejected 21 \%. On a source acting at lag 3 the lag
+chosen was 3 in 48 of 50 realisations of 2000 values.
 }
 
 \section{Long runs}{

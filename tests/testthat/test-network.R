@@ -349,3 +349,13 @@ test_that("na = \"omit_points\" leaves out, in every estimate, the points that t
   expect_match(utils::capture.output(print(network))[[1]],
                "points touching a missing value left out\\)$")
 })
+
+test_that("counts without noise are refused as transfer_entropy() refuses them", {
+  set.seed(3)
+  x <- rpois(300, 2)
+  d <- cbind(x = x, y = c(0, head(x, -1)) + rpois(300, 1))
+  msg <- tryCatch(transfer_entropy(d[, "x"], d[, "y"], noise = 0), error = conditionMessage)
+  expect_match(msg, "eps is 0", fixed = TRUE)
+  expect_error(te_network(d, max_lag = 2, n_surrogates = 9, noise = 0, seed = 1),
+               "eps is 0.*noise = 1e-8")
+})
