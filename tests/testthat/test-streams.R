@@ -37,5 +37,5 @@ test_that("a seed gives the network of surrogates it gave before", {
   tested <- te_pairwise(d, method = "KSG", test = TRUE, n_surrogates = 3, seed = 7)
   expect_identical(tested$surrogates["x", "y", ],
                    unhex(c("-0x1.37a18128b2d82p-4", "-0x1.a2d43fedec95dp-8",
-                           "0x1.30c722481615ap-7"))))
+                           "0x1.30c722481615ap-7")))
 })
