@@ -29,13 +29,36 @@ test_that("a seed gives the surrogates it gave before, for each kind of test", {
                                                    "0x0p+0")))
 })
 
-test_that("a seed gives the network of surrogates it gave before", {
+test_that("each pair of a network draws the surrogates te_test() draws for it", {
   d <- cbind(x = pinned_pair$x, y = pinned_pair$y, z = {
     set.seed(3)
     rnorm(360)[241:360]
   })
   tested <- te_pairwise(d, method = "KSG", test = TRUE, n_surrogates = 3, seed = 7)
+  # The first three of the pinned shift surrogates of te_test() above.
   expect_identical(tested$surrogates["x", "y", ],
-                   unhex(c("-0x1.37a18128b2d82p-4", "-0x1.a2d43fedec95dp-8",
-                           "0x1.30c722481615ap-7")))
+                   unhex(c("-0x1.c58885a0aae7p-7", "0x1.68ee94708961bp-6",
+                           "-0x1.a36479f14fa7bp-5")))
+  for (case in list(list(i = "z", j = "x", seed = 1, surrogate = "shift"),
+                    list(i = "y", j = "z", seed = 2, surrogate = "shuffle"),
+                    list(i = "x", j = "y", seed = 99, surrogate = "block"))) {
+    net <- te_pairwise(d, method = "MI_diff", test = TRUE, n_surrogates = 19,
+                       seed = case$seed, surrogate = case$surrogate)
+    alone <- te_test(d[, case$i], d[, case$j], method = "MI_diff", n_surrogates = 19,
+                     seed = case$seed, surrogate = case$surrogate)
+    expect_identical(net$surrogates[case$i, case$j, ], alone$surrogates, info = case$i)
+    expect_identical(net$p_value[case$i, case$j], alone$p_value, info = case$i)
+  }
+})
+
+test_that("the surrogates do not depend on how many are made at once", {
+  d <- cbind(x = pinned_pair$x, y = pinned_pair$y)
+  whole <- list(te_test(d[, 1], d[, 2], method = "KSG", n_surrogates = 7, seed = 3),
+                te_pairwise(d, method = "KSG", test = TRUE, n_surrogates = 7, seed = 3))
+  original <- Orvane:::chunk_replicates
+  on.exit(assignInNamespace("chunk_replicates", original, "Orvane"))
+  assignInNamespace("chunk_replicates", 3, "Orvane")
+  expect_identical(list(te_test(d[, 1], d[, 2], method = "KSG", n_surrogates = 7, seed = 3),
+                        te_pairwise(d, method = "KSG", test = TRUE, n_surrogates = 7,
+                                    seed = 3)), whole)
 })
