@@ -79,8 +79,8 @@
 #' summary(tested)
 #' plot(network)
 #' @export
-te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = "BH",
-                        condition = c("none", "others"), threads = NULL) {
+te_pairwise <- function(data, ..., test = FALSE, n_surrogates = "sequential", p_adjust = "BH",
+                        alpha = 0.05, condition = c("none", "others"), threads = NULL) {
   dots <- list(...)
   data <- check_data(data, na_ok = identical(dots[["na"]], "omit_points"))
   test <- check_flag(test, "test")
@@ -88,7 +88,8 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
   threads <- check_threads(threads)
   test_args <- c("surrogate", "block_length", "seed")
   misplaced <- c(intersect(names(dots), test_args),
-                 if (!missing(n_surrogates)) "n_surrogates", if (!missing(p_adjust)) "p_adjust")
+                 if (!missing(n_surrogates)) "n_surrogates", if (!missing(p_adjust)) "p_adjust",
+                 if (!missing(alpha)) "alpha")
   if (!test && length(misplaced)) {
     abort("`", misplaced[[1]], "` applies only with `test = TRUE`.")
   }
@@ -120,8 +121,18 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
   n_points <- check_points(n, settings, "the columns of `data`")
   test_s <- if (test) {
     given <- dots[intersect(names(dots), test_args)]
-    c(do.call(test_settings, c(list(n, n_surrogates), given), quote = TRUE),
-      list(p_adjust = check_choice(p_adjust, stats::p.adjust.methods, "p_adjust")))
+    sequential <- identical(n_surrogates, "sequential")
+    if (is.character(n_surrogates) && !sequential) {
+      abort("`n_surrogates` must be \"sequential\" or a positive whole number, not ",
+            describe(n_surrogates), ".")
+    }
+    if (!is_number(alpha) || !is.finite(alpha) || alpha <= 0 || alpha >= 1) {
+      abort("`alpha` must be one number between 0 and 1, not ", describe(alpha), ".")
+    }
+    c(do.call(test_settings, c(list(n, if (sequential) 1 else n_surrogates), given),
+              quote = TRUE),
+      list(p_adjust = check_choice(p_adjust, stats::p.adjust.methods, "p_adjust"),
+           alpha = alpha, sequential = sequential))
   }
   warn_settings(columns, settings, n_points)
   warn_correlation_ties(lapply(columns, list), settings, n_points)
@@ -134,15 +145,116 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
     if (others) setdiff(seq_along(series), pairs[p, ]) else integer(0)
   })
   kept <- if (settings$na == "omit_points") check_pair_points(data, pairs, conditions, settings)
-  values <- run_estimates(prepared, pairs, conditions, settings, test_s, named, threads)
+  if (test && test_s$sequential) {
+    # The fewest surrogates whose smallest p-value passes the adjustment over
+    # all pairs at alpha.
+    test_s$n_surrogates <- needed_surrogates(nrow(pairs), alpha)
+    test_s$reach <- sequential_reach
+    run <- sequential_estimates(prepared, pairs, conditions, settings, test_s, named, threads)
+    values <- run$values
+  } else {
+    if (test) warn_floor(test_s, nrow(pairs))
+    values <- run_estimates(prepared, pairs, conditions, settings, test_s, named, threads)
+  }
   values <- drop_nonfinite(values, pairs, series, settings, n_points)
-  out <- new_te_matrix(values, pairs, series, settings, test_s, n, n_points)
+  out <- new_te_matrix(values, pairs, series, settings, test_s, n, n_points,
+                       p = if (test && test_s$sequential) run$p)
   if (!is.null(kept)) {
     out$pair_points <- matrix(NA_integer_, length(series), length(series),
                               dimnames = dimnames(out$te))
     out$pair_points[pairs] <- kept
   }
   out
+}
+
+# The sequential test stops a pair's surrogates once this many reach the
+# observed estimate.
+sequential_reach <- 10L
+
+needed_surrogates <- function(n_pairs, alpha) {
+  max(1, ceiling(n_pairs / alpha - 1e-9) - 1)
+}
+
+# A fixed test whose smallest p-value, 1 / (1 + n), times the number of pairs
+# is above alpha cannot pass the adjustment for any pair.
+warn_floor <- function(test, n_pairs) {
+  if (test$p_adjust == "none" || n_pairs / (1 + test$n_surrogates) <= test$alpha * (1 + 1e-9)) {
+    return(invisible())
+  }
+  warning_once("With ", test$n_surrogates, " surrogates the smallest p-value is 1/",
+               1 + test$n_surrogates, ", and adjusted over the ", n_pairs, " pairs it is at ",
+               "least ", format(min(1, n_pairs / (1 + test$n_surrogates)), digits = 3),
+               ", above alpha = ", format(test$alpha), ": no pair can pass. That needs ",
+               needed_surrogates(n_pairs, test$alpha), " surrogates per pair at least; ",
+               "`n_surrogates = \"sequential\"` (the default) draws them only for the pairs ",
+               "that need them.")
+}
+
+# The sequential test (see te_pairwise()): surrogates in rounds of 19, 39,
+# 79, ... per pair (at most test$n_surrogates), drawn only for the pairs that
+# are still running. list(values: per pair the observed estimate and the
+# surrogates its p-value rests on; p: the p-values).
+sequential_estimates <- function(prepared, pairs, conditions, settings, test, named, threads) {
+  m <- nrow(pairs)
+  cap <- test$n_surrogates
+  h <- test$reach
+  streams <- with_seed(test$seed, new_streams())
+  progress <- if (requireNamespace("progressr", quietly = TRUE)) {
+    progressr::progressor(steps = m)
+  }
+  values <- vector("list", m)
+  p <- rep(NA_real_, m)
+  finished <- rep(FALSE, m)
+  finish <- function(q, how) {
+    finished[q] <<- TRUE
+    if (!is.null(progress)) {
+      progress(message = paste0(names(prepared)[pairs[q, 1]], " -> ",
+                                names(prepared)[pairs[q, 2]], ", ", how))
+    }
+  }
+  running <- seq_len(m)
+  drawn <- 0L
+  round <- 0L
+  while (length(running)) {
+    round <- round + 1L
+    to <- as.integer(min(cap, 20 * 2^(round - 1L) - 1))
+    got <- run_replicates(prepared, pairs[running, , drop = FALSE], conditions[running],
+                          settings, test, named, threads, if (drawn == 0L) 0L else drawn + 1L,
+                          to, streams, NULL)
+    for (i in seq_along(running)) values[[running[[i]]]] <- c(values[[running[[i]]]], got[i, ])
+    drawn <- to
+    reached <- integer(m)
+    for (q in running) {
+      v <- values[[q]]
+      if (!all(is.finite(v))) {
+        finish(q, "not finite")
+        next
+      }
+      at <- which(v[-1] >= v[[1]])
+      reached[[q]] <- length(at)
+      if (length(at) >= h) {
+        values[[q]] <- v[seq_len(1L + at[[h]])]
+        p[[q]] <- h / at[[h]]
+        finish(q, paste(at[[h]], "surrogates"))
+      } else if (drawn >= cap) {
+        p[[q]] <- (1 + length(at)) / (1 + drawn)
+        finish(q, paste(drawn, "surrogates"))
+      }
+    }
+    running <- running[!finished[running]]
+    if (!length(running)) break
+    # A pair whose p-value at this round already passes the adjustment at
+    # alpha, with the others at theirs, stops.
+    now <- p
+    now[running] <- (1 + reached[running]) / (1 + drawn)
+    passes <- running[stats::p.adjust(now, test$p_adjust)[running] <= test$alpha]
+    for (q in passes) {
+      p[[q]] <- now[[q]]
+      finish(q, paste(drawn, "surrogates"))
+    }
+    running <- running[!finished[running]]
+  }
+  list(values = values, p = p)
 }
 
 # With missing values left out, every pair (with its conditions) must keep
@@ -190,7 +302,8 @@ drop_nonfinite <- function(values, pairs, series, settings, n_points) {
   })
 }
 
-new_te_matrix <- function(values, pairs, series, settings, test, n, n_points) {
+# `p`: the p-values of a sequential test.
+new_te_matrix <- function(values, pairs, series, settings, test, n, n_points, p = NULL) {
   blank <- matrix(NA_real_, length(series), length(series),
                   dimnames = list(source = series, target = series))
   te <- blank
@@ -198,8 +311,12 @@ new_te_matrix <- function(values, pairs, series, settings, test, n, n_points) {
   out <- list(te = te)
   if (!is.null(test)) {
     na_stats <- list(p_value = NA_real_, effective = NA_real_, z_score = NA_real_)
-    stats <- lapply(values, function(v) {
-      if (anyNA(v)) na_stats else surrogate_stats(v[[1]], v[-1])
+    stats <- lapply(seq_along(values), function(q) {
+      v <- values[[q]]
+      if (anyNA(v)) return(na_stats)
+      out <- surrogate_stats(v[[1]], v[-1])
+      if (!is.null(p)) out$p_value <- p[[q]]
+      out
     })
     for (name in c("p_value", "effective", "z_score")) {
       out[[name]] <- blank
@@ -207,10 +324,19 @@ new_te_matrix <- function(values, pairs, series, settings, test, n, n_points) {
     }
     out$p_adjusted <- blank
     out$p_adjusted[pairs] <- stats::p.adjust(out$p_value[pairs], test$p_adjust)
-    out$surrogates <- array(NA_real_, c(dim(blank), test$n_surrogates),
-                            dimnames = c(dimnames(blank), list(surrogate = NULL)))
-    for (p in seq_len(nrow(pairs))) {
-      out$surrogates[pairs[p, 1], pairs[p, 2], ] <- values[[p]][-1]
+    if (isTRUE(test$sequential)) {
+      out$surrogates <- matrix(list(), length(series), length(series),
+                               dimnames = dimnames(blank))
+      out$surrogates[pairs] <- lapply(values, `[`, -1L)
+      out$n_used <- matrix(NA_integer_, length(series), length(series),
+                           dimnames = dimnames(blank))
+      out$n_used[pairs] <- lengths(values) - 1L
+    } else {
+      out$surrogates <- array(NA_real_, c(dim(blank), test$n_surrogates),
+                              dimnames = c(dimnames(blank), list(surrogate = NULL)))
+      for (q in seq_len(nrow(pairs))) {
+        out$surrogates[pairs[q, 1], pairs[q, 2], ] <- values[[q]][-1]
+      }
     }
   }
   structure(c(out, list(unit = te_unit(settings$method), series = series), settings,
