@@ -13,8 +13,12 @@
 #' native call (or a few, for a long source or more workers than pairs)
 #' that runs over `threads %/% W` threads on each of the W workers. With
 #' `seed` the whole network is reproducible and the same under every plan
-#' and for any number of threads (see [te_test()]). Progress is reported
-#' through progressr inside `progressr::with_progress()`.
+#' and for any number of threads (see [te_test()]). The pairs with the same
+#' target (and conditions) go to the native routine together, a chunk of
+#' surrogates at a time, so that a test holds, beyond one chunk, the 8 bytes
+#' of each surrogate value it returns. Progress is reported through progressr
+#' inside `progressr::with_progress()`: a step per estimate for a fixed test,
+#' a step per pair when it stops drawing for the sequential one.
 #'
 #' Every column is prepared once (standardised, with its own noise; see
 #' [transfer_entropy()]), so element `[i, j]` is bit for bit
@@ -40,6 +44,44 @@
 #' many tests with [stats::p.adjust()], by the Benjamini-Hochberg method
 #' (`"BH"`, the false discovery rate) unless `p_adjust` chooses another.
 #'
+#' @section The sequential test:
+#' A fixed test of N surrogates cannot give a p-value below 1 / (1 + N), and
+#' over m pairs the adjusted p-value of even the strongest link is then at
+#' least m / (1 + N): with 20 series (380 pairs) and 199 surrogates, 1.9. So
+#' by default (`n_surrogates = "sequential"`) the number of surrogates adapts
+#' to each pair, after Besag and Clifford's sequential Monte Carlo test. The
+#' surrogates of every pair are drawn in rounds, up to 19, 39, 79, ... in all,
+#' and at most N_max = ceiling(m / `alpha`) - 1, the fewest whose smallest
+#' p-value, 1 / (1 + N_max), passes the adjustment over the m pairs at
+#' `alpha`. A pair stops drawing
+#' * as soon as h = 10 of its surrogates reach (are at least) its estimate:
+#'   if the h-th is the l-th surrogate, its p-value is h / l;
+#' * at the end of a round, when with l surrogates of which g reach its
+#'   estimate, its p-value (1 + g) / (1 + l), adjusted by `p_adjust` with
+#'   the other pairs at their p-values of that round, is at most `alpha`;
+#' * at N_max, with the p-value (1 + g) / (1 + N_max).
+#'
+#' A pair without coupling mostly stops in the first round or two, and only
+#' the pairs whose p-value could still pass draw many surrogates. A p-value of
+#' the first kind is exact (Besag and Clifford 1991: for a pair without
+#' coupling, the probability that it is at most u is at most u), as is one of
+#' the last kind; the adjustment then controls the false discovery rate as
+#' it does for fixed tests (`"BH"`: under independence or positive dependence
+#' of the tests). The second rule stops a pair whose p-value already passes;
+#' it saves the surrogates of strong links when there are many, and can
+#' only make a pair that passes at one round pass where more surrogates might
+#' have raised its p-value a little. Every pair draws surrogate i from the
+#' same stream as [te_test()] with the same `seed`, so a pair's surrogates are
+#' the first l surrogates of `te_test(data[, i], data[, j], seed = seed)`.
+#' `summary()` gives the number of estimates used.
+#'
+#' A number, such as `n_surrogates = 199`, is the fixed test of [te_test()]
+#' for every pair: pair (i, j) has exactly the surrogates and p-value of
+#' `te_test(data[, i], data[, j], n_surrogates = 199, seed = s)` with the same
+#' settings and `seed = s`. When its floor, m / (1 + N), is above `alpha`
+#' (and `p_adjust` is not `"none"`), it warns with the number of surrogates
+#' that would be needed.
+#'
 #' @param data A numeric matrix (a multivariate `ts` is one) or a data frame of
 #'   numeric columns: one series per column, at least two, of finite values.
 #'   Column names label the series (`V1`, `V2`, ... when there are none).
@@ -50,10 +92,14 @@
 #'   `na`) and, with `test = TRUE`, to
 #'   [te_test()] (`surrogate`, `block_length`, `seed`).
 #' @param test `TRUE` to test every estimate against surrogates.
-#' @param n_surrogates The number of surrogates per pair; only with
-#'   `test = TRUE`.
+#' @param n_surrogates `"sequential"` (the default) for the sequential test,
+#'   or the number of surrogates of every pair, a positive whole number; see
+#'   The sequential test. Only with `test = TRUE`.
 #' @param p_adjust The method of [stats::p.adjust()] for the adjusted
 #'   p-values, one of `stats::p.adjust.methods`; only with `test = TRUE`.
+#' @param alpha The level, a number in (0, 1), that the sequential test is
+#'   sized for (it decides when a pair stops drawing surrogates) and a fixed
+#'   test is checked against; only with `test = TRUE`.
 #' @param condition `"none"` (the default) or `"others"`: each pair conditioned
 #'   on all other columns (method `"KSG"`).
 #' @param threads The number of threads, shared by the workers of the plan;
@@ -65,7 +111,10 @@
 #'   `p_value`, `effective` and `z_score` (defined in [te_test()]),
 #'   `p_adjusted` (the p-values adjusted by `p_adjust`) and the
 #'   array `surrogates` of the surrogate estimates (source, target,
-#'   surrogate); and `unit`, `series`, the settings, `n` (series length),
+#'   surrogate) of a fixed test; for the sequential test `surrogates` is a
+#'   matrix of lists (`x$surrogates[[i, j]]` the surrogates of pair (i, j)
+#'   its p-value rests on) and `n_used` the matrix of their numbers (the
+#'   `n_surrogates` column of `as.data.frame()`); and `unit`, `series`, the settings, `n` (series length),
 #'   `n_points` and `test` (the test settings with `p_adjust`, or NULL). It
 #'   has `print()`,
 #'   `format()`, `summary()`, `as.data.frame()` (one row per pair) and
@@ -75,7 +124,7 @@
 #' network <- te_pairwise(returns)
 #' network
 #' as.data.frame(network)[, c("source", "target", "te")]
-#' tested <- te_pairwise(returns[, 1:3], test = TRUE, n_surrogates = 19, seed = 1)
+#' tested <- te_pairwise(returns[, 1:3], test = TRUE, seed = 1)
 #' summary(tested)
 #' plot(network)
 #' @export
@@ -181,13 +230,16 @@ warn_floor <- function(test, n_pairs) {
   if (test$p_adjust == "none" || n_pairs / (1 + test$n_surrogates) <= test$alpha * (1 + 1e-9)) {
     return(invisible())
   }
-  warning_once("With ", test$n_surrogates, " surrogates the smallest p-value is 1/",
-               1 + test$n_surrogates, ", and adjusted over the ", n_pairs, " pairs it is at ",
-               "least ", format(min(1, n_pairs / (1 + test$n_surrogates)), digits = 3),
-               ", above alpha = ", format(test$alpha), ": no pair can pass. That needs ",
-               needed_surrogates(n_pairs, test$alpha), " surrogates per pair at least; ",
-               "`n_surrogates = \"sequential\"` (the default) draws them only for the pairs ",
-               "that need them.")
+  text <- paste0("With ", test$n_surrogates, " surrogates the smallest p-value is 1/",
+                 1 + test$n_surrogates, ", and adjusted over the ", n_pairs, " pairs it is ",
+                 "at least ", format(min(1, n_pairs / (1 + test$n_surrogates)), digits = 3),
+                 ", above alpha = ", format(test$alpha), ": no pair can pass. That needs ",
+                 needed_surrogates(n_pairs, test$alpha), " surrogates per pair at least; ",
+                 "`n_surrogates = \"sequential\"` (the default) draws them only for the ",
+                 "pairs that need them.")
+  # Of a class of its own, so that a caller who chooses a small test
+  # knowingly can muffle it alone.
+  warning(warningCondition(text, class = "orvane_floor_warning"))
 }
 
 # The sequential test (see te_pairwise()): surrogates in rounds of 19, 39,

@@ -64,9 +64,14 @@
 #' surrogates is cut into runs under any plan.
 #'
 #' Each surrogate is drawn from its own random-number stream (L'Ecuyer-CMRG),
-#' all of them taken in the calling R session before any estimate runs, so
-#' the results are the same, bit for bit, under `plan(sequential)`,
-#' `plan(multisession)` or a cluster plan, and for any number of threads.
+#' taken in the calling R session in order, so the results are the same, bit
+#' for bit, under `plan(sequential)`, `plan(multisession)` or a cluster plan,
+#' and for any number of threads. The streams and the surrogates they give are
+#' made 16384 at a time (fewer for long series), and each chunk is estimated
+#' before the next is made: beyond what one estimate holds, a test holds the
+#' surrogate values it returns, 8 bytes per surrogate, and one chunk, so that
+#' `n_surrogates = 1e7` on 200 points needs some 80 MB more than 1000
+#' surrogates do.
 #' With `seed` given, the streams come from `set.seed(seed)` (with R's
 #' default generator kinds) and the caller's random-number state is put back
 #' afterwards; with `seed = NULL` they come from the caller's current state,

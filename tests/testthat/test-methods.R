@@ -6,7 +6,7 @@ series <- cbind(x = pair$x, y = pair$y, z = rev(pair$x))
 test_that("the printed forms show the estimates, the settings and the test", {
   te <- transfer_entropy(pair$y, pair$x, method = "Correlation", radius = 0.5, lag = 2)
   tested <- te_test(pair$y, pair$x, n_surrogates = 19, surrogate = "block", seed = 1)
-  network <- te_pairwise(series, test = TRUE, n_surrogates = 19, seed = 1)
+  network <- quiet_floor(te_pairwise(series, test = TRUE, n_surrogates = 19, seed = 1))
   expect_snapshot({
     te
     summary(te)

@@ -12,7 +12,8 @@ ties <- cbind(a = rep(c(1, 2), 10), b = c(3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9,
 run_all <- function() {
   list(test = te_test(pair$y, pair$x, n_surrogates = 19, surrogate = "shuffle", seed = 7,
                       threads = 2),
-       network = te_pairwise(series, test = TRUE, n_surrogates = 19, seed = 7, threads = 2),
+       network = quiet_floor(te_pairwise(series, test = TRUE, n_surrogates = 19, seed = 7,
+                                         threads = 2)),
        inferred = te_network(series, max_lag = 2, n_surrogates = 19, seed = 7, threads = 2),
        failure = tryCatch(suppressWarnings(te_pairwise(ties, k = 1, noise = 0, threads = 2)),
                           error = identity))

@@ -34,7 +34,7 @@ test_that("each pair of a network draws the surrogates te_test() draws for it", 
     set.seed(3)
     rnorm(360)[241:360]
   })
-  tested <- te_pairwise(d, method = "KSG", test = TRUE, n_surrogates = 3, seed = 7)
+  tested <- quiet_floor(te_pairwise(d, method = "KSG", test = TRUE, n_surrogates = 3, seed = 7))
   # The first three of the pinned shift surrogates of te_test() above.
   expect_identical(tested$surrogates["x", "y", ],
                    unhex(c("-0x1.c58885a0aae7p-7", "0x1.68ee94708961bp-6",
@@ -42,8 +42,8 @@ test_that("each pair of a network draws the surrogates te_test() draws for it", 
   for (case in list(list(i = "z", j = "x", seed = 1, surrogate = "shift"),
                     list(i = "y", j = "z", seed = 2, surrogate = "shuffle"),
                     list(i = "x", j = "y", seed = 99, surrogate = "block"))) {
-    net <- te_pairwise(d, method = "MI_diff", test = TRUE, n_surrogates = 19,
-                       seed = case$seed, surrogate = case$surrogate)
+    net <- quiet_floor(te_pairwise(d, method = "MI_diff", test = TRUE, n_surrogates = 19,
+                       seed = case$seed, surrogate = case$surrogate))
     alone <- te_test(d[, case$i], d[, case$j], method = "MI_diff", n_surrogates = 19,
                      seed = case$seed, surrogate = case$surrogate)
     expect_identical(net$surrogates[case$i, case$j, ], alone$surrogates, info = case$i)
@@ -54,11 +54,12 @@ test_that("each pair of a network draws the surrogates te_test() draws for it", 
 test_that("the surrogates do not depend on how many are made at once", {
   d <- cbind(x = pinned_pair$x, y = pinned_pair$y)
   whole <- list(te_test(d[, 1], d[, 2], method = "KSG", n_surrogates = 7, seed = 3),
-                te_pairwise(d, method = "KSG", test = TRUE, n_surrogates = 7, seed = 3))
+                quiet_floor(te_pairwise(d, method = "KSG", test = TRUE, n_surrogates = 7,
+                                        seed = 3)))
   original <- Orvane:::chunk_replicates
   on.exit(assignInNamespace("chunk_replicates", original, "Orvane"))
   assignInNamespace("chunk_replicates", 3, "Orvane")
   expect_identical(list(te_test(d[, 1], d[, 2], method = "KSG", n_surrogates = 7, seed = 3),
-                        te_pairwise(d, method = "KSG", test = TRUE, n_surrogates = 7,
-                                    seed = 3)), whole)
+                        quiet_floor(te_pairwise(d, method = "KSG", test = TRUE,
+                                                n_surrogates = 7, seed = 3))), whole)
 })
