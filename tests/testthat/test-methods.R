@@ -15,6 +15,7 @@ test_that("the printed forms show the estimates, the settings and the test", {
     summary(tested)
     network
     summary(network)
+    summary(te_pairwise(series, test = TRUE, seed = 1))
   })
 })
 
