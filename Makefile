@@ -53,13 +53,14 @@ BENCH_TIMEOUT ?= 900
 BENCH_REPS ?= 3
 BENCH_REP_LIMIT ?= 60
 # The threads part: the thread counts of the curve and its sizes, the
-# te_test() case, the te_pairwise(test = TRUE) cases (series:points:surrogates)
+# te_test() case, the te_pairwise(test = TRUE) cases (series:points:surrogates,
+# "sequential" for the default test)
 # and the commit of the package before threads, whose te_pairwise() under
 # plan(multisession, workers = 4) the first case is timed against.
 BENCH_THREADS ?= 1 2 4 8 15
 BENCH_THREADS_N ?= 1e5 1e6
 BENCH_TEST_N ?= 1e5
-BENCH_PAIRWISE ?= 10:2000:99 100:1000:199
+BENCH_PAIRWISE ?= 10:2000:99 100:1000:sequential 100:1000:199
 BENCH_BASELINE ?= 62930f3
 # The network part: its sections, the realisations of the known networks and
 # of the independent series, the AR(1) coefficients, Theiler windows and surrogates of
@@ -100,7 +101,7 @@ BENCH_ANN_THREADS ?= 1
 ifeq ($(BENCH_QUICK),1)
 BENCH_THREADS_N := 1e4
 BENCH_TEST_N := 1e4
-BENCH_PAIRWISE := 4:500:19
+BENCH_PAIRWISE := 4:500:19 4:500:sequential
 BENCH_NETWORK_REPS := 2
 BENCH_NETWORK_NULL_REPS := 2
 BENCH_NETWORK_CASES := 10:2

@@ -62,6 +62,10 @@ surrogate_kind <- function(surrogate) if (surrogate == "trials") "trial" else su
 format_test <- function(test) {
   block <- if (test$surrogate == "block") paste0(", block length ", test$block_length) else ""
   seed <- if (is.null(test$seed)) "" else paste0(", seed ", test$seed)
+  if (isTRUE(test$sequential)) {
+    return(paste0("sequential ", surrogate_kind(test$surrogate), " surrogates, up to ",
+                  test$n_surrogates, " per pair", block, seed))
+  }
   paste0(test$n_surrogates, " ", surrogate_kind(test$surrogate), " surrogates", block, seed)
 }
 
@@ -243,6 +247,7 @@ as.data.frame.orvane_te_matrix <- function(x, row.names = NULL, optional = FALSE
   if (!is.null(x$test)) {
     out <- cbind(out, test_columns(x$p_value[pairs], x$effective[pairs], x$z_score[pairs],
                                    x$test, if (!is.null(x$p_adjusted)) x$p_adjusted[pairs]))
+    if (!is.null(x$n_used)) out$n_surrogates <- x$n_used[pairs]
   }
   points <- if (is.null(x$pair_points)) x$n_points else x$pair_points[pairs]
   chosen <- x
@@ -278,6 +283,14 @@ print.summary.orvane_te_matrix <- function(x, digits = 3, ...) {
     }
   }
   print(shown, digits = digits, row.names = FALSE)
+  used <- x$network$n_used
+  if (!is.null(used)) {
+    n_pairs <- sum(!is.na(used))
+    cat("estimates: ", format(n_pairs + sum(used, na.rm = TRUE), big.mark = ","),
+        " (", n_pairs, " observed and ", format(sum(used, na.rm = TRUE), big.mark = ","),
+        " surrogate; from ", min(used, na.rm = TRUE), " to ", max(used, na.rm = TRUE),
+        " surrogates per pair)\n", sep = "")
+  }
   invisible(x)
 }
 

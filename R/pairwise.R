@@ -13,8 +13,12 @@
 #' native call (or a few, for a long source or more workers than pairs)
 #' that runs over `threads %/% W` threads on each of the W workers. With
 #' `seed` the whole network is reproducible and the same under every plan
-#' and for any number of threads (see [te_test()]). Progress is reported
-#' through progressr inside `progressr::with_progress()`.
+#' and for any number of threads (see [te_test()]). The pairs with the same
+#' target (and conditions) go to the native routine together, a chunk of
+#' surrogates at a time, so that a test holds, beyond one chunk, the 8 bytes
+#' of each surrogate value it returns. Progress is reported through progressr
+#' inside `progressr::with_progress()`: a step per estimate for a fixed test,
+#' a step per pair when it stops drawing for the sequential one.
 #'
 #' Every column is prepared once (standardised, with its own noise; see
 #' [transfer_entropy()]), so element `[i, j]` is bit for bit
@@ -40,6 +44,44 @@
 #' many tests with [stats::p.adjust()], by the Benjamini-Hochberg method
 #' (`"BH"`, the false discovery rate) unless `p_adjust` chooses another.
 #'
+#' @section The sequential test:
+#' A fixed test of N surrogates cannot give a p-value below 1 / (1 + N), and
+#' over m pairs the adjusted p-value of even the strongest link is then at
+#' least m / (1 + N): with 20 series (380 pairs) and 199 surrogates, 1.9. So
+#' by default (`n_surrogates = "sequential"`) the number of surrogates adapts
+#' to each pair, after Besag and Clifford's sequential Monte Carlo test. The
+#' surrogates of every pair are drawn in rounds, up to 19, 39, 79, ... in all,
+#' and at most N_max = ceiling(m / `alpha`) - 1, the fewest whose smallest
+#' p-value, 1 / (1 + N_max), passes the adjustment over the m pairs at
+#' `alpha`. A pair stops drawing
+#' * as soon as h = 10 of its surrogates reach (are at least) its estimate:
+#'   if the h-th is the l-th surrogate, its p-value is h / l;
+#' * at the end of a round, when with l surrogates of which g reach its
+#'   estimate, its p-value (1 + g) / (1 + l), adjusted by `p_adjust` with
+#'   the other pairs at their p-values of that round, is at most `alpha`;
+#' * at N_max, with the p-value (1 + g) / (1 + N_max).
+#'
+#' A pair without coupling mostly stops in the first round or two, and only
+#' the pairs whose p-value could still pass draw many surrogates. A p-value of
+#' the first kind is exact (Besag and Clifford 1991: for a pair without
+#' coupling, the probability that it is at most u is at most u), as is one of
+#' the last kind; the adjustment then controls the false discovery rate as
+#' it does for fixed tests (`"BH"`: under independence or positive dependence
+#' of the tests). The second rule stops a pair whose p-value already passes;
+#' it saves the surrogates of strong links when there are many, and can
+#' only make a pair that passes at one round pass where more surrogates might
+#' have raised its p-value a little. Every pair draws surrogate i from the
+#' same stream as [te_test()] with the same `seed`, so a pair's surrogates are
+#' the first l surrogates of `te_test(data[, i], data[, j], seed = seed)`.
+#' `summary()` gives the number of estimates used.
+#'
+#' A number, such as `n_surrogates = 199`, is the fixed test of [te_test()]
+#' for every pair: pair (i, j) has exactly the surrogates and p-value of
+#' `te_test(data[, i], data[, j], n_surrogates = 199, seed = s)` with the same
+#' settings and `seed = s`. When its floor, m / (1 + N), is above `alpha`
+#' (and `p_adjust` is not `"none"`), it warns with the number of surrogates
+#' that would be needed.
+#'
 #' @param data A numeric matrix (a multivariate `ts` is one) or a data frame of
 #'   numeric columns: one series per column, at least two, of finite values
 #'   (missing ones too with `na = "omit_points"`); or, for trials, a list of
@@ -61,10 +103,14 @@
 #'   lags, and `lag_scan`, the array of the estimates (source, target,
 #'   lag).
 #' @param test `TRUE` to test every estimate against surrogates.
-#' @param n_surrogates The number of surrogates per pair; only with
-#'   `test = TRUE`.
+#' @param n_surrogates `"sequential"` (the default) for the sequential test,
+#'   or the number of surrogates of every pair, a positive whole number; see
+#'   The sequential test. Only with `test = TRUE`.
 #' @param p_adjust The method of [stats::p.adjust()] for the adjusted
 #'   p-values, one of `stats::p.adjust.methods`; only with `test = TRUE`.
+#' @param alpha The level, a number in (0, 1), that the sequential test is
+#'   sized for (it decides when a pair stops drawing surrogates) and a fixed
+#'   test is checked against; only with `test = TRUE`.
 #' @param condition `"none"` (the default) or `"others"`: each pair conditioned
 #'   on all other columns (method `"KSG"`).
 #' @param threads The number of threads, shared by the workers of the plan;
@@ -76,8 +122,12 @@
 #'   `p_value`, `effective` and `z_score` (defined in [te_test()]),
 #'   `p_adjusted` (the p-values adjusted by `p_adjust`) and the
 #'   array `surrogates` of the surrogate estimates (source, target,
-#'   surrogate); and `unit`, `series`, the settings, `n` (values per series,
-#'   of all trials together; for trials also `n_trials`),
+#'   surrogate) of a fixed test; for the sequential test `surrogates` is a
+#'   matrix of lists (`x$surrogates[[i, j]]` the surrogates of pair (i, j)
+#'   its p-value rests on) and `n_used` the matrix of their numbers (the
+#'   `n_surrogates` column of `as.data.frame()`); and `unit`, `series`, the
+#'   settings, `n` (values per series, of all trials together; for trials
+#'   also `n_trials`),
 #'   `n_points` and `test` (the test settings with `p_adjust`, or NULL). It
 #'   has `print()`,
 #'   `format()`, `summary()`, `as.data.frame()` (one row per pair) and
@@ -87,12 +137,12 @@
 #' network <- te_pairwise(returns)
 #' network
 #' as.data.frame(network)[, c("source", "target", "te")]
-#' tested <- te_pairwise(returns[, 1:3], test = TRUE, n_surrogates = 19, seed = 1)
+#' tested <- te_pairwise(returns[, 1:3], test = TRUE, seed = 1)
 #' summary(tested)
 #' plot(network)
 #' @export
-te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = "BH",
-                        condition = c("none", "others"), threads = NULL) {
+te_pairwise <- function(data, ..., test = FALSE, n_surrogates = "sequential", p_adjust = "BH",
+                        alpha = 0.05, condition = c("none", "others"), threads = NULL) {
   dots <- list(...)
   trials <- network_data(data, na_ok = identical(dots[["na"]], "omit_points"))
   test <- check_flag(test, "test")
@@ -100,7 +150,8 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
   threads <- check_threads(threads)
   test_args <- c("surrogate", "block_length", "seed")
   misplaced <- c(intersect(names(dots), test_args),
-                 if (!missing(n_surrogates)) "n_surrogates", if (!missing(p_adjust)) "p_adjust")
+                 if (!missing(n_surrogates)) "n_surrogates", if (!missing(p_adjust)) "p_adjust",
+                 if (!missing(alpha)) "alpha")
   if (!test && length(misplaced)) {
     abort("`", misplaced[[1]], "` applies only with `test = TRUE`.")
   }
@@ -135,8 +186,23 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
   n_points <- check_points(trial_lengths, widest_settings(settings), "the columns of `data`")
   test_s <- if (test) {
     given <- dots[intersect(names(dots), test_args)]
-    c(do.call(test_settings, c(list(trial_lengths, n_surrogates), given), quote = TRUE),
-      list(p_adjust = check_choice(p_adjust, stats::p.adjust.methods, "p_adjust")))
+    sequential <- identical(n_surrogates, "sequential")
+    if (is.character(n_surrogates) && !sequential) {
+      abort("`n_surrogates` must be \"sequential\" or a positive whole number, not ",
+            describe(n_surrogates), ".")
+    }
+    if (!is_number(alpha) || !is.finite(alpha) || alpha <= 0 || alpha >= 1) {
+      abort("`alpha` must be one number between 0 and 1, not ", describe(alpha), ".")
+    }
+    if (sequential && (is_auto(settings$embedding) || is_auto(settings$lag))) {
+      abort("The sequential test does not take `embedding = \"auto\"` or `lag = \"auto\"`; ",
+            "give a number of surrogates, such as `n_surrogates = ",
+            needed_surrogates(length(series) * (length(series) - 1), alpha), "`.")
+    }
+    c(do.call(test_settings, c(list(trial_lengths, if (sequential) 1 else n_surrogates), given),
+              quote = TRUE),
+      list(p_adjust = check_choice(p_adjust, stats::p.adjust.methods, "p_adjust"),
+           alpha = alpha, sequential = sequential))
   }
   warn_settings(columns, settings, n_points)
   warn_correlation_ties(lapply(columns, split_trials, trial_lengths), settings, n_points)
@@ -152,16 +218,28 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = 199, p_adjust = 
                          widest_settings(settings), n_points)
   kept <- if (settings$na == "omit_points") check_pair_points(trials, pairs, conditions,
                                                                     widest_settings(settings))
-  auto <- if (is_auto(settings$embedding) || is_auto(settings$lag)) {
-    pairwise_auto(prepared, pairs, conditions, settings, test_s, named, threads)
-  }
-  values <- if (is.null(auto)) {
-    run_estimates(prepared, pairs, conditions, settings, test_s, named, threads)
+  auto <- NULL
+  if (test && test_s$sequential) {
+    # The fewest surrogates whose smallest p-value passes the adjustment over
+    # all pairs at alpha.
+    test_s$n_surrogates <- needed_surrogates(nrow(pairs), alpha)
+    test_s$reach <- sequential_reach
+    run <- sequential_estimates(prepared, pairs, conditions, settings, test_s, named, threads)
+    values <- run$values
   } else {
-    auto$values
+    if (test) warn_floor(test_s, nrow(pairs))
+    auto <- if (is_auto(settings$embedding) || is_auto(settings$lag)) {
+      pairwise_auto(prepared, pairs, conditions, settings, test_s, named, threads)
+    }
+    values <- if (is.null(auto)) {
+      run_estimates(prepared, pairs, conditions, settings, test_s, named, threads)
+    } else {
+      auto$values
+    }
   }
   values <- drop_nonfinite(values, pairs, series, settings, n_points)
-  out <- new_te_matrix(values, pairs, series, settings, test_s, n, n_points)
+  out <- new_te_matrix(values, pairs, series, settings, test_s, n, n_points,
+                       p = if (test && test_s$sequential) run$p)
   if (!is.null(auto)) out <- add_pairwise_auto(out, auto)
   if (length(trials) > 1) out$n_trials <- length(trials)
   if (!is.null(kept)) {
@@ -195,6 +273,99 @@ check_pairs_degenerate <- function(columns, trial_lengths, prepared, pairs, cond
       paste0(" ", others, " other pair", if (others > 1) "s warn" else " warns", " alike.")
     })
   }
+}
+
+# The sequential test stops a pair's surrogates once this many reach the
+# observed estimate.
+sequential_reach <- 10L
+
+needed_surrogates <- function(n_pairs, alpha) {
+  max(1, ceiling(n_pairs / alpha - 1e-9) - 1)
+}
+
+# A fixed test whose smallest p-value, 1 / (1 + n), times the number of pairs
+# is above alpha cannot pass the adjustment for any pair.
+warn_floor <- function(test, n_pairs) {
+  if (test$p_adjust == "none" || n_pairs / (1 + test$n_surrogates) <= test$alpha * (1 + 1e-9)) {
+    return(invisible())
+  }
+  text <- paste0("With ", test$n_surrogates, " surrogates the smallest p-value is 1/",
+                 1 + test$n_surrogates, ", and adjusted over the ", n_pairs, " pairs it is ",
+                 "at least ", format(min(1, n_pairs / (1 + test$n_surrogates)), digits = 3),
+                 ", above alpha = ", format(test$alpha), ": no pair can pass. That needs ",
+                 needed_surrogates(n_pairs, test$alpha), " surrogates per pair at least; ",
+                 "`n_surrogates = \"sequential\"` (the default) draws them only for the ",
+                 "pairs that need them.")
+  # Of a class of its own, so that a caller who chooses a small test
+  # knowingly can muffle it alone.
+  warning(warningCondition(text, class = "orvane_floor_warning"))
+}
+
+# The sequential test (see te_pairwise()): surrogates in rounds of 19, 39,
+# 79, ... per pair (at most test$n_surrogates), drawn only for the pairs that
+# are still running. list(values: per pair the observed estimate and the
+# surrogates its p-value rests on; p: the p-values).
+sequential_estimates <- function(prepared, pairs, conditions, settings, test, named, threads) {
+  m <- nrow(pairs)
+  cap <- test$n_surrogates
+  h <- test$reach
+  streams <- with_seed(test$seed, new_streams())
+  progress <- if (requireNamespace("progressr", quietly = TRUE)) {
+    progressr::progressor(steps = m)
+  }
+  values <- vector("list", m)
+  p <- rep(NA_real_, m)
+  finished <- rep(FALSE, m)
+  finish <- function(q, how) {
+    finished[q] <<- TRUE
+    if (!is.null(progress)) {
+      progress(message = paste0(names(prepared)[pairs[q, 1]], " -> ",
+                                names(prepared)[pairs[q, 2]], ", ", how))
+    }
+  }
+  running <- seq_len(m)
+  drawn <- 0L
+  round <- 0L
+  while (length(running)) {
+    round <- round + 1L
+    to <- as.integer(min(cap, 20 * 2^(round - 1L) - 1))
+    got <- run_replicates(prepared, pairs[running, , drop = FALSE], conditions[running],
+                          settings, test, named, threads, if (drawn == 0L) 0L else drawn + 1L,
+                          to, streams, NULL)
+    for (i in seq_along(running)) values[[running[[i]]]] <- c(values[[running[[i]]]], got[i, ])
+    drawn <- to
+    reached <- integer(m)
+    for (q in running) {
+      v <- values[[q]]
+      if (!all(is.finite(v))) {
+        finish(q, "not finite")
+        next
+      }
+      at <- which(v[-1] >= v[[1]])
+      reached[[q]] <- length(at)
+      if (length(at) >= h) {
+        values[[q]] <- v[seq_len(1L + at[[h]])]
+        p[[q]] <- h / at[[h]]
+        finish(q, paste(at[[h]], "surrogates"))
+      } else if (drawn >= cap) {
+        p[[q]] <- (1 + length(at)) / (1 + drawn)
+        finish(q, paste(drawn, "surrogates"))
+      }
+    }
+    running <- running[!finished[running]]
+    if (!length(running)) break
+    # A pair whose p-value at this round already passes the adjustment at
+    # alpha, with the others at theirs, stops.
+    now <- p
+    now[running] <- (1 + reached[running]) / (1 + drawn)
+    passes <- running[stats::p.adjust(now, test$p_adjust)[running] <= test$alpha]
+    for (q in passes) {
+      p[[q]] <- now[[q]]
+      finish(q, paste(drawn, "surrogates"))
+    }
+    running <- running[!finished[running]]
+  }
+  list(values = values, p = p)
 }
 
 # With missing values left out, every pair (with its conditions) must keep
@@ -244,7 +415,8 @@ drop_nonfinite <- function(values, pairs, series, settings, n_points) {
   })
 }
 
-new_te_matrix <- function(values, pairs, series, settings, test, n, n_points) {
+# `p`: the p-values of a sequential test.
+new_te_matrix <- function(values, pairs, series, settings, test, n, n_points, p = NULL) {
   blank <- matrix(NA_real_, length(series), length(series),
                   dimnames = list(source = series, target = series))
   te <- blank
@@ -252,8 +424,12 @@ new_te_matrix <- function(values, pairs, series, settings, test, n, n_points) {
   out <- list(te = te)
   if (!is.null(test)) {
     na_stats <- list(p_value = NA_real_, effective = NA_real_, z_score = NA_real_)
-    stats <- lapply(values, function(v) {
-      if (anyNA(v)) na_stats else surrogate_stats(v[[1]], v[-1])
+    stats <- lapply(seq_along(values), function(q) {
+      v <- values[[q]]
+      if (anyNA(v)) return(na_stats)
+      out <- surrogate_stats(v[[1]], v[-1])
+      if (!is.null(p)) out$p_value <- p[[q]]
+      out
     })
     for (name in c("p_value", "effective", "z_score")) {
       out[[name]] <- blank
@@ -261,10 +437,19 @@ new_te_matrix <- function(values, pairs, series, settings, test, n, n_points) {
     }
     out$p_adjusted <- blank
     out$p_adjusted[pairs] <- stats::p.adjust(out$p_value[pairs], test$p_adjust)
-    out$surrogates <- array(NA_real_, c(dim(blank), test$n_surrogates),
-                            dimnames = c(dimnames(blank), list(surrogate = NULL)))
-    for (p in seq_len(nrow(pairs))) {
-      out$surrogates[pairs[p, 1], pairs[p, 2], ] <- values[[p]][-1]
+    if (isTRUE(test$sequential)) {
+      out$surrogates <- matrix(list(), length(series), length(series),
+                               dimnames = dimnames(blank))
+      out$surrogates[pairs] <- lapply(values, `[`, -1L)
+      out$n_used <- matrix(NA_integer_, length(series), length(series),
+                           dimnames = dimnames(blank))
+      out$n_used[pairs] <- lengths(values) - 1L
+    } else {
+      out$surrogates <- array(NA_real_, c(dim(blank), test$n_surrogates),
+                              dimnames = c(dimnames(blank), list(surrogate = NULL)))
+      for (q in seq_len(nrow(pairs))) {
+        out$surrogates[pairs[q, 1], pairs[q, 2], ] <- values[[q]][-1]
+      }
     }
   }
   structure(c(out, list(unit = te_unit(settings$method), series = series), settings,

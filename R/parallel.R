@@ -7,9 +7,15 @@
 # over the task's threads.
 
 # The most source values one task holds at once (2^26 doubles, 512 MiB): a
-# pair whose observed and surrogate sources hold more is cut into several
+# group whose observed and surrogate sources hold more is cut into several
 # tasks.
 source_values_limit <- 2^26
+
+# The most replicates (surrogates) whose streams and orders are made at once:
+# a test of many surrogates runs them a chunk at a time, so that what it
+# holds beyond the estimates' own is the surrogate values it returns (8 bytes
+# each) and a chunk's streams and orders.
+chunk_replicates <- 2^14
 
 # The estimates of the ordered pairs (rows of `pairs`: source and target, as
 # indices into `series`, a named list of the series prepared for the native
@@ -20,48 +26,80 @@ source_values_limit <- 2^26
 # `series` label the progress steps. `threads` are shared by the workers of
 # the plan that have a task: each task gets its part, at least 1.
 run_estimates <- function(series, pairs, conditions, settings, test, names, threads) {
-  per_pair <- if (is.null(test)) 1L else 1L + test$n_surrogates
-  n <- nrow(pairs) * per_pair
-  settings$local <- FALSE
-  labels <- step_labels(names(series), pairs, test)
-  streams <- if (!is.null(test)) with_seed(test$seed, estimate_streams(n))
-  workers <- future::nbrOfWorkers()
-  size <- max(vapply(series[unique(pairs[, 1])], function(s) sum(lengths(s)), numeric(1)))
-  tasks <- estimate_tasks(nrow(pairs), per_pair, size, workers)
-  for (j in seq_along(tasks)) {
-    at <- (tasks[[j]]$pair - 1L) * per_pair + tasks[[j]]$replicates + 1L
-    tasks[[j]]$labels <- labels[at]
-    if (!is.null(streams)) tasks[[j]]$streams <- streams[at]
-  }
+  n <- if (is.null(test)) 0L else as.integer(test$n_surrogates)
+  streams <- if (!is.null(test)) with_seed(test$seed, new_streams())
   progress <- if (requireNamespace("progressr", quietly = TRUE)) {
-    progressr::progressor(steps = n)
+    progressr::progressor(steps = nrow(pairs) * (1 + n))
   }
-  busy <- min(workers, length(tasks))
-  # No stream of future.apply's own: every surrogate is drawn under its stream
-  # above, and the worker's state is put back after each.
-  values <- future.apply::future_lapply(
-    tasks, estimate_task, series = series, pairs = pairs, conditions = conditions,
-    settings = settings, test = test, names = names,
-    threads = max(1L, as.integer(threads %/% busy)), progress = progress,
-    future.seed = FALSE, future.packages = "Orvane"
-  )
-  split(unlist(values, use.names = FALSE), rep(seq_len(nrow(pairs)), each = per_pair))
+  values <- run_replicates(series, pairs, conditions, settings, test, names, threads,
+                           0L, n, streams, progress, total = n)
+  lapply(seq_len(nrow(pairs)), function(p) values[p, ])
 }
 
-# The tasks of `n_pairs` pairs of `per_pair` estimates each (replicate 0 the
-# observed one, then the surrogates), in order: list(pair, replicates). A pair
-# is cut into runs of consecutive replicates so that a task's sources of `size`
-# values each stay within source_values_limit, and, with fewer pairs than
-# workers, so that every worker gets a part.
-estimate_tasks <- function(n_pairs, per_pair, size, workers) {
+# The estimates of replicates `from` to `to` of every pair (replicate 0 the
+# observed estimate, replicate r the r-th surrogate), a matrix with one row per
+# pair. Every pair draws surrogate r from the same stream, the (r + 1)-th of
+# `streams` (new_streams()), so that a pair's surrogates are those te_test()
+# draws for it with the same seed; the streams and the orders they give are
+# made a chunk of replicates at a time, in order. The pairs that share a
+# target and conditions (every pair of a network with the same target, when
+# there are no conditions) go to the native routine in one call, which builds
+# what does not depend on the source once. Each estimate is a progress step,
+# labelled "DAX -> SMI, surrogate 12/99" (without "/99" for `total` NULL).
+run_replicates <- function(series, pairs, conditions, settings, test, names, threads, from, to,
+                           streams, progress, total = NULL) {
+  settings$local <- FALSE
+  arrows <- paste(names(series)[pairs[, 1]], "->", names(series)[pairs[, 2]])
+  key <- paste(pairs[, 2], vapply(conditions, paste, character(1), collapse = ","))
+  groups <- unname(split(seq_len(nrow(pairs)), factor(key, levels = unique(key))))
+  size <- max(vapply(series[unique(pairs[, 1])], function(s) sum(lengths(s)), numeric(1)))
+  widest <- max(lengths(groups))
+  count <- to - from + 1L
+  per_chunk <- max(1, min(chunk_replicates, floor(source_values_limit / (widest * size))))
+  trial_lengths <- lengths(series[[pairs[1, 1]]])
+  workers <- future::nbrOfWorkers()
+  out <- matrix(NA_real_, nrow(pairs), count)
+  for (start in seq(from, to, by = per_chunk)) {
+    replicates <- seq.int(start, min(to, start + per_chunk - 1L))
+    drawn <- replicates[replicates > 0L]
+    orders <- c(if (replicates[[1]] == 0L) list(NULL),
+                if (length(drawn)) stream_orders(streams, drawn, trial_lengths, test))
+    tasks <- estimate_tasks(length(groups), length(replicates), widest * size, workers)
+    for (j in seq_along(tasks)) {
+      at <- tasks[[j]]$replicates + 1L
+      tasks[[j]] <- list(pairs = groups[[tasks[[j]]$pair]], replicates = replicates[at],
+                         orders = orders[at])
+    }
+    busy <- min(workers, length(tasks))
+    # No stream of future.apply's own: every surrogate is drawn under its
+    # stream above.
+    values <- future.apply::future_lapply(
+      tasks, estimate_task, series = series, pairs = pairs, conditions = conditions,
+      settings = settings, test = test, names = names, arrows = arrows, total = total,
+      threads = max(1L, as.integer(threads %/% busy)), progress = progress,
+      future.seed = FALSE, future.packages = "Orvane"
+    )
+    for (j in seq_along(tasks)) {
+      out[tasks[[j]]$pairs, tasks[[j]]$replicates - from + 1L] <- values[[j]]
+    }
+  }
+  out
+}
+
+# The tasks of `n_groups` groups of `per_group` estimates each, in order:
+# list(pair (the group), replicates (0 to per_group - 1, relative)). A group
+# is cut into runs of consecutive replicates so that a task's sources of
+# `size` values each stay within source_values_limit, and, with fewer groups
+# than workers, so that every worker gets a part.
+estimate_tasks <- function(n_groups, per_group, size, workers) {
   fit <- max(1, floor(source_values_limit / max(1, size)))
-  parts <- ceiling(per_pair / fit)
-  if (is.finite(workers) && n_pairs < workers) parts <- max(parts, ceiling(workers / n_pairs))
-  parts <- min(parts, per_pair)
-  replicates <- seq_len(per_pair) - 1L
-  runs <- unname(split(replicates, (replicates * parts) %/% per_pair))
-  tasks <- vector("list", n_pairs * length(runs))
-  for (p in seq_len(n_pairs)) {
+  parts <- ceiling(per_group / fit)
+  if (is.finite(workers) && n_groups < workers) parts <- max(parts, ceiling(workers / n_groups))
+  parts <- min(parts, per_group)
+  replicates <- seq_len(per_group) - 1L
+  runs <- unname(split(replicates, (replicates * parts) %/% per_group))
+  tasks <- vector("list", n_groups * length(runs))
+  for (p in seq_len(n_groups)) {
     for (j in seq_along(runs)) {
       tasks[[(p - 1L) * length(runs) + j]] <- list(pair = p, replicates = runs[[j]])
     }
@@ -69,50 +107,52 @@ estimate_tasks <- function(n_pairs, per_pair, size, workers) {
   tasks
 }
 
-# One task: the estimates of its replicates of its pair, in one native call.
-# Replicate 0 is the observed estimate; a surrogate is drawn from the prepared
-# source (noise included) under the stream of its replicate, and then
-# standardised again as a series of its own (over all its trials). One
-# progress step per estimate follows the call.
-estimate_task <- function(task, series, pairs, conditions, settings, test, names, threads,
-                          progress) {
-  p <- task$pair
-  used <- c(pairs[p, ], conditions[[p]])
-  observed <- series[[pairs[p, 1]]]
-  sources <- lapply(seq_along(task$replicates), function(j) {
-    if (task$replicates[[j]] == 0L) return(observed)
-    with_seed(task$streams[[j]], make_trial_surrogate(observed, test, settings$normalise))
-  })
-  prepared <- list(target = series[[pairs[p, 2]]], conditions = series[conditions[[p]]],
+# One task: the estimates of its replicates of its pairs (which share the
+# target and conditions), in one native call; a matrix, one row per pair.
+# Replicate 0 is the observed estimate; a surrogate is the prepared source
+# (noise included) under its order, standardised again as a series of its
+# own (over all its trials). One progress step per estimate follows the call.
+estimate_task <- function(task, series, pairs, conditions, settings, test, names, arrows, total,
+                          threads, progress) {
+  first <- task$pairs[[1]]
+  sources <- unlist(lapply(task$pairs, function(p) {
+    observed <- series[[pairs[p, 1]]]
+    lapply(seq_along(task$replicates), function(j) {
+      if (task$replicates[[j]] == 0L) return(observed)
+      ordered_surrogate(observed, task$orders[[j]], test, settings$normalise)
+    })
+  }), recursive = FALSE)
+  used <- unique(c(pairs[task$pairs, 1], pairs[first, 2], conditions[[first]]))
+  prepared <- list(target = series[[pairs[first, 2]]], conditions = series[conditions[[first]]],
                    raw = stats::setNames(lapply(series[used], unlist), names[used]))
   values <- native_estimates(prepared, settings, sources, threads)$TE
-  if (!is.null(progress)) for (label in task$labels) progress(message = label)
-  values
+  if (!is.null(progress)) {
+    for (p in task$pairs) {
+      for (r in task$replicates) {
+        progress(message = if (r == 0L) arrows[[p]] else {
+          paste0(arrows[[p]], ", surrogate ", r, if (!is.null(total)) paste0("/", total))
+        })
+      }
+    }
+  }
+  matrix(values, length(task$pairs), length(task$replicates), byrow = TRUE)
 }
 
-# "DAX -> SMI" for an observed estimate, "DAX -> SMI, surrogate 12/99" for a
-# surrogate one, in the order of the estimates.
-step_labels <- function(series, pairs, test) {
-  arrows <- paste(series[pairs[, 1]], "->", series[pairs[, 2]])
-  if (is.null(test)) return(arrows)
-  n <- test$n_surrogates
-  replicate <- c("", paste0(", surrogate ", seq_len(n), "/", n))
-  paste0(rep(arrows, each = n + 1L), replicate)
-}
-
-# One L'Ecuyer-CMRG stream for each of the `count` estimates of a call, taken
-# from the current random-number state in the main process, so that the
-# surrogates depend neither on the plan nor on how the estimates are cut into
-# tasks or spread over threads. They are the streams future.apply gives the
-# elements of a call with future.seed = TRUE, as each estimate was once an
-# element of its own, so a seed gives the surrogates it gave then: the start
-# is the current state when it is of kind L'Ecuyer-CMRG, otherwise the state
-# that switching to that kind seeds from it (the kind is put back right
-# after); estimate i draws from the first substream of stream i. The current
-# stream then moves on by two draws, as it did then, so that what a caller
-# draws after a call stays the same too. With no state yet, a first draw
-# starts the stream of the current kind, as any use of random numbers would.
-estimate_streams <- function(count) {
+# The L'Ecuyer-CMRG streams of a call's estimates, taken from the current
+# random-number state in the main process, so that the surrogates depend
+# neither on the plan nor on how the estimates are cut into tasks or spread
+# over threads: an environment holding the stream that comes next and its
+# number, from which next_streams() makes them a few at a time. They are the
+# streams future.apply gives the elements of a call with future.seed = TRUE,
+# as each estimate was once an element of its own, so a seed gives the
+# surrogates it gave then: the start is the current state when it is of kind
+# L'Ecuyer-CMRG, otherwise the state that switching to that kind seeds from
+# it (the kind is put back right after); estimate i draws from the first
+# substream of stream i. The current stream then moves on by two draws, as it
+# did then, so that what a caller draws after a call stays the same too. With
+# no state yet, a first draw starts the stream of the current kind, as any use
+# of random numbers would.
+new_streams <- function() {
   env <- globalenv()
   if (!exists(".Random.seed", envir = env, inherits = FALSE)) stats::runif(1)
   state <- get(".Random.seed", envir = env, inherits = FALSE)
@@ -124,12 +164,40 @@ estimate_streams <- function(count) {
   }
   sample.int(1L)
   sample.int(1L)
-  streams <- vector("list", count)
-  for (i in seq_len(count)) {
-    streams[[i]] <- parallel::nextRNGSubStream(start)
-    start <- parallel::nextRNGStream(start)
-  }
+  streams <- new.env(parent = emptyenv())
+  streams$state <- start
+  streams$index <- 1
   streams
+}
+
+# The first substreams of streams `index` to `index + count - 1` (no earlier
+# than the next one not yet made).
+next_streams <- function(streams, index, count) {
+  while (streams$index < index) {
+    streams$state <- parallel::nextRNGStream(streams$state)
+    streams$index <- streams$index + 1
+  }
+  out <- vector("list", count)
+  for (i in seq_len(count)) {
+    out[[i]] <- parallel::nextRNGSubStream(streams$state)
+    streams$state <- parallel::nextRNGStream(streams$state)
+  }
+  streams$index <- streams$index + count
+  out
+}
+
+# One stream for each of the `count` estimates of a call (see new_streams()).
+estimate_streams <- function(count) next_streams(new_streams(), 1, count)
+
+# The orders (draw_order()) of surrogates `replicates` (consecutive), each
+# drawn under its stream, the (r + 1)-th; the caller's state is put back.
+stream_orders <- function(streams, replicates, trial_lengths, test) {
+  states <- next_streams(streams, replicates[[1]] + 1L, length(replicates))
+  env <- globalenv()
+  with_seed(states[[1]], lapply(states, function(state) {
+    assign(".Random.seed", state, envir = env)
+    draw_order(trial_lengths, test)
+  }))
 }
 
 # Evaluates `code` with the random-number generator seeded from `seed` (one

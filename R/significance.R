@@ -64,9 +64,14 @@
 #' surrogates is cut into runs under any plan.
 #'
 #' Each surrogate is drawn from its own random-number stream (L'Ecuyer-CMRG),
-#' all of them taken in the calling R session before any estimate runs, so
-#' the results are the same, bit for bit, under `plan(sequential)`,
-#' `plan(multisession)` or a cluster plan, and for any number of threads.
+#' taken in the calling R session in order, so the results are the same, bit
+#' for bit, under `plan(sequential)`, `plan(multisession)` or a cluster plan,
+#' and for any number of threads. The streams and the surrogates they give are
+#' made 16384 at a time (fewer for long series), and each chunk is estimated
+#' before the next is made: beyond what one estimate and one chunk hold, a
+#' test holds some 25 to 50 bytes per surrogate at its peak (the surrogate
+#' values it returns, 8 bytes each, and the copies that its statistics make):
+#' 10^7 surrogates on 200 points ran in some 420 MB in all.
 #' With `seed` given, the streams come from `set.seed(seed)` (with R's
 #' default generator kinds) and the caller's random-number state is put back
 #' afterwards; with `seed = NULL` they come from the caller's current state,

@@ -28,33 +28,57 @@ check_block_length <- function(block_length, surrogate, n) {
   as.integer(block_length)
 }
 
-make_surrogate <- function(y, surrogate, block_length) {
-  n <- length(y)
+# A surrogate is drawn in two steps: its order (the random part, which
+# depends only on the lengths of the trials, so that one draw serves every
+# series of the same length) and the order applied to a series.
+draw_order <- function(trial_lengths, test) {
+  if (test$surrogate == "trials") return(derangement(length(trial_lengths)))
+  lapply(trial_lengths, function(n) {
+    switch(test$surrogate,
+      shift = {
+        m <- min_shift(n)
+        m - 1L + sample.int(n - 2L * m + 1L, 1L)
+      },
+      shuffle = sample.int(n),
+      block = sample.int((n + test$block_length - 1L) %/% test$block_length)
+    )
+  })
+}
+
+apply_order <- function(y, order, surrogate, block_length) {
   switch(surrogate,
-    shift = {
-      m <- min_shift(n)
-      d <- m - 1L + sample.int(n - 2L * m + 1L, 1L)
-      c(y[-seq_len(d)], y[seq_len(d)])
-    },
-    shuffle = y[sample.int(n)],
+    shift = c(y[-seq_len(order)], y[seq_len(order)]),
+    shuffle = y[order],
     block = {
-      blocks <- split(y, (seq_len(n) - 1L) %/% block_length)
-      unlist(blocks[sample.int(length(blocks))], use.names = FALSE)
+      blocks <- split(y, (seq_along(y) - 1L) %/% block_length)
+      unlist(blocks[order], use.names = FALSE)
     }
   )
 }
 
-# A surrogate of a source of trials (a list of vectors): "trials" puts the
-# trials in a random order in which none stays in its place, so that every
-# trial of the target meets the source of another trial; the other kinds work
-# within each trial. Standardised again over all trials with `normalise`.
-make_trial_surrogate <- function(trials, test, normalise) {
+make_surrogate <- function(y, surrogate, block_length) {
+  test <- list(surrogate = surrogate, block_length = block_length)
+  apply_order(y, draw_order(length(y), test)[[1]], surrogate, block_length)
+}
+
+# A surrogate of a source of trials (a list of vectors) under `order` (of
+# draw_order()): "trials" puts the trials in a random order in which none
+# stays in its place, so that every trial of the target meets the source of
+# another trial; the other kinds work within each trial. Standardised again
+# over all trials with `normalise`.
+ordered_surrogate <- function(trials, order, test, normalise) {
   out <- if (test$surrogate == "trials") {
-    trials[derangement(length(trials))]
+    trials[order]
   } else {
-    lapply(trials, make_surrogate, surrogate = test$surrogate, block_length = test$block_length)
+    lapply(seq_along(trials), function(r) {
+      apply_order(trials[[r]], order[[r]], test$surrogate, test$block_length)
+    })
   }
   if (normalise) split_trials(standardise(unlist(out)), lengths(out)) else out
+}
+
+make_trial_surrogate <- function(trials, test, normalise) {
+  ordered_surrogate(trials, draw_order(lengths(trials), test), test, normalise)
 }
 
 # A random permutation of 1..n (n >= 2) without fixed points, by rejection:

@@ -6,7 +6,7 @@
 #       [--method="MI_diff KSG"] [--k=4] [--embedding=3] [--reps=2]
 #       [--peer=../shared/peers/scipy_te.py] [--peer_ksg=../shared/peers/scipy_ksg.py]
 #       [--baseline_lib=DIR] [--test_n=1e5] [--test_surrogates=199]
-#       [--pairwise="10:2000:99 100:1000:199"] [--timeout=3600] [--dir=build/bench]
+#       [--pairwise="10:2000:99 100:1000:sequential 100:1000:199"] [--timeout=3600] [--dir=build/bench]
 #       [--markdown=FILE] [--sections="curve test pairwise"]
 #
 # 1. The speed-up curve: one estimate (embedding 3, the coupled AR(1) pair of
@@ -18,7 +18,8 @@
 #    on all threads and on 2, against 20 single-threaded estimates of
 #    surrogates one at a time, as they ran before the batch, times 200 / 20.
 # 3. te_pairwise(test = TRUE) over the cases of --pairwise (series:points:
-#    surrogates of AR(1) series in a chain): on all threads, and the package as
+#    surrogates of AR(1) series in a chain; "sequential" for the default
+#    test), with the estimates each ran and the pairs found: on all threads, and the package as
 #    it was before threads (--baseline_lib, installed by make bench) under
 #    plan(multisession, workers = 4), for the first case; the observed
 #    estimates of both are compared (the surrogates are drawn from other
@@ -36,7 +37,7 @@ option_list <- function(args) {
   opts <- list(n = "1e5 1e6", threads = "1 2 4 8 15", method = "MI_diff KSG", k = "4",
                embedding = "3", reps = "2", peer = "../shared/peers/scipy_te.py",
                peer_ksg = "../shared/peers/scipy_ksg.py", baseline_lib = "",
-               test_n = "1e5", test_surrogates = "199", pairwise = "10:2000:99 100:1000:199",
+               test_n = "1e5", test_surrogates = "199", pairwise = "10:2000:99 100:1000:sequential 100:1000:199",
                timeout = "3600", dir = "build/bench", markdown = "",
                sections = "curve test pairwise")
   read_options(args, opts)
@@ -157,9 +158,11 @@ test_timing <- function(o, all_threads) {
   do.call(rbind, rows)
 }
 
+# series:points:surrogates, the surrogates a number or "sequential".
 pairwise_case <- function(w) {
-  v <- as.numeric(strsplit(w, ":")[[1]])
-  list(series = v[[1]], n = v[[2]], surrogates = v[[3]])
+  v <- strsplit(w, ":")[[1]]
+  list(series = as.numeric(v[[1]]), n = as.numeric(v[[2]]),
+       surrogates = if (v[[3]] == "sequential") v[[3]] else as.numeric(v[[3]]))
 }
 
 # te_pairwise(test = TRUE) in a child process (the package from `lib`, under
@@ -168,10 +171,10 @@ pairwise_child <- function(case, data, lib, plan, threads, out, timeout) {
   code <- sprintf(paste0(
     "suppressPackageStartupMessages(library(Orvane, lib.loc = %s)); m <- readRDS(%s); ",
     "future::plan(%s); t0 <- proc.time()[['elapsed']]; ",
-    "r <- te_pairwise(m, test = TRUE, n_surrogates = %d, seed = 1%s); ",
+    "r <- te_pairwise(m, test = TRUE, n_surrogates = %s, seed = 1%s); ",
     "s <- proc.time()[['elapsed']] - t0; future::plan('sequential'); ",
     "saveRDS(list(seconds = s, result = r), %s)"),
-    deparse(lib), deparse(data), plan, case$surrogates,
+    deparse(lib), deparse(data), plan, deparse(case$surrogates),
     if (is.na(threads)) "" else sprintf(", threads = %d", threads), deparse(out))
   r <- run_timed(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(code)), timeout,
                  env = sprintf("R_LIBS=%s", lib))
@@ -184,16 +187,27 @@ pairwise_timing <- function(o, all_threads) {
   lib <- normalizePath(dirname(find.package("Orvane")))
   for (w in words(o$pairwise)) {
     case <- pairwise_case(w)
-    label <- sprintf("%d series x %d points, %d surrogates", case$series, case$n,
+    label <- sprintf("%d series x %d points, %s surrogates", case$series, case$n,
                      case$surrogates)
     data <- file.path(o$dir, sprintf("chain_%d_%d.rds", case$series, case$n))
     saveRDS(chain(case$series, case$n, 1), data)
     now <- pairwise_child(case, data, lib, "'sequential'", all_threads,
                           file.path(o$dir, "pairwise_now.rds"), o$timeout)
+    used <- now$result$n_used
+    estimates <- if (is.null(now$result)) NA else if (is.null(used)) {
+      sum(!is.na(now$result$te)) * (1 + case$surrogates)
+    } else {
+      sum(!is.na(used)) + sum(used, na.rm = TRUE)
+    }
+    load <- tryCatch(readLines("/proc/loadavg", n = 1L), error = function(e) NA)
     rows[[length(rows) + 1]] <- data.frame(
       case = label, run = sprintf("now, %d threads, plan(sequential)", all_threads),
-      seconds = fmt(now$seconds, 1), stringsAsFactors = FALSE)
-    cat(sprintf("te_pairwise %s: %.1f s on %d threads\n", label, now$seconds, all_threads))
+      seconds = fmt(now$seconds, 1), estimates = estimates,
+      found = if (is.null(now$result)) NA else sum(now$result$p_adjusted <= 0.05, na.rm = TRUE),
+      load_after = if (is.na(load)) NA else strsplit(load, " ")[[1]][[1]],
+      stringsAsFactors = FALSE)
+    cat(sprintf("te_pairwise %s: %.1f s on %d threads, %s estimates\n", label, now$seconds,
+                all_threads, format(estimates)))
     if (w != words(o$pairwise)[[1]] || !nzchar(o$baseline_lib)) next
     old <- pairwise_child(case, data, normalizePath(o$baseline_lib),
                           "future::multisession, workers = 4",
@@ -201,7 +215,8 @@ pairwise_timing <- function(o, all_threads) {
     same <- !is.null(old$result) && identical(old$result$te, now$result$te)
     rows[[length(rows) + 1]] <- data.frame(
       case = label, run = "before threads, plan(multisession, workers = 4)",
-      seconds = fmt(old$seconds, 1), stringsAsFactors = FALSE)
+      seconds = fmt(old$seconds, 1), estimates = NA, found = NA, load_after = NA,
+      stringsAsFactors = FALSE)
     cat(sprintf("  before threads, multisession 4: %.1f s (x%.1f); observed estimates %s\n",
                 old$seconds, old$seconds / now$seconds, if (same) "agree" else "differ"))
   }

@@ -8,8 +8,9 @@ te_pairwise(
   data,
   ...,
   test = FALSE,
-  n_surrogates = 199,
+  n_surrogates = "sequential",
   p_adjust = "BH",
+  alpha = 0.05,
   condition = c("none", "others"),
   threads = NULL
 )
@@ -38,11 +39,16 @@ lag).}
 
 \item{test}{\code{TRUE} to test every estimate against surrogates.}
 
-\item{n_surrogates}{The number of surrogates per pair; only with
-\code{test = TRUE}.}
+\item{n_surrogates}{\code{"sequential"} (the default) for the sequential test,
+or the number of surrogates of every pair, a positive whole number; see
+The sequential test. Only with \code{test = TRUE}.}
 
 \item{p_adjust}{The method of \code{\link[stats:p.adjust]{stats::p.adjust()}} for the adjusted
 p-values, one of \code{stats::p.adjust.methods}; only with \code{test = TRUE}.}
+
+\item{alpha}{The level, a number in (0, 1), that the sequential test is
+sized for (it decides when a pair stops drawing surrogates) and a fixed
+test is checked against; only with \code{test = TRUE}.}
 
 \item{condition}{\code{"none"} (the default) or \code{"others"}: each pair conditioned
 on all other columns (method \code{"KSG"}).}
@@ -58,8 +64,12 @@ columns), NA on the diagonal; with \code{test = TRUE} also the matrices
 \code{p_value}, \code{effective} and \code{z_score} (defined in \code{\link[=te_test]{te_test()}}),
 \code{p_adjusted} (the p-values adjusted by \code{p_adjust}) and the
 array \code{surrogates} of the surrogate estimates (source, target,
-surrogate); and \code{unit}, \code{series}, the settings, \code{n} (values per series,
-of all trials together; for trials also \code{n_trials}),
+surrogate) of a fixed test; for the sequential test \code{surrogates} is a
+matrix of lists (\code{x$surrogates[[i, j]]} the surrogates of pair (i, j)
+its p-value rests on) and \code{n_used} the matrix of their numbers (the
+\code{n_surrogates} column of \code{as.data.frame()}); and \code{unit}, \code{series}, the
+settings, \code{n} (values per series, of all trials together; for trials
+also \code{n_trials}),
 \code{n_points} and \code{test} (the test settings with \code{p_adjust}, or NULL). It
 has \code{print()},
 \code{format()}, \code{summary()}, \code{as.data.frame()} (one row per pair) and
@@ -77,8 +87,12 @@ All estimates of the network, surrogates included, run through
 native call (or a few, for a long source or more workers than pairs)
 that runs over \code{threads \%/\% W} threads on each of the W workers. With
 \code{seed} the whole network is reproducible and the same under every plan
-and for any number of threads (see \code{\link[=te_test]{te_test()}}). Progress is reported
-through progressr inside \code{progressr::with_progress()}.
+and for any number of threads (see \code{\link[=te_test]{te_test()}}). The pairs with the same
+target (and conditions) go to the native routine together, a chunk of
+surrogates at a time, so that a test holds, beyond one chunk, the 8 bytes
+of each surrogate value it returns. Progress is reported through progressr
+inside \code{progressr::with_progress()}: a step per estimate for a fixed test,
+a step per pair when it stops drawing for the sequential one.
 
 Every column is prepared once (standardised, with its own noise; see
 \code{\link[=transfer_entropy]{transfer_entropy()}}), so element \verb{[i, j]} is bit for bit
@@ -104,12 +118,54 @@ With \code{test = TRUE} the p-values of all pairs are also adjusted for the
 many tests with \code{\link[stats:p.adjust]{stats::p.adjust()}}, by the Benjamini-Hochberg method
 (\code{"BH"}, the false discovery rate) unless \code{p_adjust} chooses another.
 }
+\section{The sequential test}{
+
+A fixed test of N surrogates cannot give a p-value below 1 / (1 + N), and
+over m pairs the adjusted p-value of even the strongest link is then at
+least m / (1 + N): with 20 series (380 pairs) and 199 surrogates, 1.9. So
+by default (\code{n_surrogates = "sequential"}) the number of surrogates adapts
+to each pair, after Besag and Clifford's sequential Monte Carlo test. The
+surrogates of every pair are drawn in rounds, up to 19, 39, 79, ... in all,
+and at most N_max = ceiling(m / \code{alpha}) - 1, the fewest whose smallest
+p-value, 1 / (1 + N_max), passes the adjustment over the m pairs at
+\code{alpha}. A pair stops drawing
+\itemize{
+\item as soon as h = 10 of its surrogates reach (are at least) its estimate:
+if the h-th is the l-th surrogate, its p-value is h / l;
+\item at the end of a round, when with l surrogates of which g reach its
+estimate, its p-value (1 + g) / (1 + l), adjusted by \code{p_adjust} with
+the other pairs at their p-values of that round, is at most \code{alpha};
+\item at N_max, with the p-value (1 + g) / (1 + N_max).
+}
+
+A pair without coupling mostly stops in the first round or two, and only
+the pairs whose p-value could still pass draw many surrogates. A p-value of
+the first kind is exact (Besag and Clifford 1991: for a pair without
+coupling, the probability that it is at most u is at most u), as is one of
+the last kind; the adjustment then controls the false discovery rate as
+it does for fixed tests (\code{"BH"}: under independence or positive dependence
+of the tests). The second rule stops a pair whose p-value already passes;
+it saves the surrogates of strong links when there are many, and can
+only make a pair that passes at one round pass where more surrogates might
+have raised its p-value a little. Every pair draws surrogate i from the
+same stream as \code{\link[=te_test]{te_test()}} with the same \code{seed}, so a pair's surrogates are
+the first l surrogates of \code{te_test(data[, i], data[, j], seed = seed)}.
+\code{summary()} gives the number of estimates used.
+
+A number, such as \code{n_surrogates = 199}, is the fixed test of \code{\link[=te_test]{te_test()}}
+for every pair: pair (i, j) has exactly the surrogates and p-value of
+\code{te_test(data[, i], data[, j], n_surrogates = 199, seed = s)} with the same
+settings and \code{seed = s}. When its floor, m / (1 + N), is above \code{alpha}
+(and \code{p_adjust} is not \code{"none"}), it warns with the number of surrogates
+that would be needed.
+}
+
 \examples{
 returns <- diff(log(EuStockMarkets))[1:400, ]
 network <- te_pairwise(returns)
 network
 as.data.frame(network)[, c("source", "target", "te")]
-tested <- te_pairwise(returns[, 1:3], test = TRUE, n_surrogates = 19, seed = 1)
+tested <- te_pairwise(returns[, 1:3], test = TRUE, seed = 1)
 summary(tested)
 plot(network)
 }

@@ -14,3 +14,9 @@ rng_state <- function() {
     get(".Random.seed", envir = globalenv())
   }
 }
+
+# A network test of a few surrogates, chosen to keep a test quick, without
+# the warning that no pair can pass the adjustment.
+quiet_floor <- function(code) {
+  withCallingHandlers(code, orvane_floor_warning = function(w) invokeRestart("muffleWarning"))
+}

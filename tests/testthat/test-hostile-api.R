@@ -324,14 +324,28 @@ pairwise_case <- function(label, changes, dots = list()) {
     if (!is.null(s$bad)) return(list(expect = list(s$bad)))
     bad <- points_rule(nrow(d), s, "the columns of `data`")
     if (!is.null(bad)) return(list(expect = list(bad)))
+    fixed <- NULL
     if (a$test) {
-      t <- modifyList(list(n_surrogates = if ("n_surrogates" %in% names(a)) a$n_surrogates else 199,
+      # The default, "sequential", or a fixed number.
+      n <- if ("n_surrogates" %in% names(a)) a$n_surrogates else "sequential"
+      if (is.character(n) && !identical(n, "sequential")) {
+        return(list(expect = list(r_error(
+          "^`n_surrogates` must be \"sequential\" or a positive whole number, not "))))
+      }
+      t <- modifyList(list(n_surrogates = if (is.character(n)) 199 else n,
                            surrogate = c("shift", "shuffle", "block")), dots[misplaced])
       bad <- test_rule(nrow(d), t)
       if (!is.null(bad)) return(list(expect = list(bad)))
+      if (!is.character(n)) fixed <- as.numeric(n)
     }
     columns <- lapply(seq_len(ncol(d)), function(j) as.double(d[, j]))
-    native_outcome(d[, 2], d[, 1], s, "orvane_te_matrix", "^$", warnings_rule(columns, s))
+    n_pairs <- ncol(d) * (ncol(d) - 1)
+    # A fixed test whose floor over the pairs is above 0.05 warns.
+    floor <- if (!is.null(fixed) && n_pairs / (1 + fixed) > 0.05) {
+      "^With [0-9]+ surrogates the smallest p-value is"
+    }
+    native_outcome(d[, 2], d[, 1], s, "orvane_te_matrix", "^$",
+                   c(warnings_rule(columns, s), floor))
   })
   api_case(paste("te_pairwise:", label), "te_pairwise", c(a[1], dots, a[-1]), outcome)
 }

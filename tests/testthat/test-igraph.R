@@ -3,7 +3,7 @@ skip_if_not_installed("igraph")
 
 pair <- coupled_pair(n = 200)
 series <- cbind(a = pair$y, b = pair$x, c = rev(pair$x))
-network <- te_pairwise(series, test = TRUE, n_surrogates = 19, seed = 1)
+network <- quiet_floor(te_pairwise(series, test = TRUE, n_surrogates = 19, seed = 1))
 
 edge_table <- function(g) igraph::as_data_frame(g, what = "edges")
 

@@ -7,7 +7,8 @@ test_that("the printed forms show the estimates, the settings and the test", {
   te <- transfer_entropy(pair$y, pair$x, method = "Correlation", radius = 0.5, lag = 2)
   tested <- te_test(pair$y, pair$x, method = "MI_diff", n_surrogates = 19, surrogate = "block",
                     seed = 1)
-  network <- te_pairwise(series, method = "MI_diff", test = TRUE, n_surrogates = 19, seed = 1)
+  network <- quiet_floor(te_pairwise(series, method = "MI_diff", test = TRUE, n_surrogates = 19,
+                                     seed = 1))
   expect_snapshot({
     te
     summary(te)
@@ -16,6 +17,7 @@ test_that("the printed forms show the estimates, the settings and the test", {
     summary(tested)
     network
     summary(network)
+    summary(te_pairwise(series, test = TRUE, seed = 1))
   })
 })
 

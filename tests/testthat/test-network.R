@@ -57,8 +57,8 @@ test_that("the links of a vector autoregression are found, and only they", {
                                                e = FALSE))
   expect_identical(network$lags["a", "d"], "2")
   # The pairwise tests report the common-driver and the indirect links.
-  pairwise <- te_pairwise(var_network(), method = "KSG", test = TRUE, n_surrogates = 50,
-                          seed = 1)
+  pairwise <- quiet_floor(te_pairwise(var_network(), method = "KSG", test = TRUE,
+                                      n_surrogates = 50, seed = 1))
   expect_lte(pairwise$p_value["b", "d"], 0.05)
   expect_lte(pairwise$p_value["c", "e"], 0.05)
 })

@@ -27,7 +27,7 @@ test_that("a data frame gives the same network, and unnamed columns get names", 
 })
 
 test_that("the tested network finds y -> x, adjusts its p-values, and is reproducible", {
-  tested <- te_pairwise(series, test = TRUE, n_surrogates = 49, seed = 1)
+  tested <- quiet_floor(te_pairwise(series, test = TRUE, n_surrogates = 49, seed = 1))
   expect_identical(tested$te, te_pairwise(series)$te)
   expect_identical(tested$p_value["y", "x"], 0.02)
   expect_gt(tested$p_value["x", "y"], 0.1)
@@ -38,14 +38,16 @@ test_that("the tested network finds y -> x, adjusts its p-values, and is reprodu
   expect_identical(tested$p_adjusted[off], p.adjust(tested$p_value[off], "BH"))
   expect_identical(is.na(tested$p_adjusted), !off)
   expect_identical(tested$test$p_adjust, "BH")
-  expect_identical(te_pairwise(series, test = TRUE, n_surrogates = 49, seed = 1), tested)
-  holm <- te_pairwise(series, test = TRUE, n_surrogates = 49, seed = 1, p_adjust = "holm")
+  expect_identical(quiet_floor(te_pairwise(series, test = TRUE, n_surrogates = 49, seed = 1)),
+                   tested)
+  holm <- quiet_floor(te_pairwise(series, test = TRUE, n_surrogates = 49, seed = 1,
+                                  p_adjust = "holm"))
   expect_identical(holm$p_adjusted[off], p.adjust(tested$p_value[off], "holm"))
   expect_identical(holm$p_value, tested$p_value)
 })
 
 test_that("as.data.frame() gives one row per ordered pair", {
-  tested <- te_pairwise(series, test = TRUE, n_surrogates = 9, seed = 1)
+  tested <- quiet_floor(te_pairwise(series, test = TRUE, n_surrogates = 9, seed = 1))
   rows <- as.data.frame(tested)
   expect_identical(rows$source, c("x", "x", "y", "y", "z", "z"))
   expect_identical(rows$target, c("y", "z", "x", "z", "x", "y"))
@@ -137,4 +139,49 @@ test_that("every function accepts the same kinds of input, or refuses them with 
     `NA left out` = rep("accepted", 4))
   rownames(expected) <- c(names(pair), names(network))
   expect_identical(got, expected)
+})
+
+test_that("the sequential test finds two strong links among 20 series", {
+  set.seed(5)
+  n <- 300
+  d <- matrix(rnorm(n * 20), n, 20)
+  d[-1, 2] <- d[-1, 2] + 0.8 * d[-n, 1]
+  d[-1, 4] <- d[-1, 4] + 0.8 * d[-n, 3]
+  tested <- te_pairwise(d, method = "KSG", test = TRUE, seed = 1)
+  expect_lte(tested$p_adjusted[1, 2], 0.05)
+  expect_lte(tested$p_adjusted[3, 4], 0.05)
+  # Up to 380 / 0.05 - 1 surrogates, so that the floor passes over 380 pairs.
+  expect_identical(tested$test$n_surrogates, 7599)
+  used <- tested$n_used
+  expect_identical(lengths(tested$surrogates)[!is.na(used)], as.integer(used[!is.na(used)]))
+  # A pair stopped by its 10th surrogate to reach the estimate has p = 10 / l,
+  # the l-th surrogate being that 10th one.
+  stopped <- which(used < 7599 & tested$p_adjusted > 0.05, arr.ind = TRUE)
+  for (r in seq_len(20)) {
+    at <- stopped[r, ]
+    s <- tested$surrogates[[at[1], at[2]]]
+    reach <- s >= tested$te[at[1], at[2]]
+    expect_identical(sum(reach), 10L)
+    expect_true(reach[[length(s)]])
+    expect_identical(tested$p_value[at[1], at[2]], 10 / length(s))
+  }
+  # A pair's surrogates are the first ones te_test() draws with the seed.
+  alone <- te_test(d[, 1], d[, 2], method = "KSG", n_surrogates = used[1, 2], seed = 1)
+  expect_identical(tested$surrogates[[1, 2]], alone$surrogates)
+  # summary() gives the estimates used.
+  text <- utils::capture.output(print(summary(tested)))
+  expect_match(utils::tail(text, 1),
+               paste0("^estimates: [0-9,]+ \\(380 observed and [0-9,]+ surrogate; from 10 to ",
+                      max(used, na.rm = TRUE), " surrogates per pair\\)$"))
+})
+
+test_that("a fixed test that no pair can pass says how many surrogates it needs", {
+  expect_snapshot(tested <- te_pairwise(series, method = "KSG", test = TRUE,
+                                        n_surrogates = 99, seed = 1))
+  expect_no_warning(te_pairwise(series, method = "KSG", test = TRUE, n_surrogates = 119,
+                                seed = 1))
+  expect_no_warning(te_pairwise(series, method = "KSG", test = TRUE, n_surrogates = 9,
+                                seed = 1, p_adjust = "none"))
+  expect_snapshot(error = TRUE, te_pairwise(series, test = TRUE, n_surrogates = "many"))
+  expect_snapshot(error = TRUE, te_pairwise(series, test = TRUE, alpha = 2))
 })

@@ -41,7 +41,7 @@ drawn_labels <- function(expr) {
 
 pair <- coupled_pair(n = 200)
 series <- cbind(alpha = pair$x, beta = pair$y, gamma = rev(pair$x))
-network <- te_pairwise(series, test = TRUE, n_surrogates = 19, seed = 1)
+network <- quiet_floor(te_pairwise(series, test = TRUE, n_surrogates = 19, seed = 1))
 untested <- te_pairwise(series)
 
 test_that("the heat map draws the effective TE after a test, the estimates otherwise", {

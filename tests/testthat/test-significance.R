@@ -93,13 +93,11 @@ test_that("surrogates come from the noised source, standardised again", {
   series <- list(y = list(prepared[, 1]), x = list(prepared[, 2]))
   test <- Orvane:::test_settings(nrow(prepared), 3, "shuffle")
   set.seed(8)
-  stream <- parallel::nextRNGStream(c(10407L, sample.int(1e6, 6)))
-  task <- list(pair = 1L, replicates = c(0L, 2L), streams = list(NULL, stream),
-               labels = c("y -> x", "y -> x, surrogate 2/3"))
+  order <- sample.int(nrow(prepared))
+  task <- list(pairs = 1L, replicates = c(0L, 2L), orders = list(NULL, list(order)))
   values <- Orvane:::estimate_task(task, series, rbind(c(1L, 2L)), list(integer(0)), settings,
-                                   test, c("y", "x"), 1L, NULL)
-  assign(".Random.seed", stream, envir = globalenv())
-  shuffled <- Orvane:::make_surrogate(prepared[, 1], "shuffle", NULL)
+                                   test, c("y", "x"), "y -> x", 3L, 1L, NULL)
+  shuffled <- prepared[order, 1]
   expect_identical(values[[2]], native(prepared[, 2], (shuffled - mean(shuffled)) / sd(shuffled)))
   # The observed estimate of the test is that of transfer_entropy().
   expect_identical(values[[1]], transfer_entropy(pair$y, pair$x, method = "MI_diff")$estimate)

@@ -34,8 +34,9 @@ test_that("one thread and two give the same estimates, tests and networks", {
                                         threads = threads), s)),
          small = do.call(te_test, c(list(pair$y, pair$x, n_surrogates = 9, seed = 1,
                                          threads = threads), s)),
-         network = do.call(te_pairwise, c(list(series, test = TRUE, n_surrogates = 4, seed = 2,
-                                               threads = threads), s)))
+         network = quiet_floor(do.call(te_pairwise, c(list(series, test = TRUE,
+                                                           n_surrogates = 4, seed = 2,
+                                                           threads = threads), s))))
   }
   for (s in cases) expect_identical(run(2L, s), run(1L, s), info = deparse(s))
 })
@@ -70,14 +71,15 @@ test_that("a batched test gives the estimate of every surrogate alone", {
 
 test_that("the results do not depend on how a pair's estimates are cut into calls", {
   whole <- list(te_test(pair$y, pair$x, n_surrogates = 9, seed = 2, threads = 1),
-                te_pairwise(series, test = TRUE, n_surrogates = 5, seed = 2, threads = 1))
+                quiet_floor(te_pairwise(series, test = TRUE, n_surrogates = 5, seed = 2,
+                                        threads = 1)))
   original <- Orvane:::source_values_limit
   on.exit(assignInNamespace("source_values_limit", original, "Orvane"))
   # Room for two sources of 400 values in a call: runs of two estimates.
   assignInNamespace("source_values_limit", 1000, "Orvane")
   expect_identical(list(te_test(pair$y, pair$x, n_surrogates = 9, seed = 2, threads = 2),
-                        te_pairwise(series, test = TRUE, n_surrogates = 5, seed = 2,
-                                    threads = 2)), whole)
+                        quiet_floor(te_pairwise(series, test = TRUE, n_surrogates = 5,
+                                                seed = 2, threads = 2))), whole)
 })
 
 test_that("a pair's estimates are cut into runs that fit the limit and occupy the workers", {
