@@ -25,8 +25,8 @@ test_that("a seed gives the surrogates it gave before, for each kind of test", {
   net <- te_network(w, max_lag = 2, n_surrogates = 19, seed = 5, threads = 2)
   expect_identical(net$links[c("source", "target", "lag", "p_value")],
                    data.frame(source = "V1", target = "V2", lag = 1L, p_value = 0.05))
-  expect_identical(net$targets$omnibus_te, unhex(c("0x0p+0", "0x1.c0664654838ccp-3",
-                                                   "0x0p+0")))
+  # Targets without sources have none.
+  expect_identical(net$targets$omnibus_te, c(NA, unhex("0x1.c0664654838ccp-3"), NA))
 })
 
 test_that("each pair of a network draws the surrogates te_test() draws for it", {
