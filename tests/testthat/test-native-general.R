@@ -106,3 +106,110 @@ test_that("trials and missing points give the points of the all-pairs computatio
   expect_equal(pooled$TE, joined$TE, tolerance = 1e-12)
 })
 
+
+test_that("arguments the general routines cannot convert fail with the message naming them", {
+  d <- reference_data$gauss
+  s <- general_settings(method = "KSG", m = 1)
+  base <- list(list(d$x), list(d$y), list(list(d$z[[1]])), s)
+  two <- list(list(d$x[1:60], d$x[61:120]), list(d$y[1:60], d$y[61:120]),
+              list(list(d$z[[1]][1:60], d$z[[1]][61:120])), s)
+  with_setting <- function(name, value, args = base) {
+    args[[4]][name] <- list(value)
+    args
+  }
+  without_setting <- function(name) {
+    args <- base
+    args[[4]][[name]] <- NULL
+    args
+  }
+  ints <- c("k", "embedding", "target_delay", "source_embedding", "source_delay", "lag",
+            "theiler")
+  # Each: the arguments of Rcpp_EstimateTE, and the message of the first
+  # conversion that fails, in the order of the arguments and of the settings.
+  cases <- c(list(
+    list(replace(base, 1, list(d$x)),
+         "target and source must be lists of numeric vectors, one per trial"),
+    list(replace(base, 2, list(NULL)),
+         "target and source must be lists of numeric vectors, one per trial"),
+    list(replace(base, 3, list(NULL)),
+         "conditions must be a list, with one list of series per condition"),
+    list(replace(base, 3, list(c(a = 1))),
+         "conditions must be a list, with one list of series per condition"),
+    list(replace(base, 3, list(list(NULL))),
+         "every condition must be a list with one series per trial"),
+    list(replace(base, 1, list(list(as.character(d$x)))), "the target must be a numeric vector"),
+    list(replace(base, 2, list(list(as.raw(seq_along(d$y))))),
+         "the source must be a numeric vector"),
+    list(replace(base, 3, list(list(list(letters)))), "a condition must be a numeric vector"),
+    list(replace(two, 1, list(list(d$x[1:60], NULL))),
+         "the target of trial 2 must be a numeric vector"),
+    list(replace(two, 2, list(list(d$y[1:60], list(1)))),
+         "the source of trial 2 must be a numeric vector"),
+    list(replace(two, 3, list(list(list(d$z[[1]][1:60], 1i)))),
+         "a condition of trial 2 must be a numeric vector"),
+    list(replace(base, 4, list(NULL)), "settings must be a named list"),
+    list(replace(base, 4, list(unlist(s))), "settings must be a named list"),
+    list(with_setting("method", 1), "settings$method must be one string"),
+    list(with_setting("method", c("KSG", "KSG")), "settings$method must be one string"),
+    list(with_setting("method", NULL), "settings$method must be one string"),
+    list(with_setting("radius", "-1"), "settings$radius must be one number"),
+    list(with_setting("radius", numeric(0)), "settings$radius must be one number"),
+    list(with_setting("safety_check", 0L), "settings$safety_check must be TRUE or FALSE"),
+    list(with_setting("local", "TRUE"), "settings$local must be TRUE or FALSE"),
+    list(with_setting("na_omit", c(FALSE, FALSE)), "settings$na_omit must be TRUE or FALSE"),
+    list(with_setting("condition_delay", "1"),
+         "settings$condition_delay must have one value per condition"),
+    list(with_setting("condition_lag", NULL),
+         "settings$condition_lag must have one value per condition"),
+    list(with_setting("threads", "2"), "settings$threads must be one number"),
+    list(with_setting("threads", 1:2), "settings$threads must be one number"),
+    list(without_setting("radius"), "settings has no element \"radius\""),
+    list(without_setting("na_omit"), "settings has no element \"na_omit\""),
+    # The first failure decides: the series before the settings, the settings
+    # in their order (method, radius, the whole numbers, the flags).
+    list(replace(replace(base, 2, list(list("a"))), 4, list(NULL)),
+         "the source must be a numeric vector"),
+    list(with_setting("k", "4", with_setting("radius", NULL)),
+         "settings$radius must be one number"),
+    list(with_setting("lag", NULL, with_setting("embedding", NA_character_)),
+         "settings$embedding must be one number"),
+    list(with_setting("local", 1, with_setting("theiler", list(0L))),
+         "settings$theiler must be one number")
+  ), lapply(ints, function(name) {
+    list(with_setting(name, c(1L, 1L)), sprintf("settings$%s must be one number", name))
+  }), lapply(ints, function(name) {
+    list(without_setting(name), sprintf("settings has no element \"%s\"", name))
+  }))
+  # Rcpp_EstimateTESurrogates converts its first source as Rcpp_EstimateTE
+  # does, with the settings, then the other sources.
+  sources <- function(...) replace(base, 2, list(list(...)))
+  surrogates <- list(
+    list(replace(base, 2, list(NULL)), "sources must be a list of one source or more"),
+    list(sources(), "sources must be a list of one source or more"),
+    list(sources(list(d$y), d$y),
+         "target and source must be lists of numeric vectors, one per trial"),
+    list(sources(list(d$y), list(d$y, d$y)),
+         "target and source must have the same number of trials"),
+    list(sources(list(d$y), list("a")), "the source must be a numeric vector"),
+    list(sources(list(d$y), list(d$y[-1])), "the target and the source differ in length"),
+    list(replace(two, 2, list(list(two[[2]], list(d$y[1:60], "a")))),
+         "the source of trial 2 must be a numeric vector"),
+    list(with_setting("k", "4", sources(list(d$y), list("a"))), "settings$k must be one number")
+  )
+  outcome <- function(fun, args) {
+    e <- tryCatch({
+      do.call(.Call, c(list(fun), args, PACKAGE = "Orvane"))
+      NULL
+    }, error = identity)
+    if (is.null(e)) "no error" else list(class(e), conditionMessage(e))
+  }
+  invalid <- c("std::invalid_argument", "C++Error", "error", "condition")
+  for (case in cases) {
+    expect_identical(outcome("Rcpp_EstimateTE", case[[1]]), list(invalid, case[[2]]),
+                     info = case[[2]])
+  }
+  for (case in surrogates) {
+    expect_identical(outcome("Rcpp_EstimateTESurrogates", case[[1]]), list(invalid, case[[2]]),
+                     info = case[[2]])
+  }
+})
