@@ -1,7 +1,7 @@
-# The native routines of the general estimation, Rcpp_EstimateTE and
-# Rcpp_EstimateTESurrogates: against Rcpp_ComputeTE where their settings meet
-# and against the all-pairs reference for "KSG", trials and missing points
-# included, and the messages of their argument conversion.
+# The native routines of the general estimation: Rcpp_EstimateTE against
+# Rcpp_ComputeTE where their settings meet and against the all-pairs reference
+# for "KSG", trials and missing points included, and the messages of the
+# argument conversion of Rcpp_EstimateTE and Rcpp_EstimateTESurrogates.
 
 test_that("at unit settings the general routine gives Rcpp_ComputeTE's bits", {
   cases <- utils::read.csv(test_path("rounding_cases.csv"), colClasses = "character")
