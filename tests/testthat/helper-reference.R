@@ -1,6 +1,7 @@
 # The embedded points of the general estimation and the "KSG" estimate worked
 # out over all pairs of points, written from the definitions alone: the
-# reference the native estimates are checked against.
+# reference the native estimates are checked against; and the small series
+# that the general estimation is tested on.
 
 # The points of trials (lists of vectors) under `s` (the settings list of the
 # native routine): a list with the coordinate blocks future, source past,
@@ -104,3 +105,17 @@ align_for_native <- function(x, y, e, u) {
   X <- x[(start + 1):length(x)]
   list(X = X, Y = c(rep(0, u - 1 - start), y)[seq_along(X)])
 }
+
+# Small series for the reference table: Gaussian and coupled, a coarse grid
+# of few values (ties in every space), and copies (points at distance 0).
+reference_data <- local({
+  set.seed(21)
+  n <- 120
+  z <- rnorm(n)
+  y <- c(0, 0.7 * z[-n]) + rnorm(n, sd = 0.5)
+  x <- c(0, 0, 0.5 * y[-(n - 0:1)]) + c(0, 0.5 * z[-n]) + rnorm(n, sd = 0.5)
+  grid <- function(v) round(2 * v) / 2
+  list(gauss = list(x = x, y = y, z = list(z, rnorm(n))),
+       grid = list(x = grid(x), y = grid(y), z = list(grid(z), grid(rnorm(n)))),
+       copies = list(x = rep(x[1:40], 3), y = rep(y[1:40], 3), z = list(rep(z[1:40], 3))))
+})

@@ -1,26 +1,12 @@
-# Every bad argument stops with a message that names it, before the native
-# routine runs, and settings under which an estimate says little warn; the
-# messages are pinned here.
+# Every bad argument value stops with a message that names it, before the
+# native routine runs, and settings under which an estimate says little warn;
+# the messages are pinned here (those of the series, conditions and trials are
+# in test-input.R).
 
 x <- c(0.12, 0.55, 0.31, 0.97, 0.08, 0.64, 0.43, 0.79, 0.26, 0.88)
 y <- c(0.71, 0.15, 0.93, 0.38, 0.52, 0.04, 0.67, 0.29, 0.84, 0.46)
 
 test_that("transfer_entropy() names the bad argument", {
-  frame <- data.frame(when = as.Date("2020-01-01") + 0:9, x = x, kind = factor(x > 0.5))
-  expect_snapshot(error = TRUE, transfer_entropy(as.character(x), y))
-  expect_snapshot(error = TRUE, transfer_entropy(x, list(1, 2)))
-  expect_snapshot(error = TRUE, transfer_entropy(x, NULL))
-  expect_snapshot(error = TRUE, transfer_entropy(x > 0.5, y))
-  expect_snapshot(error = TRUE, transfer_entropy(cbind(x, y), y))
-  expect_snapshot(error = TRUE, transfer_entropy(frame["x"], y))
-  expect_snapshot(error = TRUE, transfer_entropy(frame[c("x", "x")], y))
-  expect_snapshot(error = TRUE, transfer_entropy(frame$when, y))
-  expect_snapshot(error = TRUE, transfer_entropy(x, frame$kind))
-  expect_snapshot(error = TRUE, transfer_entropy(x, y[-1]))
-  expect_snapshot(error = TRUE, transfer_entropy(replace(x, 4, NA), y))
-  expect_snapshot(error = TRUE, transfer_entropy(x, replace(y, c(2, 3, 5, 7, 8, 9), NA)))
-  expect_snapshot(error = TRUE, transfer_entropy(x, replace(y, c(2, 9), c(Inf, -Inf))))
-  expect_snapshot(error = TRUE, transfer_entropy(x, rep(2, 10)))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, embedding = 0))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, embedding = 1.5))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, embedding = c(1, 2)))
@@ -40,15 +26,10 @@ test_that("transfer_entropy() names the bad argument", {
   expect_snapshot(error = TRUE, transfer_entropy(x, y, noise = NULL))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, noise_seed = NULL))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, noise_seed = 0.5))
-  expect_snapshot(error = TRUE, transfer_entropy(x, y, embedding = 5, lag = 10))
-  expect_snapshot(error = TRUE, transfer_entropy(numeric(0), numeric(0)))
-  expect_snapshot(error = TRUE, transfer_entropy(x, y, embedding = 3, lag = 7))
 })
 
 test_that("the settings of the general estimation name the bad argument", {
   z <- c(0.33, 0.91, 0.12, 0.58, 0.74, 0.05, 0.49, 0.86, 0.27, 0.63)
-  long <- function(n) sin(seq_len(n) * 1.7) + seq_len(n) / n
-  frame <- data.frame(a = z, b = as.character(z))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "MI_diff", condition = z))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "Correlation", condition = z))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "MI_diff", theiler = 2))
@@ -58,58 +39,18 @@ test_that("the settings of the general estimation name the bad argument", {
   expect_snapshot(error = TRUE, transfer_entropy(x, y, na = "omit"))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, target_delay = 0))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, source_embedding = 1.5))
-  expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "KSG", condition = z[-1]))
-  expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "KSG", condition = frame))
-  expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "KSG",
-                                                 condition = list(a = z, b = letters[1:10])))
-  expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "KSG",
-                                                 condition = replace(z, 2, NA)))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "KSG", condition = cbind(z, z),
                                                  condition_embedding = c(1, 2, 3)))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "KSG", condition = z,
                                                  condition_lag = c(0, 1)))
   expect_snapshot(error = TRUE, transfer_entropy(x, y, condition_delay = 2))
-  expect_snapshot(error = TRUE, transfer_entropy(x, y, source_embedding = 3, source_delay = 4))
-  expect_snapshot(error = TRUE, transfer_entropy(x, y, method = "KSG", condition = z,
-                                                 condition_embedding = 3, condition_delay = 2,
-                                                 condition_lag = 3))
-  expect_snapshot(error = TRUE, transfer_entropy(replace(x, 1:7, NA), y, na = "omit_points"))
-  expect_snapshot(error = TRUE, transfer_entropy(rep(NA_real_, 10), y, na = "omit_points"))
-  # Trials.
-  expect_snapshot(error = TRUE, transfer_entropy(list(x, y), list(y)))
-  expect_snapshot(error = TRUE, transfer_entropy(list(x, y), list(y, x[-1])))
-  expect_snapshot(error = TRUE, transfer_entropy(list(x, "a"), list(y, x)))
-  expect_snapshot(error = TRUE, transfer_entropy(list(), list()))
-  expect_snapshot(error = TRUE, transfer_entropy(list(x, x[1]), list(y, y[1])))
-  expect_snapshot(error = TRUE, transfer_entropy(list(x, replace(y, 3, NA)), list(y, x)))
-  expect_snapshot(error = TRUE, transfer_entropy(list(long(40), long(30)), list(y = long(40) + 1,
-                                                 long(30) + 2), method = "KSG",
-                                                 condition = z))
-  expect_snapshot(error = TRUE, transfer_entropy(list(long(40), long(30)), list(long(40) + 1,
-                                                 long(30) + 2), method = "KSG",
-                                                 condition = list(long(40), long(20))))
-  expect_snapshot(error = TRUE, transfer_entropy(list(long(40), long(30)), list(long(40) + 1,
-                                                 long(30) + 2), method = "KSG",
-                                                 condition = list(cbind(a = long(40)),
-                                                                  cbind(b = long(30)))))
-  expect_snapshot(error = TRUE, te_test(list(long(40), long(30)), list(long(40) + 1,
-                                        long(30) + 2), surrogate = "trials"))
-  expect_snapshot(error = TRUE, te_test(long(40), long(40) + 1, surrogate = "trials"))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), method = "MI_diff",
                                             condition = "others"))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), condition = "all"))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), method = "KSG", local = TRUE))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, z), method = "KSG", condition = "others",
                                             condition_lag = c(1, 2)))
-  expect_snapshot(error = TRUE, te_pairwise(cbind(x, y, w = replace(z, 2:8, NA)), k = 2,
-                                            na = "omit_points"))
   expect_snapshot(error = TRUE, plot(transfer_entropy(x, y, k = 2)))
-  # Time series conditions of time series, paired by time.
-  monthly <- ts(long(40), start = 2000, frequency = 12)
-  expect_snapshot(error = TRUE, transfer_entropy(monthly, monthly + 1, method = "KSG",
-                                                 condition = ts(z, frequency = 4)))
-  expect_snapshot(error = TRUE, transfer_entropy(monthly, monthly + 1, method = "KSG",
-                                                 condition = ts(z, start = 2010, frequency = 12)))
 })
 
 test_that("te_test() names the bad argument", {
@@ -123,26 +64,15 @@ test_that("te_test() names the bad argument", {
   expect_snapshot(error = TRUE, te_test(x, y, 2))
   expect_snapshot(error = TRUE, te_test(x, y, k = 0))
   expect_snapshot(error = TRUE, te_test(x, y, noise = Inf))
-  expect_snapshot(error = TRUE, te_test(x, y[1:5]))
-  expect_snapshot(error = TRUE, te_test(rep(1, 10), y))
-  # A constant target after pairing two ts by time.
-  expect_snapshot(error = TRUE, te_test(ts(x, start = 2000), ts(c(rep(1, 10), y), start = 2000)))
 })
 
 test_that("te_pairwise() names the bad argument", {
-  expect_snapshot(error = TRUE, te_pairwise(x))
-  expect_snapshot(error = TRUE, te_pairwise(cbind(x)))
-  expect_snapshot(error = TRUE, te_pairwise(data.frame(x = x, y = as.character(y))))
-  expect_snapshot(error = TRUE, te_pairwise(data.frame(x = x, day = as.Date("2020-01-01") + 0:9)))
-  expect_snapshot(error = TRUE, te_pairwise(cbind(x, replace(y, 3, NA))))
-  expect_snapshot(error = TRUE, te_pairwise(cbind(x, flat = 1)))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y), test = "yes"))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y), seed = 1))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y), n_surrogates = 19))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y), p_adjust = "BH"))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y), test = TRUE, n_surrogates = 2.5))
   expect_snapshot(error = TRUE, te_pairwise(cbind(x, y), test = TRUE, p_adjust = "fdr2"))
-  expect_snapshot(error = TRUE, te_pairwise(cbind(x, y), lag = 10))
 })
 
 test_that("settings that make an estimate meaningless warn once", {

@@ -85,62 +85,6 @@ test_that("trials are pooled as transfer_entropy() pools them", {
                "same columns: trial 1 has x, y, z, trial 2 has x, y")
 })
 
-test_that("every function accepts the same kinds of input, or refuses them with one message", {
-  set.seed(2)
-  m <- matrix(rnorm(360), 120, 3, dimnames = list(NULL, c("a", "b", "c")))
-  m[-1, "b"] <- m[-1, "b"] + m[-120, "a"]
-  holed <- replace(m, 7, NA)
-  halves <- function(j) list(m[1:60, j], m[61:120, j])
-  # The functions of a pair take the source and the target, those of a
-  # network the data.
-  pair <- list(
-    transfer_entropy = function(s, t, ...) transfer_entropy(s, t, method = "KSG", ...),
-    te_test = function(s, t, ...) te_test(s, t, method = "KSG", n_surrogates = 3, seed = 1, ...))
-  network <- list(
-    te_pairwise = function(d, ...) te_pairwise(d, method = "KSG", ...),
-    te_network = function(d, ...) te_network(d, max_lag = 1, n_surrogates = 3, seed = 1, ...))
-  kinds <- list(
-    vector = list(pair = list(m[, "a"], m[, "b"]), network = list(m[, "a"])),
-    matrix = list(pair = list(m[, 1:2], m[, "b"]), network = list(m)),
-    `data frame` = list(pair = list(as.data.frame(m), m[, "b"]),
-                        network = list(as.data.frame(m))),
-    ts = list(pair = list(ts(m[, "a"]), ts(m[, "b"])), network = list(ts(m))),
-    trials = list(pair = list(halves("a"), halves("b")),
-                  network = list(list(m[1:60, ], m[61:120, ]))),
-    `NA` = list(pair = list(holed[, "a"], holed[, "b"]), network = list(holed)),
-    `NA left out` = list(pair = list(holed[, "a"], holed[, "b"], na = "omit_points"),
-                         network = list(holed, na = "omit_points")))
-  outcome <- function(f, args) {
-    tryCatch({
-      do.call(f, args)
-      "accepted"
-    }, error = conditionMessage)
-  }
-  got <- sapply(names(kinds), function(kind) {
-    c(vapply(pair, outcome, "", args = kinds[[kind]]$pair),
-      vapply(network, outcome, "", args = kinds[[kind]]$network))
-  })
-  missing <- paste0(" has 1 missing value (NA or NaN), at position 7; use `na = ",
-                    "\"omit_points\"` to leave out the points that touch them, trim the ",
-                    "series to a stretch without them (for example with stats::na.omit() or ",
-                    "stats::window()) or fill them in first.")
-  not_data <- paste0("`data` must be a numeric matrix or a data frame of numeric columns, ",
-                     "not a double vector of length 120.")
-  expected <- cbind(
-    vector = c("accepted", "accepted", not_data, not_data),
-    matrix = c(rep("`source` must be a numeric vector, not a double matrix.", 2),
-               "accepted", "accepted"),
-    `data frame` = c(rep("`source` must be a numeric vector, not a data frame.", 2),
-                     "accepted", "accepted"),
-    ts = rep("accepted", 4),
-    trials = rep("accepted", 4),
-    `NA` = c(rep(paste0("`source` (s)", missing), 2),
-           rep(paste0("column \"a\" of `data`", missing), 2)),
-    `NA left out` = rep("accepted", 4))
-  rownames(expected) <- c(names(pair), names(network))
-  expect_identical(got, expected)
-})
-
 test_that("the sequential test finds two strong links among 20 series", {
   set.seed(5)
   n <- 300
