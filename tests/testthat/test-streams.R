@@ -87,10 +87,10 @@ test_that("a seed gives the network it gave before, however its surrogates are c
   }
   expected <- list(
     unhex(c("0x1.0343dd0c18acdp-3", "0x1.c9a7160fde064p-4", "0x1.8f9c18f9c18fap-6",
-            "NA", "NA", "0x1.0343dd0c18acdp-3", "NA", "NA", "0x1.8f9c18f9c18fap-6")),
+            NA, NA, "0x1.0343dd0c18acdp-3", NA, NA, "0x1.8f9c18f9c18fap-6")),
     unhex(c("0x1.7ba519159e3d4p-4", "0x1.036afe5c49043p-3", "0x1.6576bfa1155f4p-4",
             "0x1.02c8322f04746p-3", "0x1.0c9714fbcda3bp-5", "0x1.0c9714fbcda3bp-6",
-            "NA", "0x1.7ba519159e3d4p-4", "0x1.036afe5c49043p-3", "NA",
+            NA, "0x1.7ba519159e3d4p-4", "0x1.036afe5c49043p-3", NA,
             "0x1.0c9714fbcda3bp-6", "0x1.0c9714fbcda3bp-6")))
-  expect_identical(suppressWarnings(runs()), expected)
+  expect_identical(runs(), expected)
 })
