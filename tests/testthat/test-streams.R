@@ -93,4 +93,9 @@ test_that("a seed gives the network it gave before, however its surrogates are c
             NA, "0x1.7ba519159e3d4p-4", "0x1.036afe5c49043p-3", NA,
             "0x1.0c9714fbcda3bp-6", "0x1.0c9714fbcda3bp-6")))
   expect_identical(runs(), expected)
+  # Chunks of 7 surrogates: rounds of 40 and 60 stop early within a chunk.
+  original <- Orvane:::network_chunk
+  on.exit(assignInNamespace("network_chunk", original, "Orvane"))
+  assignInNamespace("network_chunk", function(versions, size) 7, "Orvane")
+  expect_identical(runs(), expected)
 })
