@@ -139,9 +139,9 @@
 #' value of its candidates) and for each selected source in the pruning
 #' rounds (a few times that while their values are sorted): 5 series of 500
 #' points with 20000 surrogates ran in some 380 MB in all, with 80000 in
-#' some 400 MB. Progress is
-#' reported through progressr inside `progressr::with_progress()`: a message
-#' for each selection round and a step for each target.
+#' some 400 MB. Progress is reported through progressr inside
+#' `progressr::with_progress()`: a message for each selection round and a
+#' step for each target.
 #'
 #' @param data A numeric matrix (a multivariate `ts` is one) or a data frame
 #'   of numeric columns, one series per column, at least two, of finite values
