@@ -435,12 +435,6 @@ settings_from_dots <- function(dots, also = character()) {
   do.call(te_settings, dots[given %in% known], quote = TRUE)
 }
 
-# The number of embedded points of checked input, with its checks.
-check_input_points <- function(input, settings, what = "`source` and `target`") {
-  usable <- if (settings$na == "omit_points") usable_points(input, settings)
-  check_points(lengths(input$target), settings, what, usable)
-}
-
 # The local values of a native result, one per value of the target, at the
 # value each point predicts, NA where no point is; a list of such vectors, one
 # per trial, for trials. NULL without local values.
