@@ -86,6 +86,27 @@ check_seed <- function(value, name = "seed", null_ok = TRUE) {
   as.integer(value)
 }
 
+# The names of the arguments given through `...` ("" for an unnamed one),
+# each of which must be one of `allowed`: `what` of transfer_entropy().
+check_dots <- function(dots, allowed, what = "settings") {
+  given <- names(dots)
+  if (is.null(given)) given <- rep("", length(dots))
+  bad <- given[!given %in% allowed]
+  if (length(bad)) {
+    shown <- if (any(bad == "")) "an unnamed argument" else paste0("`", bad[[1]], "`")
+    abort("`...` takes the ", what, " of transfer_entropy() (",
+          paste(allowed, collapse = ", "), "), not ", shown, ".")
+  }
+  given
+}
+
+check_alpha <- function(alpha) {
+  if (!is_number(alpha) || !is.finite(alpha) || alpha <= 0 || alpha >= 1) {
+    abort("`alpha` must be one number between 0 and 1, not ", describe(alpha), ".")
+  }
+  alpha
+}
+
 # The threads of the native routines: `threads` when given; otherwise the
 # option Orvane.threads; otherwise the cores this R process may use, as
 # parallelly::availableCores() counts them (mc.cores, cgroups,

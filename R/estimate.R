@@ -423,14 +423,7 @@ te_settings <- function(embedding = 1, k = 4, method = c("KSG", "MI_diff", "Corr
 # Settings given through `...` by the functions built on transfer_entropy().
 settings_from_dots <- function(dots, also = character()) {
   known <- names(formals(te_settings))
-  given <- names(dots)
-  if (is.null(given)) given <- rep("", length(dots))
-  bad <- given[!given %in% c(known, also)]
-  if (length(bad)) {
-    shown <- if (any(bad == "")) "an unnamed argument" else paste0("`", bad[[1]], "`")
-    abort("`...` takes the settings of transfer_entropy() (",
-          paste(c(known, also), collapse = ", "), "), not ", shown, ".")
-  }
+  given <- check_dots(dots, c(known, also))
   # quote: a value that is a symbol or a call is a bad value, not code to run.
   do.call(te_settings, dots[given %in% known], quote = TRUE)
 }

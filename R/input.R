@@ -438,3 +438,11 @@ check_input_points <- function(input, settings, what = "`source` and `target`") 
   usable <- if (settings$na == "omit_points") usable_points(input, settings)
   check_points(lengths(input$target), settings, what, usable)
 }
+
+# Each column of `data` (trials of named columns, as network_data() gives
+# them) over all trials together, named as messages name it.
+data_columns <- function(trials, series) {
+  stats::setNames(lapply(series, function(j) {
+    unlist(lapply(trials, function(m) m[, j]), use.names = FALSE)
+  }), paste0("column \"", series, "\""))
+}

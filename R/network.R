@@ -230,23 +230,13 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   }
   n_surrogates <- check_whole(n_surrogates, "n_surrogates")
   surrogate <- check_choice(surrogate, c("permute", "shift"), "surrogate")
-  if (!is_number(alpha) || !is.finite(alpha) || alpha <= 0 || alpha >= 1) {
-    abort("`alpha` must be one number between 0 and 1, not ", describe(alpha), ".")
-  }
+  alpha <- check_alpha(alpha)
   fdr <- check_flag(fdr, "fdr")
   seed <- check_seed(seed)
   threads <- check_threads(threads)
   targets <- network_targets(targets, series)
   dots <- list(...)
-  preparation <- c("normalise", "noise", "noise_seed")
-  given <- names(dots)
-  if (is.null(given)) given <- rep("", length(dots))
-  bad <- given[!given %in% preparation]
-  if (length(bad)) {
-    shown <- if (any(bad == "")) "an unnamed argument" else paste0("`", bad[[1]], "`")
-    abort("`...` takes the preparation settings of transfer_entropy() (",
-          paste(preparation, collapse = ", "), "), not ", shown, ".")
-  }
+  check_dots(dots, c("normalise", "noise", "noise_seed"), "preparation settings")
   settings <- do.call(te_settings, c(list(method = "KSG", k = k, theiler = theiler, na = na),
                                      dots), quote = TRUE)
   reach <- max(max_lag, if (!auto) target_embedding else 1L)
@@ -258,22 +248,16 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   if (na == "omit_points") {
     # Every estimate uses a target and a source at least; the widest such
     # pair must keep more than k points.
-    pairs <- as.matrix(expand.grid(source = seq_along(series), target = targets))
-    pairs <- pairs[pairs[, 1] != pairs[, 2], , drop = FALSE]
+    pairs <- ordered_pairs(length(series), targets)
     check_pair_points(trials, pairs, vector("list", nrow(pairs)), widest)
   }
 
-  columns <- stats::setNames(lapply(series, function(j) {
-    unlist(lapply(trials, function(m) m[, j]), use.names = FALSE)
-  }), paste0("column \"", series, "\""))
+  columns <- data_columns(trials, series)
   warn_settings(columns, settings, sum(trial_lengths - reach - 1L))
-  prepared <- stats::setNames(lapply(columns, function(v) {
-    split_trials(prepare_series(v, settings), trial_lengths)
-  }), series)
+  prepared <- prepare_columns(columns, settings, trial_lengths, series)
   # Ties as transfer_entropy() judges them, on the pairs of the first round
   # (the target's last value and a source's).
-  pairs <- as.matrix(expand.grid(source = seq_along(series), target = targets))
-  pairs <- pairs[pairs[, 1] != pairs[, 2], , drop = FALSE]
+  pairs <- ordered_pairs(length(series), targets)
   check_pairs_degenerate(columns, trial_lengths, prepared, pairs, vector("list", nrow(pairs)),
                          resolve_conditions(settings, list()), sum(trial_lengths - reach - 1L))
 
@@ -288,8 +272,7 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   progress <- if (requireNamespace("progressr", quietly = TRUE)) {
     progressr::progressor(steps = length(targets))
   }
-  busy <- min(future::nbrOfWorkers(), length(targets))
-  each <- max(1L, as.integer(threads %/% busy))
+  each <- task_threads(threads, length(targets))
   results <- future.apply::future_lapply(
     seq_along(targets), function(i) {
       out <- network_target(targets[[i]], prepared, settings, plan, streams[[targets[[i]]]],
@@ -636,6 +619,34 @@ new_network <- function(results, targets, series, settings, plan, fdr, seed, n) 
   adjusted <- if (fdr) replace(omnibus_p, tested, stats::p.adjust(omnibus_p[tested], "BH"))
   significant <- tested & (if (fdr) adjusted else omnibus_p) <= plan$alpha
   significant[is.na(significant)] <- FALSE
+  links <- network_links(results, targets, series, significant)
+  lag_text <- lag_matrix(links, series)
+  past_of <- function(r) c(1L, as.integer(r$z$lag[r$z$kind == "target"]))
+  target_past <- lapply(results, past_of)
+  selected <- lapply(seq_along(results), function(i) {
+    r <- results[[i]]
+    data.frame(series = c(series[[targets[[i]]]], series[r$z$series]),
+               lag = c(1L, as.integer(r$z$lag)), kind = c("target", r$z$kind))
+  })
+  names(selected) <- series[targets]
+  table <- target_table(results, series[targets], omnibus_p, adjusted, significant,
+                        target_past)
+  structure(list(links = links, adjacency = lag_text != "", lags = lag_text,
+                 targets = table, target_past = target_past, selected = selected,
+                 series = series, n = n, unit = "nats", method = "KSG", k = settings$k,
+                 theiler = settings$theiler, normalise = settings$normalise,
+                 noise = settings$noise, noise_seed = settings$noise_seed, na = settings$na,
+                 max_lag = plan$max_lag, min_lag = plan$min_lag,
+                 target_embedding = if (plan$auto) "auto" else plan$target_embedding,
+                 n_surrogates = plan$n_surrogates, alpha = plan$alpha, fdr = fdr, seed = seed,
+                 surrogate = plan$surrogate, swap_trials = plan$swap_trials,
+                 n_trials = length(plan$trial_lengths)),
+            class = "orvane_network")
+}
+
+# The links of the network: the sources that passed for each significant
+# target, ordered by target, source and lag.
+network_links <- function(results, targets, series, significant) {
   links <- do.call(rbind, c(list(data.frame(source = character(0), target = character(0),
                                             lag = integer(0), te = numeric(0),
                                             effective = numeric(0), p_value = numeric(0))),
@@ -651,6 +662,12 @@ new_network <- function(results, targets, series, settings, plan, fdr, seed, n) 
     links <- links[order(match(links$target, series), match(links$source, series), links$lag), ]
   }
   rownames(links) <- NULL
+  links
+}
+
+# The lags of the links from each source (rows) to each target (columns), as
+# text such as "1, 3"; "" where there is no link.
+lag_matrix <- function(links, series) {
   lag_text <- matrix("", length(series), length(series),
                      dimnames = list(source = series, target = series))
   for (i in seq_len(nrow(links))) {
@@ -658,31 +675,20 @@ new_network <- function(results, targets, series, settings, plan, fdr, seed, n) 
     lag_text[links$source[[i]], links$target[[i]]] <-
       if (nzchar(now)) paste(now, links$lag[[i]], sep = ", ") else as.character(links$lag[[i]])
   }
-  past_of <- function(r) c(1L, as.integer(r$z$lag[r$z$kind == "target"]))
-  target_past <- lapply(results, past_of)
-  selected <- lapply(seq_along(results), function(i) {
-    r <- results[[i]]
-    data.frame(series = c(series[[targets[[i]]]], series[r$z$series]),
-               lag = c(1L, as.integer(r$z$lag)), kind = c("target", r$z$kind))
-  })
-  names(selected) <- series[targets]
-  table <- data.frame(target = series[targets],
+  lag_text
+}
+
+# One row per analysed target (named `names`): its omnibus test, with the
+# adjusted p-value when `adjusted` is not NULL, its number of sources and its
+# past.
+target_table <- function(results, names, omnibus_p, adjusted, significant, target_past) {
+  table <- data.frame(target = names,
                       omnibus_te = vapply(results, `[[`, numeric(1), "omnibus_te"),
                       omnibus_p = omnibus_p)
-  if (fdr) table$omnibus_p_adjusted <- adjusted
+  if (!is.null(adjusted)) table$omnibus_p_adjusted <- adjusted
   table$significant <- significant
   table$n_sources <- vapply(results, function(r) sum(r$z$kind == "source"), integer(1))
   table$target_past <- vapply(target_past, paste, character(1), collapse = ", ")
   rownames(table) <- NULL
-  structure(list(links = links, adjacency = lag_text != "", lags = lag_text,
-                 targets = table, target_past = target_past, selected = selected,
-                 series = series, n = n, unit = "nats", method = "KSG", k = settings$k,
-                 theiler = settings$theiler, normalise = settings$normalise,
-                 noise = settings$noise, noise_seed = settings$noise_seed, na = settings$na,
-                 max_lag = plan$max_lag, min_lag = plan$min_lag,
-                 target_embedding = if (plan$auto) "auto" else plan$target_embedding,
-                 n_surrogates = plan$n_surrogates, alpha = plan$alpha, fdr = fdr, seed = seed,
-                 surrogate = plan$surrogate, swap_trials = plan$swap_trials,
-                 n_trials = length(plan$trial_lengths)),
-            class = "orvane_network")
+  table
 }

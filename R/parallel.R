@@ -137,3 +137,9 @@ estimate_task <- function(task, series, pairs, conditions, settings, test, names
   }
   matrix(values, length(task$pairs), length(task$replicates), byrow = TRUE)
 }
+
+# The threads of each of `n_tasks` tasks run at once on the workers of the
+# plan: the workers that get a task share `threads`, each at least 1.
+task_threads <- function(threads, n_tasks, workers = future::nbrOfWorkers()) {
+  max(1L, as.integer(threads %/% min(workers, n_tasks)))
+}

@@ -105,3 +105,11 @@ shared_window <- function(series) {
   }
   lapply(series, function(x) suppressWarnings(stats::window(x, start = start, end = end)))
 }
+
+# The pooled columns of `data` (data_columns()) prepared for the native
+# routine and split by trial again, named by `series`.
+prepare_columns <- function(columns, settings, trial_lengths, series) {
+  stats::setNames(lapply(columns, function(v) {
+    split_trials(prepare_series(v, settings), trial_lengths)
+  }), series)
+}
