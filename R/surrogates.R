@@ -6,6 +6,15 @@
 # 0 or n would leave the source almost aligned with the target.
 min_shift <- function(n) max(1L, as.integer(ceiling(n / 20)))
 
+# A circular shift of a series of `n` values, and a series `y` shifted by it:
+# its first `shift` values moved to its end.
+draw_shift <- function(n) {
+  m <- min_shift(n)
+  m - 1L + sample.int(n - 2L * m + 1L, 1L)
+}
+
+shifted <- function(y, shift) c(y[-seq_len(shift)], y[seq_len(shift)])
+
 default_block_length <- function(n) max(1L, min(n %/% 2L, as.integer(round(sqrt(n)))))
 
 # `n` is the length of the series, or of its shortest trial.
@@ -35,10 +44,7 @@ draw_order <- function(trial_lengths, test) {
   if (test$surrogate == "trials") return(derangement(length(trial_lengths)))
   lapply(trial_lengths, function(n) {
     switch(test$surrogate,
-      shift = {
-        m <- min_shift(n)
-        m - 1L + sample.int(n - 2L * m + 1L, 1L)
-      },
+      shift = draw_shift(n),
       shuffle = sample.int(n),
       block = sample.int((n + test$block_length - 1L) %/% test$block_length)
     )
@@ -47,7 +53,7 @@ draw_order <- function(trial_lengths, test) {
 
 apply_order <- function(y, order, surrogate, block_length) {
   switch(surrogate,
-    shift = c(y[-seq_len(order)], y[seq_len(order)]),
+    shift = shifted(y, order),
     shuffle = y[order],
     block = {
       blocks <- split(y, (seq_along(y) - 1L) %/% block_length)
@@ -88,4 +94,10 @@ derangement <- function(n) {
     order <- sample.int(n)
     if (all(order != seq_len(n))) return(order)
   }
+}
+
+# The p-value of an observed statistic against its surrogates: the share of
+# the surrogates and the observed value together that reach the observed one.
+surrogate_p <- function(observed, surrogates) {
+  (1 + sum(surrogates >= observed)) / (1 + length(surrogates))
 }
