@@ -457,3 +457,23 @@ walk_neighbours <- function(columns, queries, radius) {
   }
   best
 }
+
+# The indices of the targets to analyse.
+network_targets <- function(targets, series) {
+  if (is.null(targets)) return(seq_along(series))
+  if (is.character(targets) && length(targets) && !anyNA(targets)) {
+    unknown <- setdiff(targets, series)
+    if (length(unknown)) {
+      abort("`targets` names a series that `data` does not have: \"", unknown[[1]],
+            "\"; the series are ", paste0("\"", series, "\"", collapse = ", "), ".")
+    }
+    return(unique(match(targets, series)))
+  }
+  ok <- is.numeric(targets) && length(targets) && !anyNA(targets) &&
+    all(targets == round(targets)) && all(targets >= 1) && all(targets <= length(series))
+  if (!ok) {
+    abort("`targets` must be NULL, names of columns of `data` or column numbers from 1 to ",
+          length(series), ", not ", describe(targets), ".")
+  }
+  unique(as.integer(targets))
+}

@@ -446,3 +446,25 @@ data_columns <- function(trials, series) {
     unlist(lapply(trials, function(m) m[, j]), use.names = FALSE)
   }), paste0("column \"", series, "\""))
 }
+
+# The trials of `data` as numeric matrices with the same named columns; with
+# `na_ok` they may hold missing values.
+network_data <- function(data, na_ok = FALSE) {
+  checked <- function(value) check_data(value, na_ok = na_ok)
+  if (!is_trial_list(data)) return(list(checked(data)))
+  if (length(data) == 0) abort("`data` is a list of no trials.")
+  trials <- lapply(seq_along(data), function(r) {
+    tryCatch(checked(data[[r]]), error = function(e) {
+      abort("Trial ", r, " of `data`: ", sub("^`data` ", "it ", conditionMessage(e)))
+    })
+  })
+  first <- colnames(trials[[1]])
+  for (r in seq_along(trials)) {
+    if (!identical(colnames(trials[[r]]), first)) {
+      abort("Every trial of `data` must have the same columns: trial 1 has ",
+            paste(first, collapse = ", "), ", trial ", r, " has ",
+            paste(colnames(trials[[r]]), collapse = ", "), ".")
+    }
+  }
+  trials
+}

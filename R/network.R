@@ -284,48 +284,6 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   new_network(results, targets, series, settings, plan, fdr, seed, sum(trial_lengths))
 }
 
-# The trials of `data` as numeric matrices with the same named columns; with
-# `na_ok` they may hold missing values.
-network_data <- function(data, na_ok = FALSE) {
-  checked <- function(value) check_data(value, na_ok = na_ok)
-  if (!is_trial_list(data)) return(list(checked(data)))
-  if (length(data) == 0) abort("`data` is a list of no trials.")
-  trials <- lapply(seq_along(data), function(r) {
-    tryCatch(checked(data[[r]]), error = function(e) {
-      abort("Trial ", r, " of `data`: ", sub("^`data` ", "it ", conditionMessage(e)))
-    })
-  })
-  first <- colnames(trials[[1]])
-  for (r in seq_along(trials)) {
-    if (!identical(colnames(trials[[r]]), first)) {
-      abort("Every trial of `data` must have the same columns: trial 1 has ",
-            paste(first, collapse = ", "), ", trial ", r, " has ",
-            paste(colnames(trials[[r]]), collapse = ", "), ".")
-    }
-  }
-  trials
-}
-
-# The indices of the targets to analyse.
-network_targets <- function(targets, series) {
-  if (is.null(targets)) return(seq_along(series))
-  if (is.character(targets) && length(targets) && !anyNA(targets)) {
-    unknown <- setdiff(targets, series)
-    if (length(unknown)) {
-      abort("`targets` names a series that `data` does not have: \"", unknown[[1]],
-            "\"; the series are ", paste0("\"", series, "\"", collapse = ", "), ".")
-    }
-    return(unique(match(targets, series)))
-  }
-  ok <- is.numeric(targets) && length(targets) && !anyNA(targets) &&
-    all(targets == round(targets)) && all(targets >= 1) && all(targets <= length(series))
-  if (!ok) {
-    abort("`targets` must be NULL, names of columns of `data` or column numbers from 1 to ",
-          length(series), ", not ", describe(targets), ".")
-  }
-  unique(as.integer(targets))
-}
-
 # Whether surrogates swap whole trials: trials of one length, enough of them
 # for n_surrogates orders without a fixed point to differ (the derangements
 # of m trials number about m!/e).
