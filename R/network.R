@@ -132,9 +132,16 @@
 #' spread over the threads). Each target's surrogates come from a stream of
 #' its own, made from `seed` before anything runs, so a seed gives the same
 #' network under every plan and for any number of threads, and the caller's
-#' random-number state is left as it was. Progress is reported through
-#' progressr inside `progressr::with_progress()`: a message for each
-#' selection round and a step for each target.
+#' random-number state is left as it was. Each round draws its surrogates
+#' and makes their series 4096 at a time (fewer for long series), and
+#' estimates a chunk before it makes the next, so that beyond one chunk a
+#' target holds 8 bytes per surrogate for each round (the largest surrogate
+#' value of its candidates) and for each selected source in the pruning
+#' rounds (a few times that while their values are sorted): 5 series of 500
+#' points with 20000 surrogates ran in some 380 MB in all, with 80000 in
+#' some 400 MB. Progress is reported through progressr inside
+#' `progressr::with_progress()`: a message for each selection round and a
+#' step for each target.
 #'
 #' @param data A numeric matrix (a multivariate `ts` is one) or a data frame
 #'   of numeric columns, one series per column, at least two, of finite values
@@ -333,6 +340,29 @@ permute_series <- function(trials, order, plan) {
   lapply(seq_along(trials), function(r) trials[[r]][order[[r]]])
 }
 
+# The most surrogates of a round that are drawn and made at once, for
+# surrogates of `versions` series of `size` values each: a round draws its
+# orders and makes its surrogate series a chunk at a time, so that it holds,
+# beyond the estimates' own, the values it returns and one chunk's orders and
+# series.
+network_chunk <- function(versions, size) {
+  max(1, min(2^12, floor(source_values_limit / (max(1, versions) * size))))
+}
+
+# Calls `f(orders, replicates)` for the surrogates `from` to `to` of a round,
+# a chunk of `per_chunk` consecutive replicates at a time, in order, with
+# their orders drawn from the target's stream; without `f`, only moves the
+# stream past them, as a round that stops early must.
+each_chunk <- function(ctx, from, to, per_chunk, f = NULL) {
+  if (to < from) return(invisible(NULL))
+  for (start in seq(from, to, by = per_chunk)) {
+    replicates <- seq.int(start, min(to, start + per_chunk - 1L))
+    orders <- draw_orders(ctx$stream, length(replicates), ctx$plan)
+    if (!is.null(f)) f(orders, replicates)
+  }
+  invisible(NULL)
+}
+
 # A function that makes the surrogates of a series (a list of trials) under
 # `orders`, as permute_series() makes each. For one trial, as most data come,
 # the positions of all surrogates are taken once, so that a series needs one
@@ -370,35 +400,41 @@ network_estimates <- function(ctx, target, sources, lag, z) {
            })
 }
 
-# The values of the candidates (a data frame of series and lag) given `z`:
-# a matrix with one row per candidate, the observed value and then those of
-# the surrogates under `orders`. With `stop_above`, the surrogates are
-# estimated in two runs, and after the first the rest are left NA when more
-# than `stop_above` rounds already reach the observed maximum.
-candidate_values <- function(ctx, target, candidates, z, orders, stop_above = NULL) {
-  n <- length(orders)
+# The values of the candidates (a data frame of series and lag) given `z`
+# under `n` surrogates drawn from the target's stream: a list of `observed`,
+# one value per candidate, and `maxima`, per surrogate the largest value of
+# the candidates. With `stop_above`, the surrogates are estimated in two
+# runs, and after the first the rest are left NA (their orders still drawn)
+# when more than `stop_above` rounds already reach the observed maximum.
+candidate_values <- function(ctx, target, candidates, z, n, stop_above = NULL) {
   first <- if (is.null(stop_above) || n < 8) n else ceiling(n / 4)
-  out <- matrix(NA_real_, nrow(candidates), 1L + n)
+  observed <- rep(NA_real_, nrow(candidates))
+  maxima <- rep(NA_real_, n)
   ids <- unique(candidates$series)
-  run <- function(replicates, with_observed) {
-    made <- surrogate_maker(orders[replicates], ctx$plan)
+  per_chunk <- network_chunk(length(ids), sum(ctx$plan$trial_lengths))
+  run <- function(orders, replicates) {
+    with_observed <- replicates[[1]] == 1L
+    made <- surrogate_maker(orders, ctx$plan)
     versions <- lapply(ids, function(j) {
       c(if (with_observed) list(ctx$series[[j]]), made(ctx$series[[j]]))
     })
-    columns <- c(if (with_observed) 1L, replicates + 1L)
+    out <- matrix(NA_real_, nrow(candidates), with_observed + length(replicates))
     for (u in unique(candidates$lag)) {
       rows <- which(candidates$lag == u)
       sources <- unlist(versions[match(candidates$series[rows], ids)], recursive = FALSE)
       values <- network_estimates(ctx, target, sources, u, z)
-      out[rows, columns] <<- matrix(values, length(rows), length(columns), byrow = TRUE)
+      out[rows, ] <- matrix(values, length(rows), ncol(out), byrow = TRUE)
     }
+    if (with_observed) observed <<- out[, 1]
+    maxima[replicates] <<- apply(out[, with_observed + seq_along(replicates), drop = FALSE],
+                                 2, max)
   }
-  run(seq_len(first), TRUE)
+  each_chunk(ctx, 1L, first, per_chunk, run)
   if (first < n) {
-    reached <- sum(apply(out[, 1L + seq_len(first), drop = FALSE], 2, max) >= max(out[, 1]))
-    if (reached <= stop_above) run(seq(first + 1L, n), FALSE)
+    reached <- sum(maxima[seq_len(first)] >= max(observed))
+    each_chunk(ctx, first + 1L, n, per_chunk, if (reached <= stop_above) run)
   }
-  out
+  list(observed = observed, maxima = maxima)
 }
 
 # The most surrogate rounds that may reach the observed statistic for a
@@ -409,10 +445,9 @@ passing_count <- function(alpha, n) floor(alpha * (1 + n) - 1 + 1e-9)
 # largest observed values) and whether it passed (never when the run stopped
 # early, which it only does when the test fails).
 max_test <- function(values, alpha) {
-  best <- which.max(values[, 1])
-  surrogates <- values[, -1, drop = FALSE]
-  if (anyNA(surrogates)) return(list(best = best, passed = FALSE))
-  p <- (1 + sum(apply(surrogates, 2, max) >= values[best, 1])) / (1 + ncol(surrogates))
+  best <- which.max(values$observed)
+  if (anyNA(values$maxima)) return(list(best = best, passed = FALSE))
+  p <- (1 + sum(values$maxima >= values$observed[[best]])) / (1 + length(values$maxima))
   list(best = best, passed = p <= alpha)
 }
 
@@ -423,8 +458,7 @@ include_greedily <- function(ctx, target, candidates, z, kind, label) {
   while (nrow(candidates) > 0) {
     round <- round + 1L
     ctx$step(paste0(label, ", round ", round))
-    orders <- draw_orders(ctx$stream, ctx$plan$n_surrogates, ctx$plan)
-    values <- candidate_values(ctx, target, candidates, z, orders,
+    values <- candidate_values(ctx, target, candidates, z, ctx$plan$n_surrogates,
                                stop_above = passing_count(ctx$plan$alpha,
                                                           ctx$plan$n_surrogates))
     test <- max_test(values, ctx$plan$alpha)
@@ -437,17 +471,24 @@ include_greedily <- function(ctx, target, candidates, z, kind, label) {
 }
 
 # Each selected source of z given all other rows of z: per source its
-# observed value and surrogates, one row each.
-source_values <- function(ctx, target, z, orders) {
+# observed value and those of `n` surrogates drawn from the target's stream,
+# one row each.
+source_values <- function(ctx, target, z, n) {
   sources <- which(z$kind == "source")
-  made <- surrogate_maker(orders, ctx$plan)
-  values <- matrix(NA_real_, length(sources), 1L + length(orders))
-  for (i in seq_along(sources)) {
-    row <- z[sources[[i]], ]
-    observed <- ctx$series[[row$series]]
-    versions <- c(list(observed), made(observed))
-    values[i, ] <- network_estimates(ctx, target, versions, row$lag, z[-sources[[i]], ])
-  }
+  values <- matrix(NA_real_, length(sources), 1L + n)
+  each_chunk(ctx, 1L, n, network_chunk(1L, sum(ctx$plan$trial_lengths)),
+             function(orders, replicates) {
+    with_observed <- replicates[[1]] == 1L
+    made <- surrogate_maker(orders, ctx$plan)
+    columns <- c(if (with_observed) 1L, replicates + 1L)
+    for (i in seq_along(sources)) {
+      row <- z[sources[[i]], ]
+      observed <- ctx$series[[row$series]]
+      versions <- c(if (with_observed) list(observed), made(observed))
+      values[i, columns] <<- network_estimates(ctx, target, versions, row$lag,
+                                               z[-sources[[i]], ])
+    }
+  })
   values
 }
 
@@ -463,8 +504,7 @@ prune <- function(ctx, target, z) {
     }
     round <- round + 1L
     ctx$step(paste0("pruning, round ", round))
-    orders <- draw_orders(ctx$stream, ctx$plan$n_surrogates, ctx$plan)
-    values <- source_values(ctx, target, z, orders)
+    values <- source_values(ctx, target, z, ctx$plan$n_surrogates)
     weakest <- which.min(values[, 1])
     observed <- values[weakest, 1]
     minima <- apply(values[, -1, drop = FALSE], 2, min)
@@ -506,7 +546,7 @@ omnibus <- function(ctx, target, z) {
   sources <- which(z$kind == "source")
   if (!length(sources)) return(list(te = NA_real_, p = NA_real_))
   ctx$step("omnibus test")
-  orders <- draw_orders(ctx$stream, ctx$plan$n_surrogates, ctx$plan)
+  n <- ctx$plan$n_surrogates
   past <- z[z$kind == "target", , drop = FALSE]
   ids <- unique(z$series[sources])
   # The terms after the first, given the sources before them (permuted with
@@ -522,20 +562,30 @@ omnibus <- function(ctx, target, z) {
     }
     terms
   }
-  # The first terms, observed and of every surrogate, in one call.
+  # The first terms, observed and of a chunk of surrogates, in one call.
   first <- z[sources[[1]], ]
   observed_first <- ctx$series[[first$series]]
-  firsts <- network_estimates(ctx, target, c(list(observed_first),
-                                             surrogate_maker(orders, ctx$plan)(observed_first)),
-                              first$lag, past)
-  observed <- sum(c(firsts[[1]], rest(ctx)))
-  surrogates <- vapply(seq_along(orders), function(r) {
-    if (length(sources) == 1) return(firsts[[r + 1]])
-    permuted <- ctx
-    permuted$series[ids] <- lapply(ctx$series[ids], permute_series, order = orders[[r]],
-                                   plan = ctx$plan)
-    sum(c(firsts[[r + 1]], rest(permuted)))
-  }, numeric(1))
+  observed <- NA_real_
+  surrogates <- rep(NA_real_, n)
+  each_chunk(ctx, 1L, n, network_chunk(1L, sum(ctx$plan$trial_lengths)),
+             function(orders, replicates) {
+    with_observed <- replicates[[1]] == 1L
+    firsts <- network_estimates(ctx, target,
+                                c(if (with_observed) list(observed_first),
+                                  surrogate_maker(orders, ctx$plan)(observed_first)),
+                                first$lag, past)
+    if (with_observed) {
+      observed <<- sum(c(firsts[[1]], rest(ctx)))
+      firsts <- firsts[-1]
+    }
+    surrogates[replicates] <<- vapply(seq_along(orders), function(r) {
+      if (length(sources) == 1) return(firsts[[r]])
+      permuted <- ctx
+      permuted$series[ids] <- lapply(ctx$series[ids], permute_series, order = orders[[r]],
+                                     plan = ctx$plan)
+      sum(c(firsts[[r]], rest(permuted)))
+    }, numeric(1))
+  })
   list(te = observed, p = (1 + sum(surrogates >= observed)) / (1 + length(surrogates)))
 }
 

@@ -233,9 +233,16 @@ caller's \code{future::plan()}, each on \code{threads \%/\% W} threads of W work
 spread over the threads). Each target's surrogates come from a stream of
 its own, made from \code{seed} before anything runs, so a seed gives the same
 network under every plan and for any number of threads, and the caller's
-random-number state is left as it was. Progress is reported through
-progressr inside \code{progressr::with_progress()}: a message for each
-selection round and a step for each target.
+random-number state is left as it was. Each round draws its surrogates
+and makes their series 4096 at a time (fewer for long series), and
+estimates a chunk before it makes the next, so that beyond one chunk a
+target holds 8 bytes per surrogate for each round (the largest surrogate
+value of its candidates) and for each selected source in the pruning
+rounds (a few times that while their values are sorted): 5 series of 500
+points with 20000 surrogates ran in some 380 MB in all, with 80000 in
+some 400 MB. Progress is reported through progressr inside
+\code{progressr::with_progress()}: a message for each selection round and a
+step for each target.
 }
 
 \examples{

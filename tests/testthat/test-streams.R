@@ -63,3 +63,39 @@ test_that("the surrogates do not depend on how many are made at once", {
                         quiet_floor(te_pairwise(d, method = "KSG", test = TRUE,
                                                 n_surrogates = 7, seed = 3))), whole)
 })
+
+test_that("a seed gives the network it gave before, however its surrogates are chunked", {
+  set.seed(11)
+  make <- function(n) {
+    w <- matrix(rnorm(3 * n), n, 3)
+    w[-1, 2] <- w[-1, 2] + 0.25 * w[-n, 1]
+    w[-(1:2), 3] <- w[-(1:2), 3] + 0.5 * w[-(n - 0:1), 2] + 0.5 * w[-(1:2), 1][seq_len(n - 2)]
+    w
+  }
+  trials <- list(make(70), make(70))
+  single <- make(150)
+  pinned <- function(net) {
+    c(net$links$te, net$links$effective, net$links$p_value, net$targets$omnibus_te,
+      net$targets$omnibus_p)
+  }
+  # Shifted trials, whose early-stopped rounds fail for V1 and V2; permuted
+  # single trials, with a p-value above the smallest.
+  runs <- function() {
+    list(pinned(te_network(trials, max_lag = 2, n_surrogates = 40, surrogate = "shift",
+                           seed = 3, threads = 2)),
+         pinned(te_network(single, max_lag = 2, n_surrogates = 60, seed = 9, threads = 2)))
+  }
+  expected <- list(
+    unhex(c("0x1.0343dd0c18acdp-3", "0x1.c9a7160fde064p-4", "0x1.8f9c18f9c18fap-6",
+            NA, NA, "0x1.0343dd0c18acdp-3", NA, NA, "0x1.8f9c18f9c18fap-6")),
+    unhex(c("0x1.7ba519159e3d4p-4", "0x1.036afe5c49043p-3", "0x1.6576bfa1155f4p-4",
+            "0x1.02c8322f04746p-3", "0x1.0c9714fbcda3bp-5", "0x1.0c9714fbcda3bp-6",
+            NA, "0x1.7ba519159e3d4p-4", "0x1.036afe5c49043p-3", NA,
+            "0x1.0c9714fbcda3bp-6", "0x1.0c9714fbcda3bp-6")))
+  expect_identical(runs(), expected)
+  # Chunks of 7 surrogates: rounds of 40 and 60 stop early within a chunk.
+  original <- Orvane:::network_chunk
+  on.exit(assignInNamespace("network_chunk", original, "Orvane"))
+  assignInNamespace("network_chunk", function(versions, size) 7, "Orvane")
+  expect_identical(runs(), expected)
+})
