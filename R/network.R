@@ -316,10 +316,7 @@ draw_orders <- function(stream, n, plan) {
       if (plan$swap_trials) {
         derangement(length(plan$trial_lengths))
       } else if (plan$surrogate == "shift") {
-        lapply(plan$trial_lengths, function(n) {
-          m <- min_shift(n)
-          m - 1L + sample.int(n - 2L * m + 1L, 1L)
-        })
+        lapply(plan$trial_lengths, draw_shift)
       } else {
         lapply(plan$trial_lengths, sample.int)
       }
@@ -332,10 +329,7 @@ draw_orders <- function(stream, n, plan) {
 permute_series <- function(trials, order, plan) {
   if (plan$swap_trials) return(trials[order])
   if (plan$surrogate == "shift") {
-    return(lapply(seq_along(trials), function(r) {
-      d <- seq_len(order[[r]])
-      c(trials[[r]][-d], trials[[r]][d])
-    }))
+    return(lapply(seq_along(trials), function(r) shifted(trials[[r]], order[[r]])))
   }
   lapply(seq_along(trials), function(r) trials[[r]][order[[r]]])
 }
@@ -373,8 +367,7 @@ surrogate_maker <- function(orders, plan) {
   }
   n <- plan$trial_lengths[[1]]
   index <- vapply(orders, function(o) {
-    if (plan$surrogate == "shift") c(seq.int(o[[1]] + 1L, length.out = n - o[[1]]),
-                                     seq_len(o[[1]])) else o[[1]]
+    if (plan$surrogate == "shift") shift_index(n, o[[1]]) else o[[1]]
   }, integer(n))
   group <- rep(seq_along(orders), each = n)
   function(trials) lapply(unname(split(trials[[1]][index], group)), list)
@@ -447,7 +440,7 @@ passing_count <- function(alpha, n) floor(alpha * (1 + n) - 1 + 1e-9)
 max_test <- function(values, alpha) {
   best <- which.max(values$observed)
   if (anyNA(values$maxima)) return(list(best = best, passed = FALSE))
-  p <- (1 + sum(values$maxima >= values$observed[[best]])) / (1 + length(values$maxima))
+  p <- surrogate_p(values$observed[[best]], values$maxima)
   list(best = best, passed = p <= alpha)
 }
 
@@ -508,7 +501,7 @@ prune <- function(ctx, target, z) {
     weakest <- which.min(values[, 1])
     observed <- values[weakest, 1]
     minima <- apply(values[, -1, drop = FALSE], 2, min)
-    p <- (1 + sum(minima >= observed)) / (1 + length(minima))
+    p <- surrogate_p(observed, minima)
     if (p <= ctx$plan$alpha) {
       return(c(list(z = z, te = values[, 1],
                     effective = values[, 1] - rowMeans(values[, -1, drop = FALSE])),
@@ -525,7 +518,6 @@ prune <- function(ctx, target, z) {
 # each (NA below the first failure) and whether it passed.
 sequential_test <- function(values, alpha) {
   m <- nrow(values)
-  n <- ncol(values) - 1L
   ranked <- order(values[, 1], decreasing = TRUE)
   surrogates <- apply(values[, -1, drop = FALSE], 2, sort, decreasing = TRUE)
   surrogates <- matrix(surrogates, nrow = m)
@@ -533,7 +525,7 @@ sequential_test <- function(values, alpha) {
   passed <- rep(FALSE, m)
   for (i in seq_len(m)) {
     at <- ranked[[i]]
-    p[[at]] <- (1 + sum(surrogates[i, ] >= values[at, 1])) / (1 + n)
+    p[[at]] <- surrogate_p(values[at, 1], surrogates[i, ])
     if (p[[at]] > alpha) break
     passed[[at]] <- TRUE
   }
@@ -586,7 +578,7 @@ omnibus <- function(ctx, target, z) {
       sum(c(firsts[[r]], rest(permuted)))
     }, numeric(1))
   })
-  list(te = observed, p = (1 + sum(surrogates >= observed)) / (1 + length(surrogates)))
+  list(te = observed, p = surrogate_p(observed, surrogates))
 }
 
 # The analysis of one target.

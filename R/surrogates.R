@@ -6,14 +6,17 @@
 # 0 or n would leave the source almost aligned with the target.
 min_shift <- function(n) max(1L, as.integer(ceiling(n / 20)))
 
-# A circular shift of a series of `n` values, and a series `y` shifted by it:
-# its first `shift` values moved to its end.
+# A circular shift of a series of `n` values; the positions of a series of `n`
+# values shifted by it (its first `shift` values moved to its end), and a
+# series `y` so shifted.
 draw_shift <- function(n) {
   m <- min_shift(n)
   m - 1L + sample.int(n - 2L * m + 1L, 1L)
 }
 
-shifted <- function(y, shift) c(y[-seq_len(shift)], y[seq_len(shift)])
+shift_index <- function(n, shift) c(seq.int(shift + 1L, length.out = n - shift), seq_len(shift))
+
+shifted <- function(y, shift) y[shift_index(length(y), shift)]
 
 default_block_length <- function(n) max(1L, min(n %/% 2L, as.integer(round(sqrt(n)))))
 
