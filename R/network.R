@@ -291,47 +291,12 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   new_network(results, targets, series, settings, plan, fdr, seed, sum(trial_lengths))
 }
 
-# Whether surrogates swap whole trials: trials of one length, enough of them
-# for n_surrogates orders without a fixed point to differ (the derangements
-# of m trials number about m!/e).
-swaps_trials <- function(trial_lengths, n_surrogates) {
-  m <- length(trial_lengths)
-  if (m < 2 || any(trial_lengths != trial_lengths[[1]])) return(FALSE)
-  round(factorial(m) / exp(1)) >= n_surrogates
-}
-
 # The random draws of one target come from its own stream, which moves on
 # from draw to draw: an environment holding the generator's state.
 new_stream <- function(state) {
   stream <- new.env(parent = emptyenv())
   stream$state <- state
   stream
-}
-
-# n surrogate orders: permutations of each trial's times, circular shifts of
-# each trial, or permutations of the trials.
-draw_orders <- function(stream, n, plan) {
-  with_seed(stream$state, {
-    orders <- lapply(seq_len(n), function(i) {
-      if (plan$swap_trials) {
-        derangement(length(plan$trial_lengths))
-      } else if (plan$surrogate == "shift") {
-        lapply(plan$trial_lengths, draw_shift)
-      } else {
-        lapply(plan$trial_lengths, sample.int)
-      }
-    })
-    stream$state <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
-    orders
-  })
-}
-
-permute_series <- function(trials, order, plan) {
-  if (plan$swap_trials) return(trials[order])
-  if (plan$surrogate == "shift") {
-    return(lapply(seq_along(trials), function(r) shifted(trials[[r]], order[[r]])))
-  }
-  lapply(seq_along(trials), function(r) trials[[r]][order[[r]]])
 }
 
 # The most surrogates of a round that are drawn and made at once, for
@@ -355,22 +320,6 @@ each_chunk <- function(ctx, from, to, per_chunk, f = NULL) {
     if (!is.null(f)) f(orders, replicates)
   }
   invisible(NULL)
-}
-
-# A function that makes the surrogates of a series (a list of trials) under
-# `orders`, as permute_series() makes each. For one trial, as most data come,
-# the positions of all surrogates are taken once, so that a series needs one
-# subscript and a split rather than a call per surrogate.
-surrogate_maker <- function(orders, plan) {
-  if (plan$swap_trials || length(plan$trial_lengths) != 1L || !length(orders)) {
-    return(function(trials) lapply(orders, permute_series, trials = trials, plan = plan))
-  }
-  n <- plan$trial_lengths[[1]]
-  index <- vapply(orders, function(o) {
-    if (plan$surrogate == "shift") shift_index(n, o[[1]]) else o[[1]]
-  }, integer(n))
-  group <- rep(seq_along(orders), each = n)
-  function(trials) lapply(unname(split(trials[[1]][index], group)), list)
 }
 
 # The estimates of `sources` (lists of trials, each taken at `lag`) as the
