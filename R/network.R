@@ -291,14 +291,6 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   new_network(results, targets, series, settings, plan, fdr, seed, sum(trial_lengths))
 }
 
-# The random draws of one target come from its own stream, which moves on
-# from draw to draw: an environment holding the generator's state.
-new_stream <- function(state) {
-  stream <- new.env(parent = emptyenv())
-  stream$state <- state
-  stream
-}
-
 # The most surrogates of a round that are drawn and made at once, for
 # surrogates of `versions` series of `size` values each: a round draws its
 # orders and makes its surrogate series a chunk at a time, so that it holds,

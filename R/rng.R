@@ -94,3 +94,11 @@ stream_orders <- function(streams, replicates, trial_lengths, test) {
     draw_order(trial_lengths, test)
   }))
 }
+
+# The random draws of one target come from its own stream, which moves on
+# from draw to draw: an environment holding the generator's state.
+new_stream <- function(state) {
+  stream <- new.env(parent = emptyenv())
+  stream$state <- state
+  stream
+}
