@@ -1,6 +1,7 @@
 # Surrogate source series: versions of the source that keep its values (and,
 # for "shift" and "block", much of its own dynamics) but break its timing
-# relative to the target.
+# relative to the target. The draws of te_test() and te_pairwise() and those
+# of each round of te_network(), and the p-value of a test against them.
 
 # Circular shifts are drawn from min_shift(n) .. n - min_shift(n): a shift near
 # 0 or n would leave the source almost aligned with the target.
