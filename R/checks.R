@@ -86,6 +86,27 @@ check_seed <- function(value, name = "seed", null_ok = TRUE) {
   as.integer(value)
 }
 
+# The names of the arguments given through `...` ("" for an unnamed one),
+# each of which must be one of `allowed`: `what` of transfer_entropy().
+check_dots <- function(dots, allowed, what = "settings") {
+  given <- names(dots)
+  if (is.null(given)) given <- rep("", length(dots))
+  bad <- given[!given %in% allowed]
+  if (length(bad)) {
+    shown <- if (any(bad == "")) "an unnamed argument" else paste0("`", bad[[1]], "`")
+    abort("`...` takes the ", what, " of transfer_entropy() (",
+          paste(allowed, collapse = ", "), "), not ", shown, ".")
+  }
+  given
+}
+
+check_alpha <- function(alpha) {
+  if (!is_number(alpha) || !is.finite(alpha) || alpha <= 0 || alpha >= 1) {
+    abort("`alpha` must be one number between 0 and 1, not ", describe(alpha), ".")
+  }
+  alpha
+}
+
 # The threads of the native routines: `threads` when given; otherwise the
 # option Orvane.threads; otherwise the cores this R process may use, as
 # parallelly::availableCores() counts them (mc.cores, cgroups,
@@ -123,159 +144,6 @@ check_noise <- function(value) {
     abort("`noise` must be a non-negative number (0 for none), not ", describe(value), ".")
   }
   as.double(value)
-}
-
-# "position 4" or "positions 4, 17, 90, 91, 95, ...": the first five.
-positions <- function(at) {
-  shown <- paste(utils::head(at, 5), collapse = ", ")
-  if (length(at) > 5) shown <- paste0(shown, ", ...")
-  paste0(if (length(at) > 1) "positions " else "position ", shown)
-}
-
-# `what` is how the series is named in messages, such as "`source` (returns)".
-# With `na_ok` missing values are allowed (the points that touch them are left
-# out), but not a series of nothing else. `at` turns positions into text.
-check_values <- function(value, what, na_ok = FALSE, at = positions) {
-  missing <- which(is.na(value))
-  if (length(missing) && !na_ok) {
-    abort(what, " has ", length(missing), " missing value", if (length(missing) > 1) "s",
-          " (NA or NaN), at ", at(missing), "; ",
-          "use `na = \"omit_points\"` to leave out the points that touch them, ",
-          "trim the series to a stretch without them (for example ",
-          "with stats::na.omit() or stats::window()) or fill them in first.")
-  }
-  infinite <- which(is.infinite(value))
-  if (length(infinite)) {
-    abort(what, " has ", length(infinite), " infinite value", if (length(infinite) > 1) "s",
-          ", at ", at(infinite), "; transfer entropy needs finite values.")
-  }
-  present <- if (length(missing)) value[-missing] else value
-  if (length(value) && !length(present)) {
-    abort(what, " has only missing values.")
-  }
-  if (length(present) > 1 && all(present == present[[1]])) {
-    abort(what, " is constant; transfer entropy is not defined")
-  }
-}
-
-# A series: a plain numeric vector (a univariate ts is one). Values that users
-# often hand over by mistake get a message that says what to do instead.
-check_numeric <- function(value, name) {
-  if (is.data.frame(value) && ncol(value) == 1) {
-    abort("`", name, "` is a data frame of one column; take the column itself with `[[`, as in ",
-          "data[[\"", names(value), "\"]], not with `[`.")
-  }
-  kind <- if (inherits(value, "Date")) {
-    "a Date vector"
-  } else if (inherits(value, "POSIXt")) {
-    "a date-time vector"
-  } else if (is.factor(value)) {
-    "a factor"
-  } else if (is.character(value) && is.null(dim(value))) {
-    "a character vector"
-  }
-  if (!is.null(kind)) {
-    abort("`", name, "` is ", kind, ", not a numeric series; convert it first (as.numeric() ",
-          "for numbers stored as text, as.numeric(as.character()) for a factor of numbers).")
-  }
-  if (!is.numeric(value) || !is.null(dim(value))) {
-    abort("`", name, "` must be a numeric vector, not ", describe(value), ".")
-  }
-  as.double(value)
-}
-
-# Source and target, checked and paired. Two ts objects are paired by time on
-# the window they share, as stats::ts.intersect() does; anything else is paired
-# by position. `labels` are the deparsed arguments, for messages.
-check_pair <- function(source, target, labels = c(source = "source", target = "target"),
-                       na_ok = FALSE) {
-  s <- check_numeric(source, "source")
-  t <- check_numeric(target, "target")
-  if (stats::is.ts(source) && stats::is.ts(target) && !identical(stats::tsp(source),
-                                                                stats::tsp(target))) {
-    fs <- stats::frequency(source)
-    ft <- stats::frequency(target)
-    if (!isTRUE(all.equal(fs, ft))) {
-      abort("`source` and `target` are time series of different frequencies (", fs, " and ",
-            ft, "); bring them to one frequency first, for example with stats::aggregate().")
-    }
-    both <- tryCatch(suppressWarnings(stats::ts.intersect(source, target)), error = function(e) {
-      abort("`source` and `target` are time series whose times do not line up (",
-            ts_span(source), " and ", ts_span(target), "); give them times on one grid first.")
-    })
-    if (is.null(both)) {
-      abort("`source` and `target` are time series without a common time window (",
-            ts_span(source), " and ", ts_span(target), ").")
-    }
-    s <- as.double(both[, 1])
-    t <- as.double(both[, 2])
-  }
-  if (length(s) != length(t)) {
-    abort("`source` and `target` must have the same length, not ", length(s), " and ",
-          length(t), ".")
-  }
-  check_values(s, series_name("source", labels[["source"]]), na_ok = na_ok)
-  check_values(t, series_name("target", labels[["target"]]), na_ok = na_ok)
-  list(source = s, target = t)
-}
-
-# The label of an argument: the expression given for it, cut short when it is
-# long (as when a function is called with the values themselves).
-label_of <- function(expr) {
-  text <- deparse(expr, width.cutoff = 60L, nlines = 2L)
-  if (length(text) > 1 || nchar(text[[1]]) > 60) text <- paste0(substr(text[[1]], 1, 50), "...")
-  text
-}
-
-# "2000(1) to 2009(12)": the times of a ts as R prints them, by period.
-ts_span <- function(x) {
-  at <- function(t) if (stats::frequency(x) == 1) format(t[[1]]) else paste0(t[[1]], "(", t[[2]], ")")
-  paste(at(stats::start(x)), "to", at(stats::end(x)))
-}
-
-# "`source` (returns[, 1])": the argument, and what was given for it when that
-# says more.
-series_name <- function(argument, label) {
-  named <- paste0("`", argument, "`")
-  if (identical(label, argument) || !nzchar(label)) named else paste0(named, " (", label, ")")
-}
-
-check_data <- function(data, na_ok = FALSE) {
-  if (is.data.frame(data)) {
-    numeric <- vapply(data, is.numeric, logical(1))
-    if (!all(numeric)) {
-      first <- which(!numeric)[[1]]
-      abort("`data` must have numeric columns only; column ", first, " (\"",
-            names(data)[[first]], "\") is ", describe_column(data[[first]]), ".")
-    }
-    # as.matrix() of a data frame without columns is a logical matrix.
-    data <- if (ncol(data)) as.matrix(data) else matrix(numeric(0), nrow(data), 0)
-  }
-  if (!is.matrix(data) || !is.numeric(data)) {
-    abort("`data` must be a numeric matrix or a data frame of numeric columns, not ",
-          describe(data), ".")
-  }
-  if (ncol(data) < 2) {
-    abort("`data` must have at least two columns (series), not ", ncol(data), ".")
-  }
-  series <- colnames(data)
-  if (is.null(series)) series <- rep("", ncol(data))
-  unnamed <- is.na(series) | series == ""
-  series[unnamed] <- paste0("V", seq_len(ncol(data)))[unnamed]
-  series <- make.unique(series)
-  out <- matrix(as.double(data), nrow(data), ncol(data), dimnames = list(NULL, series))
-  for (j in seq_along(series)) {
-    check_values(out[, j], paste0("column \"", series[[j]], "\" of `data`"), na_ok = na_ok)
-  }
-  out
-}
-
-describe_column <- function(value) {
-  if (inherits(value, "Date")) return("a Date column")
-  if (inherits(value, "POSIXt")) return("a date-time column")
-  if (is.factor(value)) return("a factor")
-  if (is.character(value)) return("a character column")
-  describe(value)
 }
 
 # Warnings for settings under which an estimate says little, given once per
@@ -588,4 +456,24 @@ walk_neighbours <- function(columns, queries, radius) {
     }
   }
   best
+}
+
+# The indices of the targets to analyse.
+network_targets <- function(targets, series) {
+  if (is.null(targets)) return(seq_along(series))
+  if (is.character(targets) && length(targets) && !anyNA(targets)) {
+    unknown <- setdiff(targets, series)
+    if (length(unknown)) {
+      abort("`targets` names a series that `data` does not have: \"", unknown[[1]],
+            "\"; the series are ", paste0("\"", series, "\"", collapse = ", "), ".")
+    }
+    return(unique(match(targets, series)))
+  }
+  ok <- is.numeric(targets) && length(targets) && !anyNA(targets) &&
+    all(targets == round(targets)) && all(targets >= 1) && all(targets <= length(series))
+  if (!ok) {
+    abort("`targets` must be NULL, names of columns of `data` or column numbers from 1 to ",
+          length(series), ", not ", describe(targets), ".")
+  }
+  unique(as.integer(targets))
 }

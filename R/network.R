@@ -237,23 +237,13 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   }
   n_surrogates <- check_whole(n_surrogates, "n_surrogates")
   surrogate <- check_choice(surrogate, c("permute", "shift"), "surrogate")
-  if (!is_number(alpha) || !is.finite(alpha) || alpha <= 0 || alpha >= 1) {
-    abort("`alpha` must be one number between 0 and 1, not ", describe(alpha), ".")
-  }
+  alpha <- check_alpha(alpha)
   fdr <- check_flag(fdr, "fdr")
   seed <- check_seed(seed)
   threads <- check_threads(threads)
   targets <- network_targets(targets, series)
   dots <- list(...)
-  preparation <- c("normalise", "noise", "noise_seed")
-  given <- names(dots)
-  if (is.null(given)) given <- rep("", length(dots))
-  bad <- given[!given %in% preparation]
-  if (length(bad)) {
-    shown <- if (any(bad == "")) "an unnamed argument" else paste0("`", bad[[1]], "`")
-    abort("`...` takes the preparation settings of transfer_entropy() (",
-          paste(preparation, collapse = ", "), "), not ", shown, ".")
-  }
+  check_dots(dots, c("normalise", "noise", "noise_seed"), "preparation settings")
   settings <- do.call(te_settings, c(list(method = "KSG", k = k, theiler = theiler, na = na),
                                      dots), quote = TRUE)
   reach <- max(max_lag, if (!auto) target_embedding else 1L)
@@ -265,22 +255,16 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   if (na == "omit_points") {
     # Every estimate uses a target and a source at least; the widest such
     # pair must keep more than k points.
-    pairs <- as.matrix(expand.grid(source = seq_along(series), target = targets))
-    pairs <- pairs[pairs[, 1] != pairs[, 2], , drop = FALSE]
+    pairs <- ordered_pairs(length(series), targets)
     check_pair_points(trials, pairs, vector("list", nrow(pairs)), widest)
   }
 
-  columns <- stats::setNames(lapply(series, function(j) {
-    unlist(lapply(trials, function(m) m[, j]), use.names = FALSE)
-  }), paste0("column \"", series, "\""))
+  columns <- data_columns(trials, series)
   warn_settings(columns, settings, sum(trial_lengths - reach - 1L))
-  prepared <- stats::setNames(lapply(columns, function(v) {
-    split_trials(prepare_series(v, settings), trial_lengths)
-  }), series)
+  prepared <- prepare_columns(columns, settings, trial_lengths, series)
   # Ties as transfer_entropy() judges them, on the pairs of the first round
   # (the target's last value and a source's).
-  pairs <- as.matrix(expand.grid(source = seq_along(series), target = targets))
-  pairs <- pairs[pairs[, 1] != pairs[, 2], , drop = FALSE]
+  pairs <- ordered_pairs(length(series), targets)
   check_pairs_degenerate(columns, trial_lengths, prepared, pairs, vector("list", nrow(pairs)),
                          resolve_conditions(settings, list()), sum(trial_lengths - reach - 1L))
 
@@ -295,8 +279,7 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   progress <- if (requireNamespace("progressr", quietly = TRUE)) {
     progressr::progressor(steps = length(targets))
   }
-  busy <- min(future::nbrOfWorkers(), length(targets))
-  each <- max(1L, as.integer(threads %/% busy))
+  each <- task_threads(threads, length(targets))
   results <- future.apply::future_lapply(
     seq_along(targets), function(i) {
       out <- network_target(targets[[i]], prepared, settings, plan, streams[[targets[[i]]]],
@@ -306,97 +289,6 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
     }, future.seed = FALSE, future.packages = "Orvane"
   )
   new_network(results, targets, series, settings, plan, fdr, seed, sum(trial_lengths))
-}
-
-# The trials of `data` as numeric matrices with the same named columns; with
-# `na_ok` they may hold missing values.
-network_data <- function(data, na_ok = FALSE) {
-  checked <- function(value) check_data(value, na_ok = na_ok)
-  if (!is_trial_list(data)) return(list(checked(data)))
-  if (length(data) == 0) abort("`data` is a list of no trials.")
-  trials <- lapply(seq_along(data), function(r) {
-    tryCatch(checked(data[[r]]), error = function(e) {
-      abort("Trial ", r, " of `data`: ", sub("^`data` ", "it ", conditionMessage(e)))
-    })
-  })
-  first <- colnames(trials[[1]])
-  for (r in seq_along(trials)) {
-    if (!identical(colnames(trials[[r]]), first)) {
-      abort("Every trial of `data` must have the same columns: trial 1 has ",
-            paste(first, collapse = ", "), ", trial ", r, " has ",
-            paste(colnames(trials[[r]]), collapse = ", "), ".")
-    }
-  }
-  trials
-}
-
-# The indices of the targets to analyse.
-network_targets <- function(targets, series) {
-  if (is.null(targets)) return(seq_along(series))
-  if (is.character(targets) && length(targets) && !anyNA(targets)) {
-    unknown <- setdiff(targets, series)
-    if (length(unknown)) {
-      abort("`targets` names a series that `data` does not have: \"", unknown[[1]],
-            "\"; the series are ", paste0("\"", series, "\"", collapse = ", "), ".")
-    }
-    return(unique(match(targets, series)))
-  }
-  ok <- is.numeric(targets) && length(targets) && !anyNA(targets) &&
-    all(targets == round(targets)) && all(targets >= 1) && all(targets <= length(series))
-  if (!ok) {
-    abort("`targets` must be NULL, names of columns of `data` or column numbers from 1 to ",
-          length(series), ", not ", describe(targets), ".")
-  }
-  unique(as.integer(targets))
-}
-
-# Whether surrogates swap whole trials: trials of one length, enough of them
-# for n_surrogates orders without a fixed point to differ (the derangements
-# of m trials number about m!/e).
-swaps_trials <- function(trial_lengths, n_surrogates) {
-  m <- length(trial_lengths)
-  if (m < 2 || any(trial_lengths != trial_lengths[[1]])) return(FALSE)
-  round(factorial(m) / exp(1)) >= n_surrogates
-}
-
-# The random draws of one target come from its own stream, which moves on
-# from draw to draw: an environment holding the generator's state.
-new_stream <- function(state) {
-  stream <- new.env(parent = emptyenv())
-  stream$state <- state
-  stream
-}
-
-# n surrogate orders: permutations of each trial's times, circular shifts of
-# each trial, or permutations of the trials.
-draw_orders <- function(stream, n, plan) {
-  with_seed(stream$state, {
-    orders <- lapply(seq_len(n), function(i) {
-      if (plan$swap_trials) {
-        derangement(length(plan$trial_lengths))
-      } else if (plan$surrogate == "shift") {
-        lapply(plan$trial_lengths, function(n) {
-          m <- min_shift(n)
-          m - 1L + sample.int(n - 2L * m + 1L, 1L)
-        })
-      } else {
-        lapply(plan$trial_lengths, sample.int)
-      }
-    })
-    stream$state <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
-    orders
-  })
-}
-
-permute_series <- function(trials, order, plan) {
-  if (plan$swap_trials) return(trials[order])
-  if (plan$surrogate == "shift") {
-    return(lapply(seq_along(trials), function(r) {
-      d <- seq_len(order[[r]])
-      c(trials[[r]][-d], trials[[r]][d])
-    }))
-  }
-  lapply(seq_along(trials), function(r) trials[[r]][order[[r]]])
 }
 
 # The most surrogates of a round that are drawn and made at once, for
@@ -420,23 +312,6 @@ each_chunk <- function(ctx, from, to, per_chunk, f = NULL) {
     if (!is.null(f)) f(orders, replicates)
   }
   invisible(NULL)
-}
-
-# A function that makes the surrogates of a series (a list of trials) under
-# `orders`, as permute_series() makes each. For one trial, as most data come,
-# the positions of all surrogates are taken once, so that a series needs one
-# subscript and a split rather than a call per surrogate.
-surrogate_maker <- function(orders, plan) {
-  if (plan$swap_trials || length(plan$trial_lengths) != 1L || !length(orders)) {
-    return(function(trials) lapply(orders, permute_series, trials = trials, plan = plan))
-  }
-  n <- plan$trial_lengths[[1]]
-  index <- vapply(orders, function(o) {
-    if (plan$surrogate == "shift") c(seq.int(o[[1]] + 1L, length.out = n - o[[1]]),
-                                     seq_len(o[[1]])) else o[[1]]
-  }, integer(n))
-  group <- rep(seq_along(orders), each = n)
-  function(trials) lapply(unname(split(trials[[1]][index], group)), list)
 }
 
 # The estimates of `sources` (lists of trials, each taken at `lag`) as the
@@ -506,7 +381,7 @@ passing_count <- function(alpha, n) floor(alpha * (1 + n) - 1 + 1e-9)
 max_test <- function(values, alpha) {
   best <- which.max(values$observed)
   if (anyNA(values$maxima)) return(list(best = best, passed = FALSE))
-  p <- (1 + sum(values$maxima >= values$observed[[best]])) / (1 + length(values$maxima))
+  p <- surrogate_p(values$observed[[best]], values$maxima)
   list(best = best, passed = p <= alpha)
 }
 
@@ -567,7 +442,7 @@ prune <- function(ctx, target, z) {
     weakest <- which.min(values[, 1])
     observed <- values[weakest, 1]
     minima <- apply(values[, -1, drop = FALSE], 2, min)
-    p <- (1 + sum(minima >= observed)) / (1 + length(minima))
+    p <- surrogate_p(observed, minima)
     if (p <= ctx$plan$alpha) {
       return(c(list(z = z, te = values[, 1],
                     effective = values[, 1] - rowMeans(values[, -1, drop = FALSE])),
@@ -584,7 +459,6 @@ prune <- function(ctx, target, z) {
 # each (NA below the first failure) and whether it passed.
 sequential_test <- function(values, alpha) {
   m <- nrow(values)
-  n <- ncol(values) - 1L
   ranked <- order(values[, 1], decreasing = TRUE)
   surrogates <- apply(values[, -1, drop = FALSE], 2, sort, decreasing = TRUE)
   surrogates <- matrix(surrogates, nrow = m)
@@ -592,7 +466,7 @@ sequential_test <- function(values, alpha) {
   passed <- rep(FALSE, m)
   for (i in seq_len(m)) {
     at <- ranked[[i]]
-    p[[at]] <- (1 + sum(surrogates[i, ] >= values[at, 1])) / (1 + n)
+    p[[at]] <- surrogate_p(values[at, 1], surrogates[i, ])
     if (p[[at]] > alpha) break
     passed[[at]] <- TRUE
   }
@@ -645,7 +519,7 @@ omnibus <- function(ctx, target, z) {
       sum(c(firsts[[r]], rest(permuted)))
     }, numeric(1))
   })
-  list(te = observed, p = (1 + sum(surrogates >= observed)) / (1 + length(surrogates)))
+  list(te = observed, p = surrogate_p(observed, surrogates))
 }
 
 # The analysis of one target.
@@ -686,6 +560,34 @@ new_network <- function(results, targets, series, settings, plan, fdr, seed, n) 
   adjusted <- if (fdr) replace(omnibus_p, tested, stats::p.adjust(omnibus_p[tested], "BH"))
   significant <- tested & (if (fdr) adjusted else omnibus_p) <= plan$alpha
   significant[is.na(significant)] <- FALSE
+  links <- network_links(results, targets, series, significant)
+  lag_text <- lag_matrix(links, series)
+  past_of <- function(r) c(1L, as.integer(r$z$lag[r$z$kind == "target"]))
+  target_past <- lapply(results, past_of)
+  selected <- lapply(seq_along(results), function(i) {
+    r <- results[[i]]
+    data.frame(series = c(series[[targets[[i]]]], series[r$z$series]),
+               lag = c(1L, as.integer(r$z$lag)), kind = c("target", r$z$kind))
+  })
+  names(selected) <- series[targets]
+  table <- target_table(results, series[targets], omnibus_p, adjusted, significant,
+                        target_past)
+  structure(list(links = links, adjacency = lag_text != "", lags = lag_text,
+                 targets = table, target_past = target_past, selected = selected,
+                 series = series, n = n, unit = "nats", method = "KSG", k = settings$k,
+                 theiler = settings$theiler, normalise = settings$normalise,
+                 noise = settings$noise, noise_seed = settings$noise_seed, na = settings$na,
+                 max_lag = plan$max_lag, min_lag = plan$min_lag,
+                 target_embedding = if (plan$auto) "auto" else plan$target_embedding,
+                 n_surrogates = plan$n_surrogates, alpha = plan$alpha, fdr = fdr, seed = seed,
+                 surrogate = plan$surrogate, swap_trials = plan$swap_trials,
+                 n_trials = length(plan$trial_lengths)),
+            class = "orvane_network")
+}
+
+# The links of the network: the sources that passed for each significant
+# target, ordered by target, source and lag.
+network_links <- function(results, targets, series, significant) {
   links <- do.call(rbind, c(list(data.frame(source = character(0), target = character(0),
                                             lag = integer(0), te = numeric(0),
                                             effective = numeric(0), p_value = numeric(0))),
@@ -701,6 +603,12 @@ new_network <- function(results, targets, series, settings, plan, fdr, seed, n) 
     links <- links[order(match(links$target, series), match(links$source, series), links$lag), ]
   }
   rownames(links) <- NULL
+  links
+}
+
+# The lags of the links from each source (rows) to each target (columns), as
+# text such as "1, 3"; "" where there is no link.
+lag_matrix <- function(links, series) {
   lag_text <- matrix("", length(series), length(series),
                      dimnames = list(source = series, target = series))
   for (i in seq_len(nrow(links))) {
@@ -708,31 +616,20 @@ new_network <- function(results, targets, series, settings, plan, fdr, seed, n) 
     lag_text[links$source[[i]], links$target[[i]]] <-
       if (nzchar(now)) paste(now, links$lag[[i]], sep = ", ") else as.character(links$lag[[i]])
   }
-  past_of <- function(r) c(1L, as.integer(r$z$lag[r$z$kind == "target"]))
-  target_past <- lapply(results, past_of)
-  selected <- lapply(seq_along(results), function(i) {
-    r <- results[[i]]
-    data.frame(series = c(series[[targets[[i]]]], series[r$z$series]),
-               lag = c(1L, as.integer(r$z$lag)), kind = c("target", r$z$kind))
-  })
-  names(selected) <- series[targets]
-  table <- data.frame(target = series[targets],
+  lag_text
+}
+
+# One row per analysed target (named `names`): its omnibus test, with the
+# adjusted p-value when `adjusted` is not NULL, its number of sources and its
+# past.
+target_table <- function(results, names, omnibus_p, adjusted, significant, target_past) {
+  table <- data.frame(target = names,
                       omnibus_te = vapply(results, `[[`, numeric(1), "omnibus_te"),
                       omnibus_p = omnibus_p)
-  if (fdr) table$omnibus_p_adjusted <- adjusted
+  if (!is.null(adjusted)) table$omnibus_p_adjusted <- adjusted
   table$significant <- significant
   table$n_sources <- vapply(results, function(r) sum(r$z$kind == "source"), integer(1))
   table$target_past <- vapply(target_past, paste, character(1), collapse = ", ")
   rownames(table) <- NULL
-  structure(list(links = links, adjacency = lag_text != "", lags = lag_text,
-                 targets = table, target_past = target_past, selected = selected,
-                 series = series, n = n, unit = "nats", method = "KSG", k = settings$k,
-                 theiler = settings$theiler, normalise = settings$normalise,
-                 noise = settings$noise, noise_seed = settings$noise_seed, na = settings$na,
-                 max_lag = plan$max_lag, min_lag = plan$min_lag,
-                 target_embedding = if (plan$auto) "auto" else plan$target_embedding,
-                 n_surrogates = plan$n_surrogates, alpha = plan$alpha, fdr = fdr, seed = seed,
-                 surrogate = plan$surrogate, swap_trials = plan$swap_trials,
-                 n_trials = length(plan$trial_lengths)),
-            class = "orvane_network")
+  table
 }

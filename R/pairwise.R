@@ -179,10 +179,8 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = "sequential", p_
   trial_lengths <- vapply(trials, nrow, integer(1))
   n <- sum(trial_lengths)
   # As the columns are named in messages; each of all trials together.
-  named <- paste0("column \"", series, "\"")
-  columns <- stats::setNames(lapply(series, function(j) {
-    unlist(lapply(trials, function(m) m[, j]), use.names = FALSE)
-  }), named)
+  columns <- data_columns(trials, series)
+  named <- names(columns)
   n_points <- check_points(trial_lengths, widest_settings(settings), "the columns of `data`")
   test_s <- if (test) {
     given <- dots[intersect(names(dots), test_args)]
@@ -191,9 +189,7 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = "sequential", p_
       abort("`n_surrogates` must be \"sequential\" or a positive whole number, not ",
             describe(n_surrogates), ".")
     }
-    if (!is_number(alpha) || !is.finite(alpha) || alpha <= 0 || alpha >= 1) {
-      abort("`alpha` must be one number between 0 and 1, not ", describe(alpha), ".")
-    }
+    check_alpha(alpha)
     if (sequential && (is_auto(settings$embedding) || is_auto(settings$lag))) {
       abort("The sequential test does not take `embedding = \"auto\"` or `lag = \"auto\"`; ",
             "give a number of surrogates, such as `n_surrogates = ",
@@ -207,10 +203,8 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = "sequential", p_
   warn_settings(columns, settings, n_points)
   warn_correlation_ties(lapply(columns, split_trials, trial_lengths), settings, n_points)
 
-  prepared <- lapply(columns, function(v) split_trials(prepare_series(v, settings), trial_lengths))
-  names(prepared) <- series
-  pairs <- as.matrix(expand.grid(source = seq_along(series), target = seq_along(series)))
-  pairs <- pairs[pairs[, 1] != pairs[, 2], , drop = FALSE]
+  prepared <- prepare_columns(columns, settings, trial_lengths, series)
+  pairs <- ordered_pairs(length(series))
   conditions <- lapply(seq_len(nrow(pairs)), function(p) {
     if (others) setdiff(seq_along(series), pairs[p, ]) else integer(0)
   })
@@ -248,6 +242,13 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = "sequential", p_
     out$pair_points[pairs] <- kept
   }
   out
+}
+
+# The ordered pairs of `n_series` series whose target is one of `targets`, as a
+# matrix of indices (columns source and target), by target and then source.
+ordered_pairs <- function(n_series, targets = seq_len(n_series)) {
+  pairs <- as.matrix(expand.grid(source = seq_len(n_series), target = targets))
+  pairs[pairs[, 1] != pairs[, 2], , drop = FALSE]
 }
 
 # check_degenerate() for every pair, whose warnings are given as one: the

@@ -212,7 +212,7 @@ test_settings <- function(trial_lengths, n_surrogates = 199,
 surrogate_stats <- function(observed, surrogates) {
   spread <- if (length(surrogates) > 1) stats::sd(surrogates) else NA_real_
   effective <- observed - mean(surrogates)
-  list(p_value = (1 + sum(surrogates >= observed)) / (1 + length(surrogates)),
+  list(p_value = surrogate_p(observed, surrogates),
        effective = effective,
        z_score = if (is.na(spread) || spread <= 0) NA_real_ else effective / spread)
 }

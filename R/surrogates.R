@@ -1,10 +1,23 @@
 # Surrogate source series: versions of the source that keep its values (and,
 # for "shift" and "block", much of its own dynamics) but break its timing
-# relative to the target.
+# relative to the target. The draws of te_test() and te_pairwise() and those
+# of each round of te_network(), and the p-value of a test against them.
 
 # Circular shifts are drawn from min_shift(n) .. n - min_shift(n): a shift near
 # 0 or n would leave the source almost aligned with the target.
 min_shift <- function(n) max(1L, as.integer(ceiling(n / 20)))
+
+# A circular shift of a series of `n` values; the positions of a series of `n`
+# values shifted by it (its first `shift` values moved to its end), and a
+# series `y` so shifted.
+draw_shift <- function(n) {
+  m <- min_shift(n)
+  m - 1L + sample.int(n - 2L * m + 1L, 1L)
+}
+
+shift_index <- function(n, shift) c(seq.int(shift + 1L, length.out = n - shift), seq_len(shift))
+
+shifted <- function(y, shift) y[shift_index(length(y), shift)]
 
 default_block_length <- function(n) max(1L, min(n %/% 2L, as.integer(round(sqrt(n)))))
 
@@ -35,10 +48,7 @@ draw_order <- function(trial_lengths, test) {
   if (test$surrogate == "trials") return(derangement(length(trial_lengths)))
   lapply(trial_lengths, function(n) {
     switch(test$surrogate,
-      shift = {
-        m <- min_shift(n)
-        m - 1L + sample.int(n - 2L * m + 1L, 1L)
-      },
+      shift = draw_shift(n),
       shuffle = sample.int(n),
       block = sample.int((n + test$block_length - 1L) %/% test$block_length)
     )
@@ -47,7 +57,7 @@ draw_order <- function(trial_lengths, test) {
 
 apply_order <- function(y, order, surrogate, block_length) {
   switch(surrogate,
-    shift = c(y[-seq_len(order)], y[seq_len(order)]),
+    shift = shifted(y, order),
     shuffle = y[order],
     block = {
       blocks <- split(y, (seq_along(y) - 1L) %/% block_length)
@@ -88,4 +98,61 @@ derangement <- function(n) {
     order <- sample.int(n)
     if (all(order != seq_len(n))) return(order)
   }
+}
+
+# The p-value of an observed statistic against its surrogates: the share of
+# the surrogates and the observed value together that reach the observed one.
+surrogate_p <- function(observed, surrogates) {
+  (1 + sum(surrogates >= observed)) / (1 + length(surrogates))
+}
+
+# Whether surrogates swap whole trials: trials of one length, enough of them
+# for n_surrogates orders without a fixed point to differ (the derangements
+# of m trials number about m!/e).
+swaps_trials <- function(trial_lengths, n_surrogates) {
+  m <- length(trial_lengths)
+  if (m < 2 || any(trial_lengths != trial_lengths[[1]])) return(FALSE)
+  round(factorial(m) / exp(1)) >= n_surrogates
+}
+
+# n surrogate orders: permutations of each trial's times, circular shifts of
+# each trial, or permutations of the trials.
+draw_orders <- function(stream, n, plan) {
+  with_seed(stream$state, {
+    orders <- lapply(seq_len(n), function(i) {
+      if (plan$swap_trials) {
+        derangement(length(plan$trial_lengths))
+      } else if (plan$surrogate == "shift") {
+        lapply(plan$trial_lengths, draw_shift)
+      } else {
+        lapply(plan$trial_lengths, sample.int)
+      }
+    })
+    stream$state <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
+    orders
+  })
+}
+
+permute_series <- function(trials, order, plan) {
+  if (plan$swap_trials) return(trials[order])
+  if (plan$surrogate == "shift") {
+    return(lapply(seq_along(trials), function(r) shifted(trials[[r]], order[[r]])))
+  }
+  lapply(seq_along(trials), function(r) trials[[r]][order[[r]]])
+}
+
+# A function that makes the surrogates of a series (a list of trials) under
+# `orders`, as permute_series() makes each. For one trial, as most data come,
+# the positions of all surrogates are taken once, so that a series needs one
+# subscript and a split rather than a call per surrogate.
+surrogate_maker <- function(orders, plan) {
+  if (plan$swap_trials || length(plan$trial_lengths) != 1L || !length(orders)) {
+    return(function(trials) lapply(orders, permute_series, trials = trials, plan = plan))
+  }
+  n <- plan$trial_lengths[[1]]
+  index <- vapply(orders, function(o) {
+    if (plan$surrogate == "shift") shift_index(n, o[[1]]) else o[[1]]
+  }, integer(n))
+  group <- rep(seq_along(orders), each = n)
+  function(trials) lapply(unname(split(trials[[1]][index], group)), list)
 }

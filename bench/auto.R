@@ -30,13 +30,8 @@
 #    and the ratio to embedding 1 of the same method; and te_test() with 19
 #    surrogates at --cost_test_n values, at lag 1 and with lag "auto".
 
-orvane_bench_functions_only <- TRUE
-bench_dir <- local({
-  arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
-  dirname(normalizePath(sub("^--file=", "", arg[[1]])))
-})
-source(file.path(bench_dir, "estimators.R"))
-rm(orvane_bench_functions_only)
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE)[[1]])), "common.R"))
 
 option_list <- function(args) {
   opts <- list(sections = "accuracy calibration cost", reps = "50", n = "2000",

@@ -60,13 +60,8 @@
 #    case, the time documented for the Python network-inference toolkit on
 #    100 series x 1000 points x 200 surrogates: 5.5 hours (19800 s).
 
-orvane_bench_functions_only <- TRUE
-bench_dir <- local({
-  arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
-  dirname(normalizePath(sub("^--file=", "", arg[[1]])))
-})
-source(file.path(bench_dir, "estimators.R"))
-rm(orvane_bench_functions_only)
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE)[[1]])), "common.R"))
 
 option_list <- function(args) {
   opts <- list(sections = "truth null permutation speed", perm_surrogates = "100", reps = "20", n = "1000", max_lag = "3",

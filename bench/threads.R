@@ -25,13 +25,8 @@
 #    estimates of both are compared (the surrogates are drawn from other
 #    streams now).
 
-orvane_bench_functions_only <- TRUE
-bench_dir <- local({
-  arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
-  dirname(normalizePath(sub("^--file=", "", arg[[1]])))
-})
-source(file.path(bench_dir, "estimators.R"))
-rm(orvane_bench_functions_only)
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE)[[1]])), "common.R"))
 
 option_list <- function(args) {
   opts <- list(n = "1e5 1e6", threads = "1 2 4 8 15", method = "MI_diff KSG", k = "4",
