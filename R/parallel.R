@@ -1,7 +1,8 @@
 # The runner shared by te_test() and te_pairwise(): the estimates of a call,
-# observed and surrogate, run through future.apply under the caller's plan (set
-# with future::plan()), so the same call runs sequentially, on local worker
-# processes or on the hosts of a cluster. A task is a pair, or a run of
+# observed and surrogate, run under the caller's plan (set with future::plan()),
+# through future.apply on the workers of a parallel plan and in this process
+# under the sequential one, so the same call runs sequentially, on local
+# worker processes or on the hosts of a cluster. A task is a pair, or a run of
 # consecutive estimates of one pair, and makes one native call for all of them,
 # which builds what does not depend on the source once and spreads the sources
 # over the task's threads.
