@@ -7,9 +7,10 @@
 #' the columns of `data`, as [transfer_entropy()] does, and with
 #' `test = TRUE` tests each one against surrogates as [te_test()] does.
 #'
-#' All estimates of the network, surrogates included, run through
-#' `future.apply::future_lapply()` as one job under the caller's
-#' `future::plan()`: each pair's observed and surrogate estimates in one
+#' All estimates of the network, surrogates included, run as one job under
+#' the caller's `future::plan()` (through `future.apply::future_lapply()` on
+#' the workers of a parallel plan, in the calling process under the
+#' sequential one): each pair's observed and surrogate estimates in one
 #' native call (or a few, for a long source or more workers than pairs)
 #' that runs over `threads %/% W` threads on each of the W workers. With
 #' `seed` the whole network is reproducible and the same under every plan

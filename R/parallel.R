@@ -1,7 +1,8 @@
 # The runner shared by te_test() and te_pairwise(): the estimates of a call,
-# observed and surrogate, run through future.apply under the caller's plan (set
-# with future::plan()), so the same call runs sequentially, on local worker
-# processes or on the hosts of a cluster. A task is a pair, or a run of
+# observed and surrogate, run under the caller's plan (set with future::plan()),
+# through future.apply on the workers of a parallel plan and in this process
+# under the sequential one, so the same call runs sequentially, on local
+# worker processes or on the hosts of a cluster. A task is a pair, or a run of
 # consecutive estimates of one pair, and makes one native call for all of them,
 # which builds what does not depend on the source once and spreads the sources
 # over the task's threads.
@@ -55,30 +56,51 @@ run_replicates <- function(series, pairs, conditions, settings, test, names, thr
   size <- max(vapply(series[unique(pairs[, 1])], function(s) sum(lengths(s)), numeric(1)))
   widest <- max(lengths(groups))
   count <- to - from + 1L
-  per_chunk <- max(1, min(chunk_replicates, floor(source_values_limit / (widest * size))))
+  # A source paired with several targets gets the same surrogate r for every
+  # one of them (all draw surrogate r from one stream), so it is made once a
+  # chunk, here, and handed to the tasks; a source of one group is made by
+  # its tasks, on their workers. A chunk holds both within the limit.
+  shared <- unique(pairs[, 1])
+  shared <- shared[vapply(shared, function(s) length(unique(key[pairs[, 1] == s])) > 1L,
+                          logical(1))]
+  per_chunk <- max(1, min(chunk_replicates,
+                          floor(source_values_limit / (max(widest, length(shared)) * size))))
   trial_lengths <- lengths(series[[pairs[1, 1]]])
   workers <- future::nbrOfWorkers()
+  in_process <- inherits(future::plan("next"), "sequential")
   out <- matrix(NA_real_, nrow(pairs), count)
   for (start in seq(from, to, by = per_chunk)) {
     replicates <- seq.int(start, min(to, start + per_chunk - 1L))
     drawn <- replicates[replicates > 0L]
     orders <- c(if (replicates[[1]] == 0L) list(NULL),
                 if (length(drawn)) stream_orders(streams, drawn, trial_lengths, test))
+    made <- vector("list", length(series))
+    for (s in shared) made[[s]] <- chunk_sources(series[[s]], replicates, orders, test, settings)
     tasks <- estimate_tasks(length(groups), length(replicates), widest * size, workers)
     for (j in seq_along(tasks)) {
       at <- tasks[[j]]$replicates + 1L
-      tasks[[j]] <- list(pairs = groups[[tasks[[j]]$pair]], replicates = replicates[at],
-                         orders = orders[at])
+      group <- groups[[tasks[[j]]$pair]]
+      tasks[[j]] <- list(pairs = group, replicates = replicates[at], orders = orders[at],
+                         made = lapply(pairs[group, 1], function(s) made[[s]][at]))
     }
-    busy <- min(workers, length(tasks))
-    # No stream of future.apply's own: every surrogate is drawn under its
-    # stream above.
-    values <- future.apply::future_lapply(
-      tasks, estimate_task, series = series, pairs = pairs, conditions = conditions,
-      settings = settings, test = test, names = names, arrows = arrows, total = total,
-      threads = max(1L, as.integer(threads %/% busy)), progress = progress,
-      future.seed = FALSE, future.packages = "Orvane"
-    )
+    each <- task_threads(threads, length(tasks), workers)
+    values <- if (in_process) {
+      # Under the sequential plan the tasks run here, one after the other, as
+      # the plan would run them, without a future's search for globals in
+      # every call.
+      lapply(tasks, estimate_task, series = series, pairs = pairs, conditions = conditions,
+             settings = settings, test = test, names = names, arrows = arrows, total = total,
+             threads = each, progress = progress)
+    } else {
+      # No stream of future.apply's own: every surrogate is drawn under its
+      # stream above.
+      future.apply::future_lapply(
+        tasks, estimate_task, series = series, pairs = pairs, conditions = conditions,
+        settings = settings, test = test, names = names, arrows = arrows, total = total,
+        threads = each, progress = progress, future.seed = FALSE,
+        future.packages = "Orvane"
+      )
+    }
     for (j in seq_along(tasks)) {
       out[tasks[[j]]$pairs, tasks[[j]]$replicates - from + 1L] <- values[[j]]
     }
@@ -115,12 +137,10 @@ estimate_tasks <- function(n_groups, per_group, size, workers) {
 estimate_task <- function(task, series, pairs, conditions, settings, test, names, arrows, total,
                           threads, progress) {
   first <- task$pairs[[1]]
-  sources <- unlist(lapply(task$pairs, function(p) {
-    observed <- series[[pairs[p, 1]]]
-    lapply(seq_along(task$replicates), function(j) {
-      if (task$replicates[[j]] == 0L) return(observed)
-      ordered_surrogate(observed, task$orders[[j]], test, settings$normalise)
-    })
+  sources <- unlist(lapply(seq_along(task$pairs), function(i) {
+    if (!is.null(task$made[[i]])) return(task$made[[i]])
+    chunk_sources(series[[pairs[task$pairs[[i]], 1]]], task$replicates, task$orders, test,
+                  settings)
   }), recursive = FALSE)
   used <- unique(c(pairs[task$pairs, 1], pairs[first, 2], conditions[[first]]))
   prepared <- list(target = series[[pairs[first, 2]]], conditions = series[conditions[[first]]],
@@ -142,4 +162,13 @@ estimate_task <- function(task, series, pairs, conditions, settings, test, names
 # plan: the workers that get a task share `threads`, each at least 1.
 task_threads <- function(threads, n_tasks, workers = future::nbrOfWorkers()) {
   max(1L, as.integer(threads %/% min(workers, n_tasks)))
+}
+
+# A source (a list of trials) at `replicates` (0 the source itself, r > 0
+# its surrogate under orders[[j]] for replicates[[j]]), a list.
+chunk_sources <- function(observed, replicates, orders, test, settings) {
+  lapply(seq_along(replicates), function(j) {
+    if (replicates[[j]] == 0L) return(observed)
+    ordered_surrogate(observed, orders[[j]], test, settings$normalise)
+  })
 }

@@ -81,9 +81,10 @@ the columns of \code{data}, as \code{\link[=transfer_entropy]{transfer_entropy()
 \code{test = TRUE} tests each one against surrogates as \code{\link[=te_test]{te_test()}} does.
 }
 \details{
-All estimates of the network, surrogates included, run through
-\code{future.apply::future_lapply()} as one job under the caller's
-\code{future::plan()}: each pair's observed and surrogate estimates in one
+All estimates of the network, surrogates included, run as one job under
+the caller's \code{future::plan()} (through \code{future.apply::future_lapply()} on
+the workers of a parallel plan, in the calling process under the
+sequential one): each pair's observed and surrogate estimates in one
 native call (or a few, for a long source or more workers than pairs)
 that runs over \code{threads \%/\% W} threads on each of the W workers. With
 \code{seed} the whole network is reproducible and the same under every plan

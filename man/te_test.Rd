@@ -132,9 +132,10 @@ NA when sd(S) is 0 or N is 1.
 
 The observed source and its N surrogates go to the native routine in one
 call, which builds what does not depend on the source once and spreads
-the surrogates over \code{threads} threads. The call runs through
-\code{future.apply::future_lapply()} under the plan chosen with
-\code{future::plan()} (the package never sets one): under a plan of W workers
+the surrogates over \code{threads} threads. The call runs under the plan
+chosen with \code{future::plan()} (the package never sets one): through
+\code{future.apply::future_lapply()} on the workers of a parallel plan, and in
+the calling process under the sequential one. Under a plan of W workers
 the estimates are cut into W runs of consecutive surrogates, one native
 call each, and each call gets \code{threads \%/\% W} threads (at least 1). A run
 holds at most 2^26 source values (512 MiB), so a long source with many

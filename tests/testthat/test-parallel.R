@@ -14,6 +14,11 @@ run_all <- function() {
                       threads = 2),
        network = quiet_floor(te_pairwise(series, test = TRUE, n_surrogates = 19, seed = 7,
                                          threads = 2)),
+       # Each source here is paired with two targets: its surrogates are made
+       # once for both, in the main process, and the tasks run in it under
+       # the sequential plan and on the workers otherwise.
+       shared = te_pairwise(cbind(series, z = rev(pair$x)), method = "KSG", test = TRUE,
+                            seed = 7, threads = 2),
        inferred = te_network(series, max_lag = 2, n_surrogates = 19, seed = 7, threads = 2),
        failure = tryCatch(suppressWarnings(te_pairwise(ties, method = "MI_diff", k = 1,
                                                        noise = 0, threads = 2)),
@@ -35,6 +40,7 @@ test_that("sequential, multisession and cluster plans give identical results", {
     parallel <- run_all()
     expect_identical(parallel$test, sequential$test, label = name)
     expect_identical(parallel$network, sequential$network, label = name)
+    expect_identical(parallel$shared, sequential$shared, label = name)
     expect_identical(parallel$inferred, sequential$inferred, label = name)
     for (failure in list(sequential$failure, parallel$failure)) {
       expect_s3_class(failure, "std::invalid_argument")
