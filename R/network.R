@@ -611,7 +611,8 @@ network_links <- function(results, targets, series, significant) {
 lag_matrix <- function(links, series) {
   lag_text <- matrix("", length(series), length(series),
                      dimnames = list(source = series, target = series))
-  for (i in seq_len(nrow(links))) {
+  # The lags of a pair in increasing order, whatever order the tests took them in.
+  for (i in order(links$lag)) {
     now <- lag_text[links$source[[i]], links$target[[i]]]
     lag_text[links$source[[i]], links$target[[i]]] <-
       if (nzchar(now)) paste(now, links$lag[[i]], sep = ", ") else as.character(links$lag[[i]])

@@ -359,3 +359,11 @@ test_that("counts without noise are refused as transfer_entropy() refuses them",
   expect_error(te_network(d, max_lag = 2, n_surrogates = 9, noise = 0, seed = 1),
                "eps is 0.*noise = 1e-8")
 })
+
+test_that("the lags of a pair read in increasing order", {
+  links <- data.frame(source = c("a", "a", "b"), target = c("b", "b", "a"), lag = c(3L, 1L, 2L))
+  lags <- Orvane:::lag_matrix(links, c("a", "b"))
+  expect_identical(lags["a", "b"], "1, 3")
+  expect_identical(lags["b", "a"], "2")
+  expect_identical(lags["a", "a"], "")
+})
