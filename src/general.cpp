@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "gaussian.h"
 #include "general.h"
 #include "general_limits.h"
 #include "general_points.h"
@@ -32,15 +33,16 @@ namespace {
 
 using namespace general_points;
 
-enum class Method { MIDiff, Correlation, KSG };
+enum class Method { MIDiff, Correlation, KSG, Discrete, Gaussian };
 
 Method methodOf(const std::string& name) {
     if (name == "MI_diff" || name == "mi_diff") return Method::MIDiff;
     if (name == "Correlation" || name == "correlation") return Method::Correlation;
     if (name == "KSG" || name == "ksg") return Method::KSG;
+    if (name == "Gaussian" || name == "gaussian") return Method::Gaussian;
     throw std::invalid_argument(
         "Method not specified correctly. Please choose one of the following. "
-        "(\"MI_diff\", \"Correlation\", \"KSG\")");
+        "(\"MI_diff\", \"Correlation\", \"KSG\", \"Gaussian\")");
 }
 
 // Releases the library's shared state when the estimation ends; declared
@@ -76,8 +78,9 @@ int threadsOf(const GeneralSettings& s) { return std::min(std::max(1, s.threads)
 // The refusals of settings that come before anything else, in their order.
 Method checkedMethod(const GeneralSettings& s) {
     const Method method = methodOf(s.method);
-    if (method != Method::KSG && !s.conditions.empty()) {
-        throw std::invalid_argument("Conditions apply to the method \"KSG\" only.");
+    if (method != Method::KSG && method != Method::Gaussian && !s.conditions.empty()) {
+        throw std::invalid_argument(
+            "Conditions apply to the methods \"KSG\" and \"Gaussian\" only.");
     }
     checkAtLeast(s.theiler, 0, "theiler");
     if (method != Method::KSG && s.theiler > 0) {
@@ -85,7 +88,8 @@ Method checkedMethod(const GeneralSettings& s) {
     }
     if (method == Method::Correlation && s.local) {
         throw std::invalid_argument(
-            "Local values are given by the methods \"KSG\" and \"MI_diff\" only.");
+            "Local values are given by the methods \"KSG\", \"MI_diff\" and \"Gaussian\" "
+            "only.");
     }
     return method;
 }
@@ -372,7 +376,17 @@ void estimateOnFourSpaces(const Group& g) {
     });
 }
 
+// "Gaussian": each source in turn on the sources' share of the threads; it
+// refuses too few points itself, none included.
+void estimateGaussian(const Group& g) {
+    forEachSource(g, [&](std::size_t q, int each) {
+        const std::vector<Trial> trials = withSource(g.trials, g.sources[g.which[q]]);
+        return gaussianEstimate(trials, g.times, g.l, each, q == 0 ? g.local : nullptr);
+    });
+}
+
 void estimateGroup(const Group& g) {
+    if (g.method == Method::Gaussian) return estimateGaussian(g);
     if (g.times.count() == 0) {
         for (std::size_t j : g.which) {
             g.out[j].error = sharedStep([&] { g.out[j].estimate = estimateOfNoPoints(g.method, g.s); });

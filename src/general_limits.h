@@ -14,7 +14,9 @@
 // - per-thread buffers and threads: at most 256 threads, however many are
 //   asked for; sources estimated side by side: kept to 2^22 points and 2^26
 //   coordinates (512 MB) at once (splitThreads, source_batches.h);
-// - the sorted neighbour lists of "KSG": only for sets that fit a fixed size.
+// - the sorted neighbour lists of "KSG": only for sets that fit a fixed size;
+// - the scatter rows of "Gaussian": at most 2^24 values (or one row), of at
+//   most 1024 coordinates (gaussian.h).
 // The Theiler window and the radius size nothing.
 #ifndef ORVANE_GENERAL_LIMITS_H
 #define ORVANE_GENERAL_LIMITS_H
