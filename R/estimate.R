@@ -323,7 +323,8 @@
 #' transfer_entropy(cause, effect, method = "MI_diff")
 #' @export
 transfer_entropy <- function(source, target, embedding = 1, k = 4,
-                             method = c("KSG", "MI_diff", "Correlation"), radius = NULL,
+                             method = c("KSG", "MI_diff", "Correlation", "Gaussian"),
+                             radius = NULL,
                              lag = 1, safety_check = FALSE, normalise = TRUE, noise = 1e-8,
                              noise_seed = 1, condition = NULL, target_delay = 1,
                              source_embedding = 1, source_delay = 1, condition_embedding = 1,
@@ -371,7 +372,8 @@ transfer_entropy <- function(source, target, embedding = 1, k = 4,
   out
 }
 
-te_settings <- function(embedding = 1, k = 4, method = c("KSG", "MI_diff", "Correlation"),
+te_settings <- function(embedding = 1, k = 4,
+                        method = c("KSG", "MI_diff", "Correlation", "Gaussian"),
                         radius = NULL, lag = 1, safety_check = FALSE, normalise = TRUE,
                         noise = 1e-8, noise_seed = 1, target_delay = 1, source_embedding = 1,
                         source_delay = 1, condition_embedding = 1, condition_delay = 1,
@@ -381,9 +383,9 @@ te_settings <- function(embedding = 1, k = 4, method = c("KSG", "MI_diff", "Corr
   auto <- check_auto(embedding, lag, max_embedding, max_lag, target_delay)
   embedding <- auto$embedding
   k <- check_whole(k, "k")
-  method <- check_choice(method, c("KSG", "MI_diff", "Correlation"), "method",
+  method <- check_choice(method, c("KSG", "MI_diff", "Correlation", "Gaussian"), "method",
                          aliases = c(mi_diff = "MI_diff", correlation = "Correlation",
-                                     ksg = "KSG"))
+                                     ksg = "KSG", gaussian = "Gaussian"))
   if (!is.null(radius)) {
     if (method != "Correlation") {
       abort("`radius` applies only to method \"Correlation\"; leave it NULL for \"",
@@ -410,11 +412,13 @@ te_settings <- function(embedding = 1, k = 4, method = c("KSG", "MI_diff", "Corr
               na = check_choice(na, c("fail", "omit_points"), "na"))
   out$max_embedding <- auto$max_embedding
   out$max_lag <- auto$max_lag
+  # The linear fits have no ties to break: "Gaussian" uses the values as given.
+  if (method == "Gaussian") out$noise <- 0
   if (out$theiler > 0 && method != "KSG") {
     abort("`theiler` applies only to method \"KSG\"; leave it 0 for \"", method, "\".")
   }
   if (out$local && method == "Correlation") {
-    abort("`local` applies to methods \"KSG\" and \"MI_diff\"; \"Correlation\" sums over ",
+    abort("`local` applies to methods \"KSG\", \"MI_diff\" and \"Gaussian\"; \"Correlation\" sums over ",
           "pairs of points and has no value per point.")
   }
   out

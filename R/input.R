@@ -173,14 +173,17 @@ resolve_conditions <- function(settings, conditions) {
             length(value), ".")
     }
   }
-  if (m > 0 && settings$method != "KSG") {
-    abort("`condition` works with method \"KSG\" only (the conditional mutual information); ",
-          "\"", settings$method, "\" estimates the transfer entropy of a pair. Give ",
-          "`method = \"KSG\"`.")
+  if (m > 0 && !conditions_allowed(settings$method)) {
+    abort("`condition` works with methods \"KSG\" and \"Gaussian\" only (the conditional ",
+          "mutual information); \"", settings$method, "\" estimates the transfer entropy of a ",
+          "pair. Give `method = \"KSG\"`.")
   }
   settings$conditions <- names(conditions)
   settings
 }
+
+# The methods that condition on further series.
+conditions_allowed <- function(method) method %in% c("KSG", "Gaussian")
 
 # How far back a point reaches from the value it predicts, less one: the point
 # at t (counted from 0) needs values t - reach .. t + 1. In doubles, since

@@ -11,7 +11,8 @@ format_settings <- function(s) {
     paste0(", radius ", format(s$radius, digits = 4))
   }
   lag <- if (is.matrix(s$lag)) "auto" else s$lag
-  paste0(s$method, ", embedding ", s$embedding, ", k ", s$k, ", lag ", lag, radius,
+  k <- if (s$method != "Gaussian") paste0(", k ", s$k)
+  paste0(s$method, ", embedding ", s$embedding, k, ", lag ", lag, radius,
          format_embedding(s), "; ", format_preparation(s))
 }
 

@@ -163,9 +163,9 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = "sequential", p_
   }
   series <- colnames(trials[[1]])
   others <- condition == "others"
-  if (others && settings$method != "KSG") {
-    abort("`condition` \"others\" works with method \"KSG\" only (the conditional mutual ",
-          "information); give `method = \"KSG\"`.")
+  if (others && !conditions_allowed(settings$method)) {
+    abort("`condition` \"others\" works with methods \"KSG\" and \"Gaussian\" only (the ",
+          "conditional mutual information); give `method = \"KSG\"`.")
   }
   for (name in c("condition_embedding", "condition_delay", "condition_lag")) {
     if (length(settings[[name]]) != 1) {

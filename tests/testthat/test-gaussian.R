@@ -1,0 +1,102 @@
+# Method "Gaussian": the linear transfer entropy against lm.fit on the points
+# formed by the formula, through every function, without noise.
+
+gaussian_series <- function(n, seed) {
+  set.seed(seed)
+  y <- as.numeric(arima.sim(list(ar = 0.5), n))
+  z <- rnorm(n)
+  x <- numeric(n)
+  for (t in 3:n) x[t] <- 0.5 * x[t - 1] + 0.3 * y[t - 2] + 0.2 * z[t - 1] + rnorm(1)
+  list(x = 10 * x + 3, y = y, z = z)
+}
+
+# 1/2 log(RSS of the future on the target past and conditions / RSS with the
+# source past too), by lm.fit with an intercept, on the points of the settings.
+lm_te <- function(target, source, conditions, s) {
+  p <- reference_points(target, source, conditions, s)
+  rss <- function(...) sum(lm.fit(cbind(1, ...), p$future)$residuals^2)
+  list(te = 0.5 * log(rss(p$target, p$condition) / rss(p$target, p$condition, p$source)),
+       n_points = length(p$future))
+}
+
+test_that("the estimate is the log ratio of the residual sums of squares of lm.fit", {
+  d <- gaussian_series(600, 1)
+  hole <- d
+  hole$y[c(50, 51, 300)] <- NA
+  hole$x[400] <- NA
+  cases <- list(
+    list(),
+    list(embedding = 3, target_delay = 2),
+    list(source_embedding = 2, source_delay = 3, lag = 2),
+    list(condition = "z", condition_embedding = 2, condition_lag = 2),
+    list(embedding = 2, condition = "z", condition_delay = 2, lag = 3),
+    list(trials = TRUE, embedding = 2, source_embedding = 2),
+    list(na = "omit_points", data = hole, source_embedding = 2, condition = "z")
+  )
+  for (case in cases) {
+    data <- if (is.null(case$data)) d else case$data
+    split <- function(v) if (isTRUE(case$trials)) list(v[1:250], v[251:600]) else list(v)
+    args <- case[setdiff(names(case), c("trials", "data", "condition"))]
+    conditions <- if (identical(case$condition, "z")) list(split(data$z)) else list()
+    wrap <- function(v) if (isTRUE(case$trials)) v else v[[1]]
+    te <- do.call(transfer_entropy,
+                  c(list(wrap(split(data$y)), wrap(split(data$x)), method = "Gaussian",
+                         condition = if (length(conditions)) wrap(conditions[[1]])), args))
+    s <- native_settings(te, 1)
+    ref <- lm_te(split(data$x), split(data$y), conditions, s)
+    label <- paste(names(case), collapse = ", ")
+    expect_equal(te$n_points, ref$n_points, label = label)
+    expect_lt(abs(te$estimate - ref$te) / ref$te, 1e-10, label = label)
+    expect_identical(te$unit, "nats")
+  }
+})
+
+test_that("no noise is added and no tie warning given: integer data are used as they are", {
+  set.seed(3)
+  y <- rpois(400, 2)
+  x <- c(0, y[-400]) + rpois(400, 1)
+  expect_no_warning(te <- transfer_entropy(y, x, method = "gaussian"))
+  expect_identical(te$method, "Gaussian")
+  expect_identical(te$noise, 0)
+  expect_identical(transfer_entropy(y, x, method = "Gaussian", noise_seed = 9)$estimate,
+                   te$estimate)
+  ref <- lm_te(list(x), list(y), list(), native_settings(te, 1))
+  expect_lt(abs(te$estimate - ref$te) / ref$te, 1e-10)
+  expect_match(paste(format(te), collapse = "\n"), "Gaussian, embedding 1, lag 1; standardised, no noise",
+               fixed = TRUE)
+})
+
+test_that("local values average to the estimate, at the values they predict", {
+  d <- gaussian_series(300, 2)
+  te <- transfer_entropy(d$y, d$x, method = "Gaussian", condition = d$z, embedding = 2,
+                         local = TRUE)
+  expect_length(te$local, 300)
+  expect_true(all(is.na(te$local[1:2])))
+  expect_equal(mean(te$local, na.rm = TRUE), te$estimate, tolerance = 1e-12)
+})
+
+test_that("te_test, te_pairwise and their conditions give transfer_entropy()'s estimates", {
+  d <- gaussian_series(400, 4)
+  te <- transfer_entropy(d$y, d$x, method = "Gaussian", condition = d$z)
+  test <- te_test(d$y, d$x, method = "Gaussian", condition = d$z, n_surrogates = 19, seed = 1)
+  expect_identical(test$estimate, te$estimate)
+  expect_true(all(is.finite(test$surrogates)))
+  expect_lt(max(test$surrogates), te$estimate)
+  # Each surrogate is the estimate of its shifted source alone.
+  frame <- data.frame(x = d$x, y = d$y, z = d$z)
+  m <- te_pairwise(frame, method = "Gaussian", condition = "others")
+  expect_identical(m$te["y", "x"], te$estimate)
+  expect_identical(te_pairwise(frame, method = "Gaussian")$te["y", "x"],
+                   transfer_entropy(d$y, d$x, method = "Gaussian")$estimate)
+})
+
+test_that("collinear and constant inputs are refused with the cause", {
+  d <- gaussian_series(200, 5)
+  expect_error(transfer_entropy(d$x, d$x, method = "Gaussian"),
+               "\"Gaussian\": the source past is a linear function of the coordinates before it",
+               fixed = TRUE)
+  expect_error(transfer_entropy(d$y, d$x, method = "Gaussian", condition = 2 * d$y + 1),
+               "the source past is a linear function", fixed = TRUE)
+  expect_error(transfer_entropy(d$y, d$x, method = "Gaussian", theiler = 2),
+               "`theiler` applies only to method \"KSG\"", fixed = TRUE)
+})
