@@ -154,6 +154,7 @@ te_row <- function(x, row.names = NULL) {
 
 #' @export
 format.orvane_te_test <- function(x, digits = 4, ...) {
+  if (is_analytic(x)) return(format_analytic(x, digits))
   f <- function(v) format(v, digits = digits)
   c(format(x$te, digits = digits),
     paste0("  ", format_test(x), ": mean ", f(mean(x$surrogates)), ", sd ",
@@ -171,13 +172,23 @@ print.orvane_te_test <- function(x, ...) {
 #' @export
 summary.orvane_te_test <- function(object, ...) {
   structure(list(test = object,
-                 quantiles = stats::quantile(object$surrogates, c(0, 0.05, 0.5, 0.95, 1))),
+                 quantiles = if (!is_analytic(object)) {
+                   stats::quantile(object$surrogates, c(0, 0.05, 0.5, 0.95, 1))
+                 }),
             class = "summary.orvane_te_test")
 }
 
 #' @export
 print.summary.orvane_te_test <- function(x, digits = 4, ...) {
   print(summary(x$test$te), digits = digits)
+  if (is_analytic(x$test)) {
+    t <- x$test
+    rows <- c("null" = paste0("analytic chi-squared, df ", format(t$df)),
+              "statistic" = paste0(format(t$statistic, digits = digits), " (2 N TE, nats)"),
+              "p-value" = format(t$p_value, digits = digits))
+    cat(paste0("  ", format(names(rows)), "  ", rows), sep = "\n")
+    return(invisible(x))
+  }
   cat("Surrogate test (", format_test(x$test), ")\n", sep = "")
   cat("  surrogate quantiles:\n")
   print(signif(x$quantiles, digits))

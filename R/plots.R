@@ -55,6 +55,7 @@ NULL
 #' @rdname plot.orvane
 #' @export
 plot.orvane_te_test <- function(x, main = NULL, xlab = NULL, breaks = 20, ...) {
+  if (is_analytic(x)) return(plot_analytic(x, main = main, xlab = xlab, ...))
   observed <- x$estimate
   if (is.null(main)) {
     main <- paste0(x$te$source, " -> ", x$te$target, ": p-value ",

@@ -10,10 +10,13 @@ prepare_estimate <- function(input, labels, settings, n_points) {
              vapply(names(input$conditions), condition_name, ""))
   pooled <- stats::setNames(c(list(unlist(input$source), unlist(input$target)),
                               lapply(input$conditions, unlist)), names)
-  if (settings$method != "Gaussian") warn_settings(pooled, settings, n_points)
+  # The linear fits have no neighbours and no ties: none of the warnings and
+  # checks of the nearest-neighbour estimates concern "Gaussian".
+  linear <- settings$method == "Gaussian"
+  if (!linear) warn_settings(pooled, settings, n_points)
   warn_correlation_ties(stats::setNames(list(input$target), names[[2]]), settings, n_points)
   prepared <- prepare_input(input, settings)
-  check_degenerate(input, prepared, pooled, settings, n_points)
+  if (!linear) check_degenerate(input, prepared, pooled, settings, n_points)
   prepared$names <- names
   prepared$raw <- pooled
   prepared

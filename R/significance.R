@@ -52,6 +52,31 @@
 #' * `z_score` = (T - mean(S)) / sd(S), with the sample standard deviation;
 #'   NA when sd(S) is 0 or N is 1.
 #'
+#' @section Analytic null:
+#' With `null = "analytic"` (methods `"Gaussian"`, `"discrete"` and
+#' `"ordinal"`) no surrogates are made: the estimate TE (in nats) over N
+#' embedded points gives the likelihood-ratio statistic 2 N TE, and the
+#' p-value is `pchisq(2 * N * TE, df, lower.tail = FALSE)`, its probability
+#' under a chi-squared distribution of `df` degrees of freedom:
+#' * `"Gaussian"`: `df` is the dimension of the source past
+#'   (`source_embedding`), the coefficients the source adds to the linear fit
+#'   of the target's next value (the Granger F test's numerator degrees of
+#'   freedom);
+#' * `"discrete"` and `"ordinal"`: `df` = (|f| - 1)(|sp| - 1)|zp|, with the
+#'   numbers of states observed of the next value, of the source past and of
+#'   the target past joined with the conditions (the result's `states`): the
+#'   G-test of conditional independence.
+#'
+#' The distribution is asymptotic; it holds for one estimate, so `lag =
+#' "auto"` (a maximum over lags) is refused, and `n_surrogates`, `surrogate`,
+#' `block_length` and `seed` do not apply. The other methods have no known
+#' null distribution and are refused. On independent AR(1) pairs the Gaussian
+#' test rejected at level 0.05 in 5 to 6 % of 500 repetitions, for 50 and
+#' for 500 points (`bench/analytic.R`). The result has `null = "analytic"`,
+#' `statistic` and `df`; its surrogate fields (`surrogates`, `effective`,
+#' `z_score`, `surrogate`, `n_surrogates`) are `NULL` or `NA`, and `plot()`
+#' draws the chi-squared density with the statistic marked.
+#'
 #' @section Parallel runs and reproducibility:
 #' The observed source and its N surrogates go to the native routine in one
 #' call, which builds what does not depend on the source once and spreads
@@ -103,8 +128,10 @@
 #'   number from 1 to half the series length.
 #' @param seed `NULL`, or one whole number that makes the surrogates
 #'   reproducible.
-#' @param condition The series to condition on (method `"KSG"`), as in
-#'   [transfer_entropy()].
+#' @param condition The series to condition on (methods `"KSG"` and
+#'   `"Gaussian"`), as in [transfer_entropy()].
+#' @param null `"surrogates"` (the default) or `"analytic"` (methods
+#'   `"Gaussian"`, `"discrete"` and `"ordinal"`); see Analytic null.
 #' @return An object of class `"orvane_te_test"`: a list with `te` (the
 #'   observed estimate, an `"orvane_te"` object), `estimate` and `unit` (copied
 #'   from it), `surrogates` (the N surrogate estimates), `p_value`,
@@ -121,17 +148,39 @@
 #' forward
 #' te_test(effect, cause, n_surrogates = 49, seed = 1)$p_value
 #' plot(forward)
+#'
+#' # The linear estimator's analytic null: no surrogates.
+#' te_test(cause, effect, method = "Gaussian", null = "analytic")
 #' @export
 te_test <- function(source, target, ..., n_surrogates = 199,
                     surrogate = c("shift", "shuffle", "block", "trials"), block_length = NULL,
-                    seed = NULL, condition = NULL, threads = NULL) {
+                    seed = NULL, condition = NULL, threads = NULL,
+                    null = c("surrogates", "analytic")) {
   labels <- c(source = label_of(substitute(source)), target = label_of(substitute(target)))
   dots <- list(...)
+  null <- check_choice(null, c("surrogates", "analytic"), "null")
+  if (null == "analytic") {
+    given <- c(n_surrogates = !missing(n_surrogates), surrogate = !missing(surrogate),
+               block_length = !missing(block_length), seed = !missing(seed))
+    if (any(given)) {
+      abort("`", names(given)[given][[1]], "` applies only with `null = \"surrogates\"`.")
+    }
+  }
   input <- check_input(source, target, condition, labels, label_of(substitute(condition)),
                        na_ok = identical(dots[["na"]], "omit_points"))
   settings <- resolve_conditions(settings_from_dots(dots), input$conditions)
+  if (null == "analytic") {
+    check_analytic_method(settings$method)
+    if (!is.null(settings$max_lag)) {
+      abort("`null` \"analytic\" holds for one estimate; with `lag = \"auto\"` the ",
+            "statistic is the largest over the lags. Give a `lag`, or use `null = ",
+            "\"surrogates\"`.")
+    }
+  }
   n_points <- check_input_points(input, widest_settings(settings))
-  test <- test_settings(lengths(input$target), n_surrogates, surrogate, block_length, seed)
+  test <- if (null == "surrogates") {
+    test_settings(lengths(input$target), n_surrogates, surrogate, block_length, seed)
+  }
   threads <- check_threads(threads)
   prepared <- prepare_estimate(input, labels, widest_settings(settings), n_points)
   # The target's past is chosen once, from the target alone, so every
@@ -139,6 +188,7 @@ te_test <- function(source, target, ..., n_surrogates = 199,
   chosen <- choose_target_past(prepared, input, settings, labels[["target"]], threads)
   settings <- chosen$settings
   prepared <- chosen$prepared
+  if (null == "analytic") return(analytic_test(chosen, input, labels, threads))
 
   series <- c(list(prepared$source, prepared$target), unname(prepared$conditions))
   names(series) <- c(labels, names(prepared$conditions))
@@ -186,6 +236,22 @@ te_test <- function(source, target, ..., n_surrogates = 199,
     te$lag_scan <- new_lag_scan(lags, by_lag[, 1], lag_points, te$unit)
   }
   new_te_test(te, values[-1], test)
+}
+
+# The test of the observed estimate alone against the analytic null, the
+# target past chosen (choose_target_past()).
+analytic_test <- function(chosen, input, labels, threads) {
+  result <- native_estimate(chosen$prepared, chosen$run, threads)
+  settings <- chosen$settings
+  if (!is.finite(result$TE)) {
+    abort("The observed estimate from ", labels[["source"]], " to ", labels[["target"]], " is ",
+          format(result$TE), ", not a number: ",
+          nonfinite_cause(settings, check_input_points(chosen$input, chosen$run)))
+  }
+  te <- new_te(result$TE, settings, labels, lengths(input$target), result$n_points,
+               trials = input$trials,
+               local = local_values(result, lengths(input$target), input$trials))
+  new_analytic_test(te)
 }
 
 # `trial_lengths`: the length of the series, or of each of its trials.
