@@ -91,3 +91,78 @@ plot_analytic <- function(x, main = NULL, xlab = NULL, ...) {
                    inset = 0.02)
   invisible(x)
 }
+
+# te_network(null = "analytic"): the tests of a fixed conditioning set, that
+# is the final tests of the selected sources (each given all the others) and
+# the omnibus test. The selection rounds (maximum statistic) and the pruning
+# (minimum statistic) test the best or worst of several candidates, whose
+# null is not chi-squared, and keep their surrogates.
+
+# The estimate of the network's target with the source value `row` (series
+# and lag) given its value at lag 1 and the rows of `given`, as a result that
+# analytic_df() and analytic_statistic() read (one source value: Gaussian df
+# 1; discrete and ordinal from the states observed).
+network_term <- function(ctx, target, row, given) {
+  s <- ctx$settings
+  s$lag <- as.integer(row$lag)
+  s$condition_embedding <- rep(1L, nrow(given))
+  s$condition_delay <- rep(1L, nrow(given))
+  s$condition_lag <- as.integer(given$lag)
+  r <- tryCatch(call_general(ctx$series[[target]], ctx$series[[row$series]],
+                             unname(ctx$series[given$series]),
+                             native_settings(s, ctx$threads)),
+                error = function(e) {
+                  e$call <- NULL
+                  stop(e)
+                })
+  states <- if (!is.null(r$states)) {
+    stats::setNames(r$states, c("future", "source_past", "target_past"))
+  }
+  term <- list(method = s$method, source_embedding = 1L, estimate = r$TE,
+               unit = te_unit(s$method), n_points = r$n_points, states = states)
+  term$df <- analytic_df(term)
+  term$statistic <- analytic_statistic(term)
+  term
+}
+
+# The selected sources of z, each given all other rows: the chi-squared
+# p-value of each, and whether it passed Holm's step-down at alpha (the
+# smallest p-value against alpha / m, the next against alpha / (m - 1), ...;
+# the first that fails and all after it fail), which holds the family-wise
+# error rate of the target's sources as the sequential maximum statistic does.
+analytic_source_tests <- function(ctx, target, z, alpha) {
+  sources <- which(z$kind == "source")
+  ctx$step("final tests, analytic null")
+  p <- vapply(sources, function(i) {
+    term <- network_term(ctx, target, z[i, ], z[-i, , drop = FALSE])
+    if (term$df > 0) stats::pchisq(term$statistic, term$df, lower.tail = FALSE) else 1
+  }, numeric(1))
+  m <- length(p)
+  passed <- rep(FALSE, m)
+  for (step in seq_len(m)) {
+    at <- order(p)[[step]]
+    if (p[[at]] > alpha / (m - step + 1)) break
+    passed[[at]] <- TRUE
+  }
+  list(p = p, passed = passed)
+}
+
+# The omnibus test of the selected sources of z under the analytic null: the
+# chain-rule terms of their collective transfer entropy (each source given
+# the target's past and the sources before it), whose statistics and degrees
+# of freedom add up.
+analytic_omnibus <- function(ctx, target, z) {
+  sources <- which(z$kind == "source")
+  if (!length(sources)) return(list(te = NA_real_, p = NA_real_))
+  ctx$step("omnibus test, analytic null")
+  given <- z[z$kind == "target", , drop = FALSE]
+  te <- statistic <- df <- 0
+  for (i in sources) {
+    term <- network_term(ctx, target, z[i, ], given)
+    te <- te + term$estimate
+    statistic <- statistic + term$statistic
+    df <- df + term$df
+    given <- rbind(given, z[i, ])
+  }
+  list(te = te, p = if (df > 0) stats::pchisq(statistic, df, lower.tail = FALSE) else 1)
+}

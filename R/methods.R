@@ -327,16 +327,24 @@ format_network_settings <- function(x) {
   lags <- if (x$min_lag == x$max_lag) paste("lag", x$max_lag) else {
     paste0("lags ", x$min_lag, " to ", x$max_lag)
   }
-  paste0("KSG, k ", x$k, if (x$theiler > 0) paste0(", Theiler window ", x$theiler), ", ", lags,
+  method <- if (is.null(x$method)) "KSG" else x$method
+  paste0(method, if (method != "Gaussian") paste0(", k ", x$k),
+         if (x$theiler > 0) paste0(", Theiler window ", x$theiler), ", ", lags,
          ", ", past, "; ", x$n_surrogates, " ",
          if (isTRUE(x$swap_trials)) "trial" else if (identical(x$surrogate, "shift")) {
            "shift"
          } else {
            "permutation"
          }, " surrogates",
-         if (!is.null(x$seed)) paste0(", seed ", x$seed), "; ", format_preparation(x),
+         if (!is.null(x$seed)) paste0(", seed ", x$seed),
+         if (identical(x$null, "analytic")) ", final and omnibus tests by the analytic null",
+         "; ", format_preparation(x),
          if (identical(x$na, "omit_points")) ", points touching a missing value left out")
 }
+
+# The surrogates that bound a network's p-values from below: none under the
+# analytic null.
+p_floor_surrogates <- function(x) if (identical(x$null, "analytic")) Inf else x$n_surrogates
 
 #' @export
 format.orvane_network <- function(x, digits = 3, ...) {
@@ -351,7 +359,7 @@ format.orvane_network <- function(x, digits = 3, ...) {
                    if (nrow(x$links)) ":" else "."))
   if (!nrow(x$links)) return(head)
   shown <- x$links
-  shown$p_value <- format_p(shown$p_value, x$n_surrogates, digits)
+  shown$p_value <- format_p(shown$p_value, p_floor_surrogates(x), digits)
   units <- names(shown) %in% c("te", "effective")
   names(shown)[units] <- paste0(names(shown)[units], " (", x$unit, ")")
   c(head, utils::capture.output(print(shown, digits = digits, row.names = FALSE)))
@@ -386,10 +394,10 @@ print.summary.orvane_network <- function(x, digits = 3, ...) {
     if (!nrow(rows)) "" else paste0(rows$series, " (", rows$lag, ")", collapse = ", ")
   }, character(1))
   shown <- data.frame(target = t$target, past = t$target_past, sources = sources,
-                      te = t$omnibus_te, p_value = format_p(t$omnibus_p, network$n_surrogates,
-                                                             digits))
+                      te = t$omnibus_te, p_value = format_p(t$omnibus_p,
+                                                             p_floor_surrogates(network), digits))
   if (!is.null(t$omnibus_p_adjusted)) {
-    shown$p_adjusted <- format_p(t$omnibus_p_adjusted, network$n_surrogates, digits)
+    shown$p_adjusted <- format_p(t$omnibus_p_adjusted, p_floor_surrogates(network), digits)
   }
   shown$significant <- t$significant
   print(shown, digits = digits, row.names = FALSE, right = FALSE)

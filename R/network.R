@@ -17,7 +17,8 @@
 #' [te_pairwise()] reports, are left out.
 #'
 #' @section The algorithm:
-#' For each target, on the points of [transfer_entropy()] (method `"KSG"`):
+#' For each target, on the points of [transfer_entropy()] (with `method`,
+#' `"KSG"` by default):
 #' 1. *The target's past.* The value just before each predicted value (at
 #'    lag 1) is always part of it, as in every transfer entropy. With
 #'    `target_embedding = "auto"` the target's values at lags 2 to `max_lag`
@@ -115,10 +116,34 @@
 #' of 0.05, give `alpha = 0.05 / m`, with enough surrogates that
 #' 1 / (1 + `n_surrogates`) is below it.
 #'
+#' @section The Gaussian method and the analytic null:
+#' With `method = "Gaussian"` every estimate is the linear one (see
+#' [transfer_entropy()]): the greedy selection is then the linear
+#' (Granger-type) network inference of the Python network toolkit, and runs
+#' far faster than with `"KSG"`; `k` is not used and no noise is added.
+#' `null = "analytic"` (methods `"Gaussian"`, and `"discrete"` and
+#' `"ordinal"` where they are available) replaces the surrogates by the
+#' chi-squared null of [te_test()] where it is valid, in the tests of a fixed
+#' conditioning set only:
+#' * the final test of each selected source given all the others: its
+#'   statistic 2 N TE against chi-squared (1 degree of freedom for
+#'   `"Gaussian"`, the states' formula for the others), the sources taken by
+#'   Holm's step-down at `alpha` in place of the sequential maximum
+#'   statistic;
+#' * the omnibus test: the statistics and degrees of freedom of the
+#'   chain-rule terms of the collective transfer entropy added up.
+#'
+#' The selection rounds (the maximum statistic, the best of several
+#' candidates) and the pruning (the minimum statistic) test an extreme of
+#' several estimates, whose null is not chi-squared: they keep their
+#' `n_surrogates` surrogates. A link's `effective` value still comes from
+#' the surrogates of the last pruning round.
+#'
 #' @section Reproducing a link:
-#' Every estimate is [transfer_entropy()]'s with method `"KSG"`, bit for bit:
+#' Every estimate is [transfer_entropy()]'s with the network's `method`, bit
+#' for bit:
 #' the `te` of a link source -> target at lag u equals
-#' `transfer_entropy(data[, source], data[, target], method = "KSG", k = k,
+#' `transfer_entropy(data[, source], data[, target], method = method, k = k,
 #' theiler = theiler, lag = u, condition = conditions, condition_lag = lags)`
 #' where `conditions` is a list of the conditioning series, in the rows of
 #' `x$selected[[target]]` other than the link itself and the target at lag 1:
@@ -173,6 +198,11 @@
 #' @param na `"fail"` (the default) to refuse missing values, or
 #'   `"omit_points"` to leave out the points that touch one (see Missing
 #'   values).
+#' @param null `"surrogates"` (the default) or `"analytic"` (for `method`
+#'   `"Gaussian"`): the null of the final tests of the selected sources and
+#'   of the omnibus test; see The Gaussian method and the analytic null.
+#' @param method The estimator: `"KSG"` (the default) or `"Gaussian"`; see
+#'   [transfer_entropy()].
 #' @param ... The preparation settings of [transfer_entropy()]: `normalise`,
 #'   `noise` and `noise_seed`.
 #' @return An object of class `"orvane_network"`: a list with
@@ -218,8 +248,13 @@
 te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto", k = 4,
                        theiler = 0, n_surrogates = 200, surrogate = c("permute", "shift"),
                        alpha = 0.05, fdr = TRUE, seed = NULL, threads = NULL, targets = NULL,
-                       na = c("fail", "omit_points"), ...) {
+                       null = c("surrogates", "analytic"),
+                       na = c("fail", "omit_points"), method = "KSG", ...) {
   na <- check_choice(na, c("fail", "omit_points"), "na")
+  method <- check_choice(method, network_methods, "method",
+                         aliases = c(ksg = "KSG", gaussian = "Gaussian"))
+  null <- check_choice(null, c("surrogates", "analytic"), "null")
+  if (null == "analytic") check_analytic_method(method)
   trials <- network_data(data, na_ok = na == "omit_points")
   series <- colnames(trials[[1]])
   max_lag <- check_whole(max_lag, "max_lag")
@@ -244,8 +279,10 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   targets <- network_targets(targets, series)
   dots <- list(...)
   check_dots(dots, c("normalise", "noise", "noise_seed"), "preparation settings")
-  settings <- do.call(te_settings, c(list(method = "KSG", k = k, theiler = theiler, na = na),
+  settings <- do.call(te_settings, c(list(method = method, k = k, theiler = theiler, na = na),
                                      dots), quote = TRUE)
+  # The linear fits have no neighbours and no ties to check.
+  linear <- method == "Gaussian"
   reach <- max(max_lag, if (!auto) target_embedding else 1L)
   trial_lengths <- vapply(trials, nrow, integer(1))
   widest <- settings
@@ -260,18 +297,20 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   }
 
   columns <- data_columns(trials, series)
-  warn_settings(columns, settings, sum(trial_lengths - reach - 1L))
+  if (!linear) warn_settings(columns, settings, sum(trial_lengths - reach - 1L))
   prepared <- prepare_columns(columns, settings, trial_lengths, series)
   # Ties as transfer_entropy() judges them, on the pairs of the first round
   # (the target's last value and a source's).
   pairs <- ordered_pairs(length(series), targets)
-  check_pairs_degenerate(columns, trial_lengths, prepared, pairs, vector("list", nrow(pairs)),
-                         resolve_conditions(settings, list()), sum(trial_lengths - reach - 1L))
+  if (!linear) {
+    check_pairs_degenerate(columns, trial_lengths, prepared, pairs, vector("list", nrow(pairs)),
+                           resolve_conditions(settings, list()), sum(trial_lengths - reach - 1L))
+  }
 
   plan <- list(max_lag = max_lag, min_lag = min_lag, auto = auto,
                target_embedding = if (auto) NA_integer_ else target_embedding,
                n_surrogates = n_surrogates, alpha = alpha, trial_lengths = trial_lengths,
-               surrogate = surrogate,
+               surrogate = surrogate, null = null,
                swap_trials = surrogate == "permute" && swaps_trials(trial_lengths, n_surrogates))
   # One stream per series, so that a target's result does not depend on the
   # other targets analysed with it.
@@ -290,6 +329,9 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   )
   new_network(results, targets, series, settings, plan, fdr, seed, sum(trial_lengths))
 }
+
+# The methods of the network's estimates.
+network_methods <- c("KSG", "Gaussian")
 
 # The most surrogates of a round that are drawn and made at once, for
 # surrogates of `versions` series of `size` values each: a round draws its
@@ -444,9 +486,13 @@ prune <- function(ctx, target, z) {
     minima <- apply(values[, -1, drop = FALSE], 2, min)
     p <- surrogate_p(observed, minima)
     if (p <= ctx$plan$alpha) {
+      tests <- if (identical(ctx$plan$null, "analytic")) {
+        analytic_source_tests(ctx, target, z, ctx$plan$alpha)
+      } else {
+        sequential_test(values, ctx$plan$alpha)
+      }
       return(c(list(z = z, te = values[, 1],
-                    effective = values[, 1] - rowMeans(values[, -1, drop = FALSE])),
-               sequential_test(values, ctx$plan$alpha)))
+                    effective = values[, 1] - rowMeans(values[, -1, drop = FALSE])), tests))
     }
     z <- z[-which(z$kind == "source")[[weakest]], , drop = FALSE]
   }
@@ -544,7 +590,11 @@ network_target <- function(target, series, settings, plan, stream, threads, prog
                            lag = rep(lags, times = length(others)))
   z <- include_greedily(ctx, target, candidates, z, "source", "sources")
   pruned <- prune(ctx, target, z)
-  total <- omnibus(ctx, target, pruned$z)
+  total <- if (identical(plan$null, "analytic")) {
+    analytic_omnibus(ctx, target, pruned$z)
+  } else {
+    omnibus(ctx, target, pruned$z)
+  }
   z <- pruned$z
   rownames(z) <- NULL
   list(z = z, te = pruned$te, effective = pruned$effective, p = pruned$p,
@@ -574,7 +624,8 @@ new_network <- function(results, targets, series, settings, plan, fdr, seed, n) 
                         target_past)
   structure(list(links = links, adjacency = lag_text != "", lags = lag_text,
                  targets = table, target_past = target_past, selected = selected,
-                 series = series, n = n, unit = "nats", method = "KSG", k = settings$k,
+                 series = series, n = n, unit = "nats", method = settings$method,
+                 null = plan$null, k = settings$k,
                  theiler = settings$theiler, normalise = settings$normalise,
                  noise = settings$noise, noise_seed = settings$noise_seed, na = settings$na,
                  max_lag = plan$max_lag, min_lag = plan$min_lag,

@@ -70,9 +70,12 @@
 #' The distribution is asymptotic; it holds for one estimate, so `lag =
 #' "auto"` (a maximum over lags) is refused, and `n_surrogates`, `surrogate`,
 #' `block_length` and `seed` do not apply. The other methods have no known
-#' null distribution and are refused. On independent AR(1) pairs the Gaussian
-#' test rejected at level 0.05 in 5 to 6 % of 500 repetitions, for 50 and
-#' for 500 points (`bench/analytic.R`). The result has `null = "analytic"`,
+#' null distribution and are refused. On independent AR(1) pairs
+#' (coefficient 0.5, 500 repetitions) the Gaussian test rejected at level
+#' 0.05 in 3.6 % (embedding 1) and 4.6 % (embedding 2) of the pairs of 500
+#' points, and in 6.2 % and 7.4 % at 50 points: the chi-squared law of the
+#' likelihood ratio is asymptotic and a little liberal on short series,
+#' where the F test of [lmtest::grangertest()] is exact for Gaussian noise. The result has `null = "analytic"`,
 #' `statistic` and `df`; its surrogate fields (`surrogates`, `effective`,
 #' `z_score`, `surrogate`, `n_surrogates`) are `NULL` or `NA`, and `plot()`
 #' draws the chi-squared density with the statistic marked.

@@ -100,3 +100,42 @@ test_that("collinear and constant inputs are refused with the cause", {
   expect_error(transfer_entropy(d$y, d$x, method = "Gaussian", theiler = 2),
                "`theiler` applies only to method \"KSG\"", fixed = TRUE)
 })
+
+test_that("te_network(method = \"Gaussian\") finds the direct links with transfer_entropy()'s estimates", {
+  set.seed(8)
+  n <- 800
+  x <- matrix(rnorm(4 * n), n, 4, dimnames = list(NULL, c("u", "v", "w", "q")))
+  x[3:n, "w"] <- 0.5 * x[2:(n - 1), "u"] + 0.4 * x[1:(n - 2), "v"] + 0.4 * rnorm(n - 2)
+  x[2:n, "q"] <- 0.6 * x[1:(n - 1), "w"] + 0.5 * rnorm(n - 1)
+  surrogate <- te_network(x, max_lag = 2, n_surrogates = 30, seed = 1, method = "Gaussian")
+  analytic <- te_network(x, max_lag = 2, n_surrogates = 30, seed = 1, method = "gaussian",
+                         null = "analytic")
+  for (network in list(surrogate, analytic)) {
+    expect_identical(network$method, "Gaussian")
+    expect_setequal(paste(network$links$source, network$links$target, network$links$lag),
+                    c("u w 1", "v w 2", "w q 1"))
+  }
+  # The selection is the same; only the final and omnibus p-values differ.
+  expect_identical(analytic$selected, surrogate$selected)
+  expect_identical(analytic$links[c("te", "effective")], surrogate$links[c("te", "effective")])
+  expect_identical(analytic$targets$omnibus_te, surrogate$targets$omnibus_te)
+  for (i in seq_len(nrow(analytic$links))) {
+    link <- analytic$links[i, ]
+    rows <- analytic$selected[[link$target]][-1, ]
+    rows <- rows[!(rows$series == link$source & rows$lag == link$lag), ]
+    te <- transfer_entropy(x[, link$source], x[, link$target], method = "Gaussian",
+                           lag = link$lag, condition = if (nrow(rows)) x[, rows$series],
+                           condition_lag = if (nrow(rows)) rows$lag else 1)
+    expect_identical(link$te, te$estimate)
+    expect_identical(link$p_value,
+                     pchisq(2 * te$n_points * te$estimate, 1, lower.tail = FALSE))
+  }
+  q <- analytic$targets[analytic$targets$target == "q", ]
+  expect_identical(q$omnibus_p, analytic$links$p_value[analytic$links$target == "q"])
+  expect_match(format(analytic)[[1]], "Gaussian, lags 1 to 2, target past selected; 30 ",
+               fixed = TRUE)
+  expect_match(format(analytic)[[1]], "final and omnibus tests by the analytic null",
+               fixed = TRUE)
+  expect_error(te_network(x, null = "analytic"), "\"KSG\" has no known null", fixed = TRUE)
+  expect_error(te_network(x, method = "MI_diff"), "`method` must be one of")
+})
