@@ -12,8 +12,9 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 DEB_PACKAGES := r-base-core r-cran-rcpp r-cran-bh r-cran-testthat \
                 r-cran-future r-cran-future.apply r-cran-parallelly r-cran-progressr \
                 r-cran-callr r-cran-igraph g++ make cmake libgtest-dev libboost-dev
-# The vignette, which make install and make check build.
-CHECK_PACKAGES := r-cran-knitr r-cran-rmarkdown pandoc
+# The vignette, which make install and make check build (lmtest for its
+# Gaussian baseline against the Granger F test; the chunk is skipped without it).
+CHECK_PACKAGES := r-cran-knitr r-cran-rmarkdown pandoc r-cran-lmtest
 # Regenerating man/ and NAMESPACE from the roxygen2 comments in R/.
 DOC_PACKAGES := r-cran-roxygen2
 # make test-sanitize: clang, its sanitizer runtimes (libclang_rt.asan and the
@@ -35,8 +36,9 @@ BENCH_PACKAGES := libbenchmark-dev python3-numpy python3-scipy python3-sklearn
 # te_network() on networks of known links, on independent series and its
 # speed, auto: the target past and source lag chosen by embedding = "auto" and
 # lag = "auto", the false-positive rate of te_test(lag = "auto") and their
-# cost) and on what.
-BENCH_PARTS ?= ann estimators threads network auto
+# cost, analytic: the "Gaussian" estimator's analytic null on independent
+# series, its speed and its agreement with lm.fit) and on what.
+BENCH_PARTS ?= ann estimators threads network auto analytic
 BENCH_N ?= 1e3 1e4 1e5 1e6
 BENCH_EMBEDDING ?= 1 3 5
 BENCH_METHODS ?= MI_diff Correlation KSG
@@ -89,6 +91,13 @@ BENCH_AUTO_CALIB_SURROGATES ?= 99
 BENCH_AUTO_COST_N ?= 1e6
 BENCH_AUTO_COST_TEST_N ?= 1e5
 BENCH_AUTO_THREADS ?= 4
+# The analytic part: the repetitions and lengths of the false-positive rate,
+# the lengths and threads of the speed rows.
+BENCH_ANALYTIC_SECTIONS ?= calibration speed agreement
+BENCH_ANALYTIC_REPS ?= 500
+BENCH_ANALYTIC_CALIB_N ?= 50 500
+BENCH_ANALYTIC_SPEED_N ?= 1e6 1e7
+BENCH_ANALYTIC_THREADS ?= 1 15
 BENCH_ANN_SIZES ?= 1e3,1e4,1e5,1e6
 BENCH_ANN_DIMS ?= 1,2,3,4,5,6
 BENCH_BRUTE_MAX ?= 1e5
@@ -110,6 +119,8 @@ BENCH_AUTO_CALIB_REPS := 5
 BENCH_AUTO_CALIB_SURROGATES := 19
 BENCH_AUTO_COST_N := 1e4
 BENCH_AUTO_COST_TEST_N := 1e4
+BENCH_ANALYTIC_REPS := 20
+BENCH_ANALYTIC_SPEED_N := 1e5
 BENCH_N := 1e3 1e4
 BENCH_EMBEDDING := 1 3
 BENCH_REPS := 1
@@ -271,9 +282,11 @@ demo: install
 # Benchmarks, not tests (make test and CI do not run them): one thread
 # everywhere but in the threads part (and the library's bucket-tree cases on
 # BENCH_ANN_THREADS and the network part, on all cores, and the auto part,
-# on BENCH_AUTO_THREADS), the library built with -O2 as R builds it. Results
+# on BENCH_AUTO_THREADS, and the analytic part's speed rows, on
+# BENCH_ANALYTIC_THREADS), the library built with -O2 as R builds it. Results
 # also go to $(BENCH_DIR)/ann_bench.txt, $(BENCH_DIR)/estimators.md,
-# $(BENCH_DIR)/threads.md, $(BENCH_DIR)/network.md and $(BENCH_DIR)/auto.md.
+# $(BENCH_DIR)/threads.md, $(BENCH_DIR)/network.md, $(BENCH_DIR)/auto.md and
+# $(BENCH_DIR)/analytic.md.
 bench: bench-deps install
 	@mkdir -p $(BENCH_DIR)
 ifneq ($(filter ann,$(BENCH_PARTS)),)
@@ -321,6 +334,13 @@ ifneq ($(filter auto,$(BENCH_PARTS)),)
 	  --calib_surrogates=$(BENCH_AUTO_CALIB_SURROGATES) --cost_n=$(BENCH_AUTO_COST_N) \
 	  --cost_test_n=$(BENCH_AUTO_COST_TEST_N) \
 	  --threads=$(BENCH_AUTO_THREADS) --dir=$(BENCH_DIR) --markdown=$(BENCH_DIR)/auto.md
+endif
+ifneq ($(filter analytic,$(BENCH_PARTS)),)
+	OPENBLAS_NUM_THREADS=1 R_LIBS=$(R_LIB) Rscript bench/analytic.R \
+	  --sections="$(BENCH_ANALYTIC_SECTIONS)" --reps=$(BENCH_ANALYTIC_REPS) \
+	  --calib_n="$(BENCH_ANALYTIC_CALIB_N)" --speed_n="$(BENCH_ANALYTIC_SPEED_N)" \
+	  --threads="$(BENCH_ANALYTIC_THREADS)" --dir=$(BENCH_DIR) \
+	  --markdown=$(BENCH_DIR)/analytic.md
 endif
 
 # make fuzz: the libFuzzer targets in fuzz/ (the estimation driver and the dump

@@ -14,7 +14,8 @@
 #' @section Methods:
 #' Which to prefer: `"KSG"`, the default, the field's reference estimator
 #' (the one the literature and other toolkits report), and the only method
-#' that takes a `condition` or a Theiler window. `"MI_diff"` (the default of
+#' that takes a Theiler window; it and `"Gaussian"`, the linear baseline
+#' (see "Which estimator?" in [Orvane-package]), take a `condition`. `"MI_diff"` (the default of
 #' earlier versions) and `"Correlation"` are the package's original
 #' estimators:
 #' keep them to reproduce earlier results, and `"Correlation"` for tied data
@@ -56,6 +57,25 @@
 #'   ones beyond), and when it is at least the largest distance between two
 #'   points, where every count is n - 1 and the estimate 0 whatever the
 #'   data.
+#'
+#' * `"Gaussian"` (or `"gaussian"`): the linear estimator, in nats: the
+#'   embedded points are taken as jointly Gaussian, and the estimate is
+#'   1/2 log(RSS of the least-squares fit of the predicted value on the
+#'   target past and the conditions / RSS of the fit on them and the source
+#'   past), each fit with an intercept; equivalently 1/2 log(det S(f, Z)
+#'   det S(Z, sp) / (det S(Z) det S(f, Z, sp))) of the points' sample
+#'   covariances. It is computed from the Cholesky factor of the covariance
+#'   of all coordinates, which one pass over the points gives (agreeing with
+#'   [stats::lm.fit()] to some 1e-14 relative), and takes conditions and
+#'   local values (the log ratio of the two fitted Gaussian densities of the
+#'   predicted value at each point, with the variances RSS / N, whose mean
+#'   is the estimate). `k` is not used, no noise is added and the tie
+#'   warnings do not apply (`normalise` changes no estimate). A series
+#'   constant over the points used, or a coordinate that is a linear
+#'   function of those before it (the source being the target, a condition
+#'   that repeats the source), is an error that names it. The estimate is
+#'   half the log-ratio form of the Granger causality statistic, and
+#'   [te_test()] with `null = "analytic"` gives its chi-squared p-value.
 #'
 #' @section Standardising and noise:
 #' The maximum norm compares the coordinates of different series (target
@@ -213,9 +233,10 @@
 #'   Choosing the target past and the lag).
 #' @param k The neighbour rank, a positive whole number smaller than the number
 #'   of embedded points.
-#' @param method `"KSG"` (the default), `"MI_diff"` or `"Correlation"`; see
-#'   Methods. The spellings `"mi_diff"`, `"correlation"` and `"ksg"` are
-#'   accepted too.
+#' @param method `"KSG"` (the default), `"MI_diff"`, `"Correlation"` or
+#'   `"Gaussian"`; see
+#'   Methods. The spellings `"mi_diff"`, `"correlation"`, `"ksg"` and
+#'   `"gaussian"` are accepted too.
 #' @param radius For `"Correlation"` only: `NULL` for the default radius, or a
 #'   positive number.
 #' @param lag The delay u from the most recent source value to the predicted
@@ -232,7 +253,7 @@
 #' @param noise The standard deviation of the noise added to each series, a
 #'   non-negative number; 0 for none.
 #' @param noise_seed One whole number that chooses the draw of the noise.
-#' @param condition For `"KSG"` only: `NULL` (none), or the series to condition
+#' @param condition For `"KSG"` and `"Gaussian"`: `NULL` (none), or the series to condition
 #'   on, as long as the target: a numeric vector, a matrix or data frame of one
 #'   condition per column, or a list of series. Column and element names label
 #'   them. For trials, a list with one such value per trial.
@@ -249,8 +270,8 @@
 #' @param theiler For `"KSG"` only: the Theiler window w, a non-negative whole
 #'   number of time steps; points within w steps of a point are not its
 #'   neighbours.
-#' @param local `TRUE` to keep the local value of every point (`"KSG"` and
-#'   `"MI_diff"`).
+#' @param local `TRUE` to keep the local value of every point (`"KSG"`,
+#'   `"MI_diff"` and `"Gaussian"`).
 #' @param na `"fail"` (the default) to refuse missing values, or
 #'   `"omit_points"` to leave out the points that touch one.
 #' @param threads The number of threads of the native routine, a positive

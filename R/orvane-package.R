@@ -81,6 +81,8 @@
 #' `"MI_diff"` and `"Correlation"` as the package's original estimators (and
 #' `"Correlation"` for tied data, see [transfer_entropy()]).
 #'
+#' **`method`** `"Gaussian"`: the linear baseline, see "Which estimator?".
+#'
 #' **Negative estimates.** Both estimators are differences of estimated
 #' quantities. Their errors do not cancel exactly, so for a pair without
 #' coupling the estimate scatters around a small bias, and it can come out
@@ -106,6 +108,48 @@
 #' p-values of a network of m pairs, a single coupled pair can reach `alpha`
 #' only with `n_surrogates` at least m / `alpha` - 1: for four series (12
 #' pairs) at 0.05, 239 surrogates.
+#'
+#' @section Which estimator?:
+#' Every method takes the histories, delays, lags, trials, missing points
+#' (`na = "omit_points"`) and, but for `"Correlation"`, local values of
+#' [transfer_entropy()], and runs through [te_test()], [te_pairwise()] and
+#' [te_network()] (`"KSG"` and `"Gaussian"`; `"discrete"` and `"ordinal"`
+#' too where they are available).
+#'
+#' | method | data | unit | bias | cost | significance |
+#' |---|---|---|---|---|---|
+#' | `"KSG"` (default) | continuous, any dependence, conditions | nats | small; near 0, often below, given many values | k-nearest-neighbour searches: some 5 to 10 s at 10^6 points on one thread (embedding 1 to 3) | surrogates |
+#' | `"MI_diff"` | continuous pairs | nats | larger: two estimates whose biases do not cancel | as `"KSG"` | surrogates |
+#' | `"Correlation"` | continuous pairs; tied data such as returns | bits | grows with the radius | counts within one radius: as `"KSG"` | surrogates |
+#' | `"discrete"` | symbols: integers, logicals, factors, or binned values | bits | plug-in, upwards: about df / (2 N) nats, df of its chi-squared null; Miller-Madow correction | counts of joint states: linear in N | surrogates, or the analytic chi-squared null (G-test) |
+#' | `"ordinal"` | continuous, through ordinal patterns; robust to monotone transformations | bits | as `"discrete"`, on the patterns | as `"discrete"` | surrogates, or the analytic chi-squared null |
+#' | `"Gaussian"` | continuous, linear dependence, conditions | nats | none for linear Gaussian data beyond df / (2 N); blind to nonlinear coupling | one pass over the points for their covariance: some 0.03 s at 10^6 points, 0.2 to 0.4 s at 10^7 | surrogates, or the analytic chi-squared null (df the source past) |
+#'
+#' * `"KSG"`: the reference of the field, for any kind of dependence and the
+#'   one to report: `transfer_entropy(cause, effect)`.
+#' * `"MI_diff"`, `"Correlation"`: the package's original estimators, kept
+#'   to reproduce earlier results; `"Correlation"` for tied data:
+#'   `transfer_entropy(cause, effect, method = "Correlation")`.
+#' * `"discrete"`: the plug-in conditional mutual information of the symbols
+#'   as they are (spike trains, categories), or of values binned per series
+#'   (`quantiles`, `bins`, as the binned R package defines them); Renyi
+#'   transfer entropy with `renyi`:
+#'   `transfer_entropy(spikes_a, spikes_b, method = "discrete")`.
+#' * `"ordinal"`: the discrete estimator on each series' ordinal patterns of
+#'   `pattern` values:
+#'   `transfer_entropy(cause, effect, method = "ordinal", pattern = 3)`.
+#' * `"Gaussian"`: TE = 1/2 log(RSS of the target's next value regressed on
+#'   its past and the conditions / RSS with the source past too), half the
+#'   Granger log-ratio statistic; fast, exact for linear Gaussian processes,
+#'   with p-values that need no surrogates:
+#'   `te_test(cause, effect, method = "Gaussian", null = "analytic")`.
+#'
+#' The units differ: bits for `"Correlation"`, `"discrete"` and `"ordinal"`
+#' (the convention of discrete estimators), nats for `"KSG"`, `"MI_diff"`
+#' and `"Gaussian"` (1 bit = log(2) = 0.693 nats). `"discrete"`, `"ordinal"`
+#' and `"Gaussian"` use the values as given (standardised, for `"Gaussian"`,
+#' with `normalise = TRUE`, which changes no estimate): no noise is added and
+#' no warning about ties is given, since they have no neighbours.
 #'
 #' @section Progress under Rscript and in knitr:
 #' progressr reports progress in interactive sessions only, unless the

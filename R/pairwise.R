@@ -28,7 +28,8 @@
 #' that names such pairs and the likely cause; the rest of the network is
 #' returned.
 #'
-#' With `condition = "others"` (method `"KSG"`, the default), each pair is conditioned on
+#' With `condition = "others"` (methods `"KSG"`, the default, and
+#' `"Gaussian"`), each pair is conditioned on
 #' all the other columns (full conditioning), which removes the links that
 #' run through another series of the network, such as those from a common
 #' driver; `condition_embedding`, `condition_delay` and `condition_lag` are
@@ -113,7 +114,7 @@
 #'   sized for (it decides when a pair stops drawing surrogates) and a fixed
 #'   test is checked against; only with `test = TRUE`.
 #' @param condition `"none"` (the default) or `"others"`: each pair conditioned
-#'   on all other columns (method `"KSG"`).
+#'   on all other columns (methods `"KSG"` and `"Gaussian"`).
 #' @param threads The number of threads, shared by the workers of the plan;
 #'   see [transfer_entropy()].
 #' @return An object of class `"orvane_te_matrix"`: a list with `te`, the

@@ -88,6 +88,8 @@ direct link from one through a common driver or an intermediate series);
 \code{"MI_diff"} and \code{"Correlation"} as the package's original estimators (and
 \code{"Correlation"} for tied data, see \code{\link[=transfer_entropy]{transfer_entropy()}}).
 
+\strong{\code{method}} \code{"Gaussian"}: the linear baseline, see "Which estimator?".
+
 \strong{Negative estimates.} Both estimators are differences of estimated
 quantities. Their errors do not cancel exactly, so for a pair without
 coupling the estimate scatters around a small bias, and it can come out
@@ -112,6 +114,51 @@ as a bound: "<= 0.01" with 99 surrogates. After the adjustment of the
 p-values of a network of m pairs, a single coupled pair can reach \code{alpha}
 only with \code{n_surrogates} at least m / \code{alpha} - 1: for four series (12
 pairs) at 0.05, 239 surrogates.
+}
+
+\section{Which estimator?}{
+
+Every method takes the histories, delays, lags, trials, missing points
+(\code{na = "omit_points"}) and, but for \code{"Correlation"}, local values of
+\code{\link[=transfer_entropy]{transfer_entropy()}}, and runs through \code{\link[=te_test]{te_test()}}, \code{\link[=te_pairwise]{te_pairwise()}} and
+\code{\link[=te_network]{te_network()}} (\code{"KSG"} and \code{"Gaussian"}; \code{"discrete"} and \code{"ordinal"}
+too where they are available).\tabular{llllll}{
+   method \tab data \tab unit \tab bias \tab cost \tab significance \cr
+   \code{"KSG"} (default) \tab continuous, any dependence, conditions \tab nats \tab small; near 0, often below, given many values \tab k-nearest-neighbour searches: some 5 to 10 s at 10^6 points on one thread (embedding 1 to 3) \tab surrogates \cr
+   \code{"MI_diff"} \tab continuous pairs \tab nats \tab larger: two estimates whose biases do not cancel \tab as \code{"KSG"} \tab surrogates \cr
+   \code{"Correlation"} \tab continuous pairs; tied data such as returns \tab bits \tab grows with the radius \tab counts within one radius: as \code{"KSG"} \tab surrogates \cr
+   \code{"discrete"} \tab symbols: integers, logicals, factors, or binned values \tab bits \tab plug-in, upwards: about df / (2 N) nats, df of its chi-squared null; Miller-Madow correction \tab counts of joint states: linear in N \tab surrogates, or the analytic chi-squared null (G-test) \cr
+   \code{"ordinal"} \tab continuous, through ordinal patterns; robust to monotone transformations \tab bits \tab as \code{"discrete"}, on the patterns \tab as \code{"discrete"} \tab surrogates, or the analytic chi-squared null \cr
+   \code{"Gaussian"} \tab continuous, linear dependence, conditions \tab nats \tab none for linear Gaussian data beyond df / (2 N); blind to nonlinear coupling \tab one pass over the points for their covariance: some 0.03 s at 10^6 points, 0.2 to 0.4 s at 10^7 \tab surrogates, or the analytic chi-squared null (df the source past) \cr
+}
+
+\itemize{
+\item \code{"KSG"}: the reference of the field, for any kind of dependence and the
+one to report: \code{transfer_entropy(cause, effect)}.
+\item \code{"MI_diff"}, \code{"Correlation"}: the package's original estimators, kept
+to reproduce earlier results; \code{"Correlation"} for tied data:
+\code{transfer_entropy(cause, effect, method = "Correlation")}.
+\item \code{"discrete"}: the plug-in conditional mutual information of the symbols
+as they are (spike trains, categories), or of values binned per series
+(\code{quantiles}, \code{bins}, as the binned R package defines them); Renyi
+transfer entropy with \code{renyi}:
+\code{transfer_entropy(spikes_a, spikes_b, method = "discrete")}.
+\item \code{"ordinal"}: the discrete estimator on each series' ordinal patterns of
+\code{pattern} values:
+\code{transfer_entropy(cause, effect, method = "ordinal", pattern = 3)}.
+\item \code{"Gaussian"}: TE = 1/2 log(RSS of the target's next value regressed on
+its past and the conditions / RSS with the source past too), half the
+Granger log-ratio statistic; fast, exact for linear Gaussian processes,
+with p-values that need no surrogates:
+\code{te_test(cause, effect, method = "Gaussian", null = "analytic")}.
+}
+
+The units differ: bits for \code{"Correlation"}, \code{"discrete"} and \code{"ordinal"}
+(the convention of discrete estimators), nats for \code{"KSG"}, \code{"MI_diff"}
+and \code{"Gaussian"} (1 bit = log(2) = 0.693 nats). \code{"discrete"}, \code{"ordinal"}
+and \code{"Gaussian"} use the values as given (standardised, for \code{"Gaussian"},
+with \code{normalise = TRUE}, which changes no estimate): no noise is added and
+no warning about ties is given, since they have no neighbours.
 }
 
 \section{Progress under Rscript and in knitr}{

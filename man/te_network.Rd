@@ -18,7 +18,9 @@ te_network(
   seed = NULL,
   threads = NULL,
   targets = NULL,
+  null = c("surrogates", "analytic"),
   na = c("fail", "omit_points"),
+  method = "KSG",
   ...
 )
 }
@@ -62,9 +64,16 @@ see \code{\link[=transfer_entropy]{transfer_entropy()}}.}
 \item{targets}{The targets to analyse: names or indices of columns;
 \code{NULL} (the default) for all. Every series is a candidate source.}
 
+\item{null}{\code{"surrogates"} (the default) or \code{"analytic"} (for \code{method}
+\code{"Gaussian"}): the null of the final tests of the selected sources and
+of the omnibus test; see The Gaussian method and the analytic null.}
+
 \item{na}{\code{"fail"} (the default) to refuse missing values, or
 \code{"omit_points"} to leave out the points that touch one (see Missing
 values).}
+
+\item{method}{The estimator: \code{"KSG"} (the default) or \code{"Gaussian"}; see
+\code{\link[=transfer_entropy]{transfer_entropy()}}.}
 
 \item{...}{The preparation settings of \code{\link[=transfer_entropy]{transfer_entropy()}}: \code{normalise},
 \code{noise} and \code{noise_seed}.}
@@ -107,7 +116,8 @@ x -> y -> z seen as x -> z) or come from a common driver, which
 }
 \section{The algorithm}{
 
-For each target, on the points of \code{\link[=transfer_entropy]{transfer_entropy()}} (method \code{"KSG"}):
+For each target, on the points of \code{\link[=transfer_entropy]{transfer_entropy()}} (with \code{method},
+\code{"KSG"} by default):
 \enumerate{
 \item \emph{The target's past.} The value just before each predicted value (at
 lag 1) is always part of it, as in every transfer entropy. With
@@ -214,11 +224,39 @@ of 0.05, give \code{alpha = 0.05 / m}, with enough surrogates that
 1 / (1 + \code{n_surrogates}) is below it.
 }
 
+\section{The Gaussian method and the analytic null}{
+
+With \code{method = "Gaussian"} every estimate is the linear one (see
+\code{\link[=transfer_entropy]{transfer_entropy()}}): the greedy selection is then the linear
+(Granger-type) network inference of the Python network toolkit, and runs
+far faster than with \code{"KSG"}; \code{k} is not used and no noise is added.
+\code{null = "analytic"} (methods \code{"Gaussian"}, and \code{"discrete"} and
+\code{"ordinal"} where they are available) replaces the surrogates by the
+chi-squared null of \code{\link[=te_test]{te_test()}} where it is valid, in the tests of a fixed
+conditioning set only:
+\itemize{
+\item the final test of each selected source given all the others: its
+statistic 2 N TE against chi-squared (1 degree of freedom for
+\code{"Gaussian"}, the states' formula for the others), the sources taken by
+Holm's step-down at \code{alpha} in place of the sequential maximum
+statistic;
+\item the omnibus test: the statistics and degrees of freedom of the
+chain-rule terms of the collective transfer entropy added up.
+}
+
+The selection rounds (the maximum statistic, the best of several
+candidates) and the pruning (the minimum statistic) test an extreme of
+several estimates, whose null is not chi-squared: they keep their
+\code{n_surrogates} surrogates. A link's \code{effective} value still comes from
+the surrogates of the last pruning round.
+}
+
 \section{Reproducing a link}{
 
-Every estimate is \code{\link[=transfer_entropy]{transfer_entropy()}}'s with method \code{"KSG"}, bit for bit:
+Every estimate is \code{\link[=transfer_entropy]{transfer_entropy()}}'s with the network's \code{method}, bit
+for bit:
 the \code{te} of a link source -> target at lag u equals
-\code{transfer_entropy(data[, source], data[, target], method = "KSG", k = k, theiler = theiler, lag = u, condition = conditions, condition_lag = lags)}
+\code{transfer_entropy(data[, source], data[, target], method = method, k = k, theiler = theiler, lag = u, condition = conditions, condition_lag = lags)}
 where \code{conditions} is a list of the conditioning series, in the rows of
 \code{x$selected[[target]]} other than the link itself and the target at lag 1:
 the target's past at its other lags and the other selected sources, and

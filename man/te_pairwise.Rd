@@ -51,7 +51,7 @@ sized for (it decides when a pair stops drawing surrogates) and a fixed
 test is checked against; only with \code{test = TRUE}.}
 
 \item{condition}{\code{"none"} (the default) or \code{"others"}: each pair conditioned
-on all other columns (method \code{"KSG"}).}
+on all other columns (methods \code{"KSG"} and \code{"Gaussian"}).}
 
 \item{threads}{The number of threads, shared by the workers of the plan;
 see \code{\link[=transfer_entropy]{transfer_entropy()}}.}
@@ -102,7 +102,8 @@ whose estimate is infinite or NaN is NA in the result, with one warning
 that names such pairs and the likely cause; the rest of the network is
 returned.
 
-With \code{condition = "others"} (method \code{"KSG"}, the default), each pair is conditioned on
+With \code{condition = "others"} (methods \code{"KSG"}, the default, and
+\code{"Gaussian"}), each pair is conditioned on
 all the other columns (full conditioning), which removes the links that
 run through another series of the network, such as those from a common
 driver; \code{condition_embedding}, \code{condition_delay} and \code{condition_lag} are

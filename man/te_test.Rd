@@ -13,7 +13,8 @@ te_test(
   block_length = NULL,
   seed = NULL,
   condition = NULL,
-  threads = NULL
+  threads = NULL,
+  null = c("surrogates", "analytic")
 )
 }
 \arguments{
@@ -49,8 +50,8 @@ number from 1 to half the series length.}
 \item{seed}{\code{NULL}, or one whole number that makes the surrogates
 reproducible.}
 
-\item{condition}{The series to condition on (method \code{"KSG"}), as in
-\code{\link[=transfer_entropy]{transfer_entropy()}}.}
+\item{condition}{The series to condition on (methods \code{"KSG"} and
+\code{"Gaussian"}), as in \code{\link[=transfer_entropy]{transfer_entropy()}}.}
 
 \item{threads}{The number of threads of the native routine, a positive
 whole number, or \code{NULL} (the default) for the option \code{Orvane.threads}
@@ -60,6 +61,9 @@ cgroups and \verb{_R_CHECK_LIMIT_CORES_}), and 1 inside a future, such as a
 worker of a \code{future::plan()}, so that workers and threads do not
 multiply. Every estimate is the same, bit for bit, for any number of
 threads; more than 256 run as 256.}
+
+\item{null}{\code{"surrogates"} (the default) or \code{"analytic"} (methods
+\code{"Gaussian"}, \code{"discrete"} and \code{"ordinal"}); see Analytic null.}
 }
 \value{
 An object of class \code{"orvane_te_test"}: a list with \code{te} (the
@@ -128,6 +132,37 @@ NA when sd(S) is 0 or N is 1.
 }
 }
 
+\section{Analytic null}{
+
+With \code{null = "analytic"} (methods \code{"Gaussian"}, \code{"discrete"} and
+\code{"ordinal"}) no surrogates are made: the estimate TE (in nats) over N
+embedded points gives the likelihood-ratio statistic 2 N TE, and the
+p-value is \code{pchisq(2 * N * TE, df, lower.tail = FALSE)}, its probability
+under a chi-squared distribution of \code{df} degrees of freedom:
+\itemize{
+\item \code{"Gaussian"}: \code{df} is the dimension of the source past
+(\code{source_embedding}), the coefficients the source adds to the linear fit
+of the target's next value (the Granger F test's numerator degrees of
+freedom);
+\item \code{"discrete"} and \code{"ordinal"}: \code{df} = (|f| - 1)(|sp| - 1)|zp|, with the
+numbers of states observed of the next value, of the source past and of
+the target past joined with the conditions (the result's \code{states}): the
+G-test of conditional independence.
+}
+
+The distribution is asymptotic; it holds for one estimate, so \code{lag = "auto"} (a maximum over lags) is refused, and \code{n_surrogates}, \code{surrogate},
+\code{block_length} and \code{seed} do not apply. The other methods have no known
+null distribution and are refused. On independent AR(1) pairs
+(coefficient 0.5, 500 repetitions) the Gaussian test rejected at level
+0.05 in 3.6 \% (embedding 1) and 4.6 \% (embedding 2) of the pairs of 500
+points, and in 6.2 \% and 7.4 \% at 50 points: the chi-squared law of the
+likelihood ratio is asymptotic and a little liberal on short series,
+where the F test of \code{\link[lmtest:grangertest]{lmtest::grangertest()}} is exact for Gaussian noise. The result has \code{null = "analytic"},
+\code{statistic} and \code{df}; its surrogate fields (\code{surrogates}, \code{effective},
+\code{z_score}, \code{surrogate}, \code{n_surrogates}) are \code{NULL} or \code{NA}, and \code{plot()}
+draws the chi-squared density with the statistic marked.
+}
+
 \section{Parallel runs and reproducibility}{
 
 The observed source and its N surrogates go to the native routine in one
@@ -168,6 +203,9 @@ forward <- te_test(cause, effect, n_surrogates = 49, seed = 1)
 forward
 te_test(effect, cause, n_surrogates = 49, seed = 1)$p_value
 plot(forward)
+
+# The linear estimator's analytic null: no surrogates.
+te_test(cause, effect, method = "Gaussian", null = "analytic")
 }
 \seealso{
 \link{Orvane-package} (\code{?Orvane}), section "Choosing settings".

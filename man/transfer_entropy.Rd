@@ -9,7 +9,7 @@ transfer_entropy(
   target,
   embedding = 1,
   k = 4,
-  method = c("KSG", "MI_diff", "Correlation"),
+  method = c("KSG", "MI_diff", "Correlation", "Gaussian"),
   radius = NULL,
   lag = 1,
   safety_check = FALSE,
@@ -47,9 +47,10 @@ Choosing the target past and the lag).}
 \item{k}{The neighbour rank, a positive whole number smaller than the number
 of embedded points.}
 
-\item{method}{\code{"KSG"} (the default), \code{"MI_diff"} or \code{"Correlation"}; see
-Methods. The spellings \code{"mi_diff"}, \code{"correlation"} and \code{"ksg"} are
-accepted too.}
+\item{method}{\code{"KSG"} (the default), \code{"MI_diff"}, \code{"Correlation"} or
+\code{"Gaussian"}; see
+Methods. The spellings \code{"mi_diff"}, \code{"correlation"}, \code{"ksg"} and
+\code{"gaussian"} are accepted too.}
 
 \item{radius}{For \code{"Correlation"} only: \code{NULL} for the default radius, or a
 positive number.}
@@ -69,7 +70,7 @@ non-negative number; 0 for none.}
 
 \item{noise_seed}{One whole number that chooses the draw of the noise.}
 
-\item{condition}{For \code{"KSG"} only: \code{NULL} (none), or the series to condition
+\item{condition}{For \code{"KSG"} and \code{"Gaussian"}: \code{NULL} (none), or the series to condition
 on, as long as the target: a numeric vector, a matrix or data frame of one
 condition per column, or a list of series. Column and element names label
 them. For trials, a list with one such value per trial.}
@@ -92,8 +93,8 @@ conditions or one per condition.}
 number of time steps; points within w steps of a point are not its
 neighbours.}
 
-\item{local}{\code{TRUE} to keep the local value of every point (\code{"KSG"} and
-\code{"MI_diff"}).}
+\item{local}{\code{TRUE} to keep the local value of every point (\code{"KSG"},
+\code{"MI_diff"} and \code{"Gaussian"}).}
 
 \item{na}{\code{"fail"} (the default) to refuse missing values, or
 \code{"omit_points"} to leave out the points that touch one.}
@@ -144,7 +145,8 @@ comes from nearest-neighbour statistics in the maximum norm.
 
 Which to prefer: \code{"KSG"}, the default, the field's reference estimator
 (the one the literature and other toolkits report), and the only method
-that takes a \code{condition} or a Theiler window. \code{"MI_diff"} (the default of
+that takes a Theiler window; it and \code{"Gaussian"}, the linear baseline
+(see "Which estimator?" in \link{Orvane-package}), take a \code{condition}. \code{"MI_diff"} (the default of
 earlier versions) and \code{"Correlation"} are the package's original
 estimators:
 keep them to reproduce earlier results, and \code{"Correlation"} for tied data
@@ -187,6 +189,24 @@ share is counted on every point of up to 5000, on 2000 evenly spread
 ones beyond), and when it is at least the largest distance between two
 points, where every count is n - 1 and the estimate 0 whatever the
 data.
+\item \code{"Gaussian"} (or \code{"gaussian"}): the linear estimator, in nats: the
+embedded points are taken as jointly Gaussian, and the estimate is
+1/2 log(RSS of the least-squares fit of the predicted value on the
+target past and the conditions / RSS of the fit on them and the source
+past), each fit with an intercept; equivalently 1/2 log(det S(f, Z)
+det S(Z, sp) / (det S(Z) det S(f, Z, sp))) of the points' sample
+covariances. It is computed from the Cholesky factor of the covariance
+of all coordinates, which one pass over the points gives (agreeing with
+\code{\link[stats:lmfit]{stats::lm.fit()}} to some 1e-14 relative), and takes conditions and
+local values (the log ratio of the two fitted Gaussian densities of the
+predicted value at each point, with the variances RSS / N, whose mean
+is the estimate). \code{k} is not used, no noise is added and the tie
+warnings do not apply (\code{normalise} changes no estimate). A series
+constant over the points used, or a coordinate that is a linear
+function of those before it (the source being the target, a condition
+that repeats the source), is an error that names it. The estimate is
+half the log-ratio form of the Granger causality statistic, and
+\code{\link[=te_test]{te_test()}} with \code{null = "analytic"} gives its chi-squared p-value.
 }
 }
 
