@@ -64,7 +64,9 @@ widest_settings <- function(settings) {
 # the same lags, and the caller's random-number state is left as it was.
 select_target_past <- function(target, settings, threads) {
   if (settings$max_embedding < 2) return(1L)
-  ksg <- te_settings(method = "KSG", k = settings$k,
+  # "Gaussian" chooses by its own (linear) estimate, on its series without noise.
+  ksg <- te_settings(method = if (settings$method == "Gaussian") "Gaussian" else "KSG",
+                     k = settings$k,
                      theiler = if (settings$method == "KSG") settings$theiler else 0,
                      na = settings$na)
   plan <- list(n_surrogates = past_surrogates, alpha = past_alpha,

@@ -184,7 +184,8 @@
 #' With `embedding = "auto"` the target's past is chosen from the target
 #' alone, as [te_network()] chooses it for a target: lag 1 is always in it;
 #' then, of the lags 2 to `max_embedding` not yet taken, the one with the
-#' largest conditional mutual information ("KSG", with this `k`) with the
+#' largest conditional mutual information ("KSG", with this `k`; the linear
+#' one for `"Gaussian"`) with the
 #' target's next value, given the lags taken so far, is taken if it passes a
 #' maximum-statistic test against 49 permutations of the target at level
 #' 0.05, and the search goes on until a lag fails. The permutations are drawn

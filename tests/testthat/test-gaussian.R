@@ -139,3 +139,14 @@ test_that("te_network(method = \"Gaussian\") finds the direct links with transfe
   expect_error(te_network(x, null = "analytic"), "\"KSG\" has no known null", fixed = TRUE)
   expect_error(te_network(x, method = "MI_diff"), "`method` must be one of")
 })
+
+test_that("embedding = \"auto\" chooses the target past by the linear estimate", {
+  set.seed(6)
+  n <- 600
+  y <- rnorm(n)
+  x <- numeric(n)
+  for (t in 4:n) x[t] <- 0.3 * x[t - 1] + 0.5 * x[t - 3] + 0.4 * y[t - 1] + rnorm(1)
+  te <- transfer_entropy(y, x, method = "Gaussian", embedding = "auto")
+  expect_identical(te$embedding, 3L)
+  expect_identical(te$estimate, transfer_entropy(y, x, method = "Gaussian", embedding = 3)$estimate)
+})
