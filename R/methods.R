@@ -114,7 +114,8 @@ print.summary.orvane_te <- function(x, digits = 4, ...) {
   }
   rows <- c(direction = paste("from", te$source, "to", te$target),
             estimate = paste(format(te$estimate, digits = digits), te$unit),
-            method = te$method, embedding = te$embedding, k = te$k, radius = radius,
+            method = te$method, embedding = te$embedding,
+            k = if (te$method == "Gaussian") "not used" else te$k, radius = radius,
             lag = te$lag, "safety check" = te$safety_check, series = format_preparation(te),
             "series length" = te$n, "embedded points" = te$n_points)
   more <- c("target past" = if (!is.null(te$max_embedding)) {
