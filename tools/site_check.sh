@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The pkgdown site in a real browser: headless Chromium renders the home page,
-# a reference page, the reference index and the article, dumps each page's DOM
+# a reference page, the reference index, the article and the C++ core's guide
+# (src/README.md, which the home page links to), dumps each page's DOM
 # after its scripts ran and takes a screenshot of it (in SHOTS). site_check.py
 # then checks each DOM for its headings, its local links and its images. The
 # browser reaches no network: every host name resolves to nothing, so the
@@ -32,6 +33,7 @@ pages=(
   "reference/index.html|reference-index|0|Function reference;Estimates;Tests;Measures;Networks;Plots"
   "reference/te_test.html|reference-te_test|1|Significance of a transfer entropy by surrogate data;Usage;Arguments;Value;Examples"
   "articles/getting-started.html|article|1|Getting started;A coupled pair;Is it significant?;A network: European stock indices"
+  "src/README.html|src-readme|0|The fast paths;Files by job"
 )
 
 failed=0
