@@ -2,6 +2,17 @@
 # built without the network. pkgdown would otherwise ask CRAN and
 # Bioconductor whether they carry the package, for a link on the home page.
 options(pkgdown.internet = FALSE)
+# downlit, which links the code of the pages to the help of other packages,
+# would download the pkgdown.yml of each such package from the URL of its
+# DESCRIPTION (and CRAN's list of packages for one not installed) to find its
+# website: here those links go to rdrr.io, as they do offline, and a package's
+# own URL comes from its installed DESCRIPTION alone.
+utils::assignInNamespace("remote_metadata_slow", function(package) NULL, "downlit")
+utils::assignInNamespace("package_urls", function(package, repos = NULL) {
+  path <- if (nzchar(package)) system.file("DESCRIPTION", package = package) else ""
+  if (!nzchar(path)) return(character())
+  downlit:::parse_urls(read.dcf(path, fields = "URL")[[1]])
+}, "downlit")
 
 # The figures that README.md shows from figures/ are copied into the site
 # below, so pkgdown's warning that it does not copy them is muffled; any other

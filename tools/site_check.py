@@ -168,7 +168,7 @@ def main(argv):
     with open(dom_path, encoding="utf-8") as f:
         dom_text = f.read()
     dom, faults = check(docs, page, dom_text, int(min_png), argv[5:])
-    for fault in faults:
+    for fault in dict.fromkeys(faults):  # each fault once, in order
         print(f"{page}: {fault}")
     if faults:
         return 1
