@@ -27,6 +27,9 @@ SANITIZE_PACKAGES := clang libclang-rt-dev llvm
 CLANG_PACKAGES := clang
 # make check-cran: qpdf, which the check of the vignette's size needs.
 CRAN_CHECK_PACKAGES := qpdf
+# make site: pkgdown builds the website, and headless Chromium renders it for
+# its check.
+SITE_PACKAGES := r-cran-pkgdown chromium
 # make bench: Google Benchmark, and what the Python peer needs.
 BENCH_PACKAGES := libbenchmark-dev python3-numpy python3-scipy python3-sklearn
 
@@ -186,6 +189,9 @@ clang-deps: deps
 
 cran-check-deps: check-deps
 	$(call install-missing,$(CRAN_CHECK_PACKAGES))
+
+site-deps: check-deps
+	$(call install-missing,$(SITE_PACKAGES))
 
 # Builds the package's tarball and installs that into ./lib. R CMD build knits
 # the vignette (on an installation of its own), and only a built package
@@ -373,6 +379,21 @@ fuzz: fuzz-build
 fuzz-seeds: fuzz-build
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target orvane_fuzz_seeds
 	$(FUZZ_DIR)/orvane_fuzz_seeds fuzz/corpus
+
+# make site: the pkgdown website of the installed package in docs/ (kept out
+# of git), built without the network (tools/site_build.R): the README as its
+# home page, the reference by group (_pkgdown.yml, where every exported topic
+# must be listed, or the build fails) and the vignette as an article.
+# make site-test: the site rendered by headless Chromium, offline, each page
+# checked for its headings, links and images (tools/site_check.sh), with
+# screenshots in build/site-shots.
+.PHONY: site-deps site site-test
+site: site-deps install
+	rm -rf docs
+	R_LIBS=$(R_LIB) Rscript tools/site_build.R
+
+site-test: site
+	tools/site_check.sh docs $(BUILD)/site-shots
 
 doc: doc-deps
 	Rscript -e 'roxygen2::roxygenise()'
