@@ -12,6 +12,11 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 DEB_PACKAGES := r-base-core r-cran-rcpp r-cran-bh r-cran-testthat \
                 r-cran-future r-cran-future.apply r-cran-parallelly r-cran-progressr \
                 r-cran-callr r-cran-igraph g++ make cmake libgtest-dev libboost-dev
+# future.batchtools for the test that te_test(), te_pairwise() and te_network()
+# give the same results on batchtools' job files (batchtools_local, the jobs
+# of a Slurm, SGE, PBS or LSF cluster run without a scheduler) as in one
+# session.
+DEB_PACKAGES += r-cran-future.batchtools
 # The vignette, which make install and make check build.
 CHECK_PACKAGES := r-cran-knitr r-cran-rmarkdown pandoc
 # Regenerating man/ and NAMESPACE from the roxygen2 comments in R/.

@@ -1,0 +1,175 @@
+# Checkpoints of te_network(): a directory that keeps each finished target,
+# so that a run that dies (a lost node, a closed session) is resumed where it
+# stopped. The directory holds
+#   * "run.rds", written first: the settings that change a target's result,
+#     the fingerprint of the data and the targets' random streams;
+#   * "target-<j>.rds" for each finished target, the j-th series: the result
+#     of network_target(), serialized, with the MD5 checksum of those bytes.
+# Every file is written to a temporary name in the directory and then renamed,
+# so that a crash leaves either the whole file or none under its name. A
+# target's result depends on its own stream, the data and the settings alone
+# (not on the other targets, the plan or the threads), so a resumed run is
+# the uninterrupted one.
+
+# The version of the files' layout; a checkpoint of another one is refused.
+checkpoint_format <- 1L
+
+# Opens (or starts) the checkpoint in `dir` for a run of `settings` (a named
+# list, compared value by value) on data of fingerprint `data`, whose
+# targets draw from `streams`. A new checkpoint records them; an existing one
+# must match, and its streams are those of the run (with `seed` NULL they
+# cannot be drawn again). list(dir, streams).
+checkpoint_open <- function(dir, settings, data, streams) {
+  if (!is.character(dir) || length(dir) != 1 || is.na(dir) || !nzchar(dir)) {
+    abort("`checkpoint` must be NULL or the path of a directory, not ", describe(dir), ".")
+  }
+  if (file.exists(dir) && !dir.exists(dir)) {
+    abort("`checkpoint` must be a directory, but \"", dir, "\" is a file.")
+  }
+  if (!dir.exists(dir) && !dir.create(dir, recursive = TRUE, showWarnings = FALSE)) {
+    abort("The checkpoint directory \"", dir, "\" could not be created.")
+  }
+  run <- list(format = checkpoint_format, settings = settings, data = data, streams = streams)
+  path <- file.path(dir, "run.rds")
+  if (!file.exists(path)) {
+    write_atomically(run, path)
+    return(list(dir = dir, streams = streams))
+  }
+  old <- tryCatch(read_quietly(path), error = function(e) NULL)
+  if (!is.list(old) || !identical(old$format, checkpoint_format) || !is.list(old$settings) ||
+      !is.character(old$data) || !is.list(old$streams)) {
+    abort("The checkpoint \"", dir, "\" cannot be resumed: its file run.rds is damaged or of ",
+          "another version of Orvane. Give another directory, or delete this one.")
+  }
+  differ <- checkpoint_differences(old$settings, settings)
+  if (length(differ)) {
+    abort("The checkpoint \"", dir, "\" is of a run with other settings: ",
+          paste(differ, collapse = "; "), ". Give the settings of that run to resume it, ",
+          "or another directory.")
+  }
+  if (!identical(old$data, data)) {
+    abort("The checkpoint \"", dir, "\" is of a run on other data: the data differ (their ",
+          "values, series names or trials). Give the data of that run to resume it, or ",
+          "another directory.")
+  }
+  list(dir = dir, streams = old$streams)
+}
+
+# The settings whose values differ, as text: "`alpha` was 0.01, now 0.05".
+checkpoint_differences <- function(old, new) {
+  names <- union(names(old), names(new))
+  differ <- names[!vapply(names, function(s) identical(old[[s]], new[[s]]), logical(1))]
+  vapply(differ, function(s) {
+    what <- if (s == "Orvane") "the Orvane version" else paste0("`", s, "`")
+    paste0(what, " was ", checkpoint_value(old[[s]]), ", now ", checkpoint_value(new[[s]]))
+  }, character(1), USE.NAMES = FALSE)
+}
+
+checkpoint_value <- function(value) {
+  if (is.atomic(value) && length(value) > 1) return(paste(value, collapse = ", "))
+  describe(value)
+}
+
+# The fingerprint of data (a list of trials, numeric matrices with column
+# names): the MD5 checksum of the bits of every value, the trials' shapes
+# and the series' names.
+data_fingerprint <- function(trials) {
+  path <- tempfile("orvane-data-")
+  on.exit(unlink(path))
+  con <- file(path, "wb")
+  writeBin(length(trials), con)
+  for (m in trials) {
+    writeBin(dim(m), con)
+    writeBin(as.double(m), con)
+    writeBin(colnames(m), con)
+  }
+  close(con)
+  unname(tools::md5sum(path))
+}
+
+# The MD5 checksum of raw bytes.
+bytes_md5 <- function(bytes) {
+  path <- tempfile("orvane-bytes-")
+  on.exit(unlink(path))
+  writeBin(bytes, path)
+  unname(tools::md5sum(path))
+}
+
+target_file <- function(checkpoint, target) {
+  file.path(checkpoint$dir, paste0("target-", target, ".rds"))
+}
+
+# Saves `value` under `path` by a temporary file in the same directory (so on
+# the same file system) renamed to it.
+write_atomically <- function(value, path) {
+  tmp <- tempfile(paste0(".", basename(path), "-"), tmpdir = dirname(path))
+  on.exit(if (file.exists(tmp)) unlink(tmp))
+  saveRDS(value, tmp)
+  if (!file.rename(tmp, path)) {
+    abort("The checkpoint file \"", path, "\" could not be written.")
+  }
+  invisible(path)
+}
+
+# readRDS(), with its warnings (a truncated file gives some) as errors.
+read_quietly <- function(path) {
+  withCallingHandlers(readRDS(path), warning = function(w) stop(conditionMessage(w)))
+}
+
+# Writes the result of target `target` (named `name`).
+checkpoint_write <- function(checkpoint, target, name, result) {
+  payload <- serialize(result, NULL)
+  write_atomically(list(format = checkpoint_format, target = name, md5 = bytes_md5(payload),
+                        payload = payload),
+                   target_file(checkpoint, target))
+}
+
+# The result of target `target` (named `name`) from the checkpoint, or NULL
+# when it has none. A file that cannot be read, whose checksum fails or whose
+# content is not a target's result is reported by a warning and removed: its
+# target is computed again.
+checkpoint_read <- function(checkpoint, target, name) {
+  path <- target_file(checkpoint, target)
+  if (!file.exists(path)) return(NULL)
+  why <- NULL
+  result <- tryCatch({
+    saved <- read_quietly(path)
+    if (!is.list(saved) || !identical(saved$format, checkpoint_format) ||
+        !is.raw(saved$payload) || !is.character(saved$md5)) {
+      stop("it is not a target's checkpoint")
+    }
+    if (!identical(saved$md5, bytes_md5(saved$payload))) stop("its checksum does not match")
+    if (!identical(saved$target, name)) stop("it is of another target")
+    value <- unserialize(saved$payload)
+    if (!is_target_result(value)) stop("it is not a target's result")
+    value
+  }, error = function(e) {
+    why <<- conditionMessage(e)
+    NULL
+  })
+  if (is.null(why)) return(result)
+  warning_once("The checkpoint file \"", path, "\" is damaged (", why, "); target ", name,
+               " is computed again.")
+  unlink(path)
+  NULL
+}
+
+# Whether `value` has the shape of network_target()'s result.
+is_target_result <- function(value) {
+  fields <- c("z", "te", "effective", "p", "passed", "omnibus_te", "omnibus_p")
+  is.list(value) && identical(names(value), fields) && is.data.frame(value$z) &&
+    identical(names(value$z), c("series", "lag", "kind"))
+}
+
+# The settings of te_network() that a target's result depends on, as the
+# checkpoint records them (`fdr`, `targets` and `threads` change no target's
+# result).
+network_run_settings <- function(settings, plan, seed) {
+  list(Orvane = as.character(utils::packageVersion("Orvane")), max_lag = plan$max_lag,
+       min_lag = plan$min_lag,
+       target_embedding = if (plan$auto) "auto" else plan$target_embedding, k = settings$k,
+       theiler = settings$theiler, n_surrogates = plan$n_surrogates,
+       surrogate = plan$surrogate, alpha = plan$alpha, seed = seed, na = settings$na,
+       normalise = settings$normalise, noise = settings$noise,
+       noise_seed = settings$noise_seed)
+}
