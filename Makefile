@@ -15,7 +15,8 @@ DEB_PACKAGES := r-base-core r-cran-rcpp r-cran-bh r-cran-testthat \
 # future.batchtools for the test that te_test(), te_pairwise() and te_network()
 # give the same results on batchtools' job files (batchtools_local, the jobs
 # of a Slurm, SGE, PBS or LSF cluster run without a scheduler) as in one
-# session.
+# session; it brings brew, which renders the shipped Slurm template in the
+# template's test.
 DEB_PACKAGES += r-cran-future.batchtools
 # The vignette, which make install and make check build.
 CHECK_PACKAGES := r-cran-knitr r-cran-rmarkdown pandoc

@@ -41,3 +41,41 @@ test_that("te_test(), te_pairwise() and te_network() under batchtools_local equa
     Orvane:::check_threads(NULL)
   })), 3L)
 })
+
+test_that("the Slurm template asks for the cores and limits it is given", {
+  skip_if_not_installed("brew")
+  template <- system.file("templates", "slurm.tmpl", package = "Orvane")
+  expect_true(nzchar(template))
+  render <- function(resources) {
+    env <- new.env()
+    env$job.name <- "job-1"
+    env$log.file <- "/shared/reg/logs/job-1.log"
+    env$uri <- "/shared/reg/jobs/job-1.rds"
+    env$resources <- resources
+    out <- tempfile()
+    on.exit(unlink(out))
+    brew::brew(template, output = out, envir = env)
+    readLines(out)
+  }
+  slurm <- function(lines) grep("^#SBATCH ", lines, value = TRUE)
+  common <- c("#SBATCH --job-name=job-1", "#SBATCH --output=/shared/reg/logs/job-1.log",
+              "#SBATCH --error=/shared/reg/logs/job-1.log", "#SBATCH --nodes=1",
+              "#SBATCH --ntasks=1")
+  plain <- render(list())
+  expect_identical(slurm(plain), c(common, "#SBATCH --cpus-per-task=1"))
+  full <- render(list(ncpus = 32, memory = "2G", walltime = 600, partition = "long",
+                      modules = c("R/4.3", "gcc")))
+  expect_identical(slurm(full), c(common, "#SBATCH --cpus-per-task=32",
+                                  "#SBATCH --mem-per-cpu=2G", "#SBATCH --time=600",
+                                  "#SBATCH --partition=long"))
+  # Slurm reads #SBATCH lines only above the first command.
+  first_command <- min(grep("^[^#]", full))
+  expect_true(max(grep("^#SBATCH ", full)) < first_command)
+  expect_identical(full[first_command], "module load R/4.3 gcc")
+  expect_identical(tail(full, 1), "Rscript -e 'batchtools::doJobCollection(\"/shared/reg/jobs/job-1.rds\")'")
+  # The script is valid bash.
+  script <- tempfile(fileext = ".sh")
+  writeLines(full, script)
+  expect_identical(system2("bash", c("-n", script)), 0L)
+  unlink(script)
+})
