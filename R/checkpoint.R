@@ -1,10 +1,11 @@
-# Checkpoints of te_network(): a directory that keeps each finished target,
-# so that a run that dies (a lost node, a closed session) is resumed where it
-# stopped. The directory holds
-#   * "run.rds", written first: the settings that change a target's result,
-#     the fingerprint of the data and the targets' random streams;
-#   * "target-<j>.rds" for each finished target, the j-th series: the result
-#     of network_target(), serialized, with the MD5 checksum of those bytes.
+# Checkpoints of te_network() and te_pairwise(): a directory that keeps each
+# finished target, so that a run that dies (a lost node, a closed session) is
+# resumed where it stopped. The directory holds
+#   * "run.rds", written first: the function, the settings that change a
+#     target's result, the fingerprint of the data and the random streams;
+#   * "target-<j>.rds" for each finished target, the j-th series: its result
+#     (of network_target(), or the estimates of its pairs), serialized, with
+#     the MD5 checksum of those bytes.
 # Every file is written to a temporary name in the directory and then renamed,
 # so that a crash leaves either the whole file or none under its name. A
 # target's result depends on its own stream, the data and the settings alone
@@ -14,12 +15,12 @@
 # The version of the files' layout; a checkpoint of another one is refused.
 checkpoint_format <- 1L
 
-# Opens (or starts) the checkpoint in `dir` for a run of `settings` (a named
-# list, compared value by value) on data of fingerprint `data`, whose
-# targets draw from `streams`. A new checkpoint records them; an existing one
-# must match, and its streams are those of the run (with `seed` NULL they
-# cannot be drawn again). list(dir, streams).
-checkpoint_open <- function(dir, settings, data, streams) {
+# Opens (or starts) the checkpoint in `dir` for a run of the function `call`
+# with `settings` (a named list, compared value by value) on data of
+# fingerprint `data`, drawing from `streams`. A new checkpoint records them;
+# an existing one must match, and its streams are those of the run (with
+# `seed` NULL they cannot be drawn again). list(dir, streams).
+checkpoint_open <- function(dir, call, settings, data, streams) {
   if (!is.character(dir) || length(dir) != 1 || is.na(dir) || !nzchar(dir)) {
     abort("`checkpoint` must be NULL or the path of a directory, not ", describe(dir), ".")
   }
@@ -29,7 +30,8 @@ checkpoint_open <- function(dir, settings, data, streams) {
   if (!dir.exists(dir) && !dir.create(dir, recursive = TRUE, showWarnings = FALSE)) {
     abort("The checkpoint directory \"", dir, "\" could not be created.")
   }
-  run <- list(format = checkpoint_format, settings = settings, data = data, streams = streams)
+  run <- list(format = checkpoint_format, call = call, settings = settings, data = data,
+              streams = streams)
   path <- file.path(dir, "run.rds")
   if (!file.exists(path)) {
     write_atomically(run, path)
@@ -37,9 +39,13 @@ checkpoint_open <- function(dir, settings, data, streams) {
   }
   old <- tryCatch(read_quietly(path), error = function(e) NULL)
   if (!is.list(old) || !identical(old$format, checkpoint_format) || !is.list(old$settings) ||
-      !is.character(old$data) || !is.list(old$streams)) {
+      !is.character(old$call) || !is.character(old$data) || is.null(old$streams)) {
     abort("The checkpoint \"", dir, "\" cannot be resumed: its file run.rds is damaged or of ",
           "another version of Orvane. Give another directory, or delete this one.")
+  }
+  if (!identical(old$call, call)) {
+    abort("The checkpoint \"", dir, "\" is of ", old$call, "(), not of ", call, "(). Give ",
+          "another directory.")
   }
   differ <- checkpoint_differences(old$settings, settings)
   if (length(differ)) {
@@ -126,9 +132,9 @@ checkpoint_write <- function(checkpoint, target, name, result) {
 
 # The result of target `target` (named `name`) from the checkpoint, or NULL
 # when it has none. A file that cannot be read, whose checksum fails or whose
-# content is not a target's result is reported by a warning and removed: its
-# target is computed again.
-checkpoint_read <- function(checkpoint, target, name) {
+# content is not a target's result (`valid(result)` FALSE) is reported by a
+# warning and removed: its target is computed again.
+checkpoint_read <- function(checkpoint, target, name, valid = is_target_result) {
   path <- target_file(checkpoint, target)
   if (!file.exists(path)) return(NULL)
   why <- NULL
@@ -141,7 +147,7 @@ checkpoint_read <- function(checkpoint, target, name) {
     if (!identical(saved$md5, bytes_md5(saved$payload))) stop("its checksum does not match")
     if (!identical(saved$target, name)) stop("it is of another target")
     value <- unserialize(saved$payload)
-    if (!is_target_result(value)) stop("it is not a target's result")
+    if (!valid(value)) stop("it is not a target's result")
     value
   }, error = function(e) {
     why <<- conditionMessage(e)
@@ -172,4 +178,51 @@ network_run_settings <- function(settings, plan, seed) {
        surrogate = plan$surrogate, alpha = plan$alpha, seed = seed, na = settings$na,
        normalise = settings$normalise, noise = settings$noise,
        noise_seed = settings$noise_seed)
+}
+
+# The estimates of te_pairwise(test = TRUE) with a fixed number of
+# surrogates (as run_estimates() returns them: per pair its observed estimate
+# and its surrogates) through the checkpoint in `dir`: the pairs of a target
+# are one run of the native calls (which share what depends on the target)
+# and one file. Every pair draws surrogate r from the r-th stream of the
+# call, whichever pairs run with it, so the estimates of a target do not
+# depend on which targets were computed before. `trials` are the data as
+# given, for their fingerprint.
+pairwise_checkpointed <- function(dir, trials, series, pairs, conditions, settings, test, names,
+                                  threads) {
+  n <- as.integer(test$n_surrogates)
+  run_settings <- c(list(Orvane = as.character(utils::packageVersion("Orvane"))),
+                    settings[setdiff(names(settings), "local")],
+                    test[c("n_surrogates", "surrogate", "block_length", "seed")])
+  start <- with_seed(test$seed, new_streams())$state
+  saved <- checkpoint_open(dir, "te_pairwise", run_settings, data_fingerprint(trials), start)
+  targets <- unique(pairs[, 2])
+  rows_of <- lapply(targets, function(t) which(pairs[, 2] == t))
+  values <- vector("list", nrow(pairs))
+  done <- vapply(seq_along(targets), function(i) {
+    rows <- rows_of[[i]]
+    valid <- function(v) {
+      is.list(v) && length(v) == length(rows) &&
+        all(vapply(v, function(x) is.double(x) && length(x) == n + 1L, logical(1)))
+    }
+    got <- checkpoint_read(saved, targets[[i]], names(series)[targets[[i]]], valid)
+    if (!is.null(got)) values[rows] <<- got
+    !is.null(got)
+  }, logical(1))
+  progress <- if (requireNamespace("progressr", quietly = TRUE)) {
+    progressr::progressor(steps = length(unlist(rows_of[!done])) * (1 + n))
+  }
+  for (i in which(!done)) {
+    rows <- rows_of[[i]]
+    # The streams from their start for each target: they only move forward.
+    streams <- new.env(parent = emptyenv())
+    streams$state <- saved$streams
+    streams$index <- 1
+    got <- run_replicates(series, pairs[rows, , drop = FALSE], conditions[rows], settings, test,
+                          names, threads, 0L, n, streams, progress, total = n)
+    got <- lapply(seq_along(rows), function(j) got[j, ])
+    checkpoint_write(saved, targets[[i]], names(series)[targets[[i]]], got)
+    values[rows] <- got
+  }
+  values
 }

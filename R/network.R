@@ -306,8 +306,9 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   saved <- NULL
   results <- vector("list", length(targets))
   if (!is.null(checkpoint)) {
-    saved <- checkpoint_open(checkpoint, network_run_settings(settings, plan, seed),
-                             data_fingerprint(trials), streams)
+    saved <- checkpoint_open(checkpoint, "te_network",
+                             network_run_settings(settings, plan, seed), data_fingerprint(trials),
+                             streams)
     streams <- saved$streams
     for (i in seq_along(targets)) {
       results[i] <- list(checkpoint_read(saved, targets[[i]], series[[targets[[i]]]]))
