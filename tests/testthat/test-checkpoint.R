@@ -177,3 +177,29 @@ test_that("a damaged target file is reported and computed again, never read", {
     unlink(dir, recursive = TRUE)
   }
 })
+
+test_that("every kind of R value as `checkpoint` is a directory or a clear error", {
+  values <- hostile_values()
+  data <- checkpoint_chain(n = 100)[, 1:2]
+  # Paths such as "1" are made in the working directory.
+  work <- tempfile("checkpoint-values-")
+  dir.create(work)
+  here <- setwd(work)
+  plain <- te_network(data, max_lag = 1, n_surrogates = 4, seed = 1, threads = 1)
+  for (name in names(values)) {
+    got <- tryCatch(te_network(data, max_lag = 1, n_surrogates = 4, seed = 1, threads = 1,
+                               checkpoint = values[[name]]), error = identity)
+    value <- values[[name]]
+    if (is.null(value) || (is.character(value) && length(value) == 1 && !is.na(value) &&
+                           nzchar(value))) {
+      expect_identical(got, plain, label = name)
+      if (!is.null(value)) expect_true(file.exists(file.path(value, "run.rds")), label = name)
+    } else {
+      expect_identical(conditionMessage(got),
+                       paste0("`checkpoint` must be NULL or the path of a directory, not ",
+                              Orvane:::describe(value), "."), label = name)
+    }
+  }
+  setwd(here)
+  unlink(work, recursive = TRUE)
+})
