@@ -30,12 +30,15 @@ checkpoint_open <- function(dir, call, settings, data, streams) {
   if (!dir.exists(dir) && !dir.create(dir, recursive = TRUE, showWarnings = FALSE)) {
     abort("The checkpoint directory \"", dir, "\" could not be created.")
   }
+  # Workers write to the directory by its absolute path: theirs may differ
+  # from this session's working directory (a cluster's host, a job).
+  path_of <- normalizePath(dir, mustWork = TRUE)
   run <- list(format = checkpoint_format, call = call, settings = settings, data = data,
               streams = streams)
-  path <- file.path(dir, "run.rds")
+  path <- file.path(path_of, "run.rds")
   if (!file.exists(path)) {
     write_atomically(run, path)
-    return(list(dir = dir, streams = streams))
+    return(list(dir = path_of, streams = streams))
   }
   old <- tryCatch(read_quietly(path), error = function(e) NULL)
   if (!is.list(old) || !identical(old$format, checkpoint_format) || !is.list(old$settings) ||
@@ -58,7 +61,7 @@ checkpoint_open <- function(dir, call, settings, data, streams) {
           "values, series names or trials). Give the data of that run to resume it, or ",
           "another directory.")
   }
-  list(dir = dir, streams = old$streams)
+  list(dir = path_of, streams = old$streams)
 }
 
 # The settings whose values differ, as text: "`alpha` was 0.01, now 0.05".
