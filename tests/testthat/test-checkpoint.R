@@ -178,6 +178,19 @@ test_that("a damaged target file is reported and computed again, never read", {
   }
 })
 
+test_that("without a seed a resumed run draws from the streams of the first", {
+  for (name in names(checkpoint_runs)) {
+    run <- checkpoint_runs[[name]]$run
+    dir <- tempfile("checkpoint-")
+    set.seed(10)
+    first <- run(dir, seed = NULL)
+    unlink(file.path(dir, c("target-1.rds", "target-3.rds")))
+    set.seed(11)
+    expect_identical(run(dir, seed = NULL), first, label = name)
+    unlink(dir, recursive = TRUE)
+  }
+})
+
 test_that("every kind of R value as `checkpoint` is a directory or a clear error", {
   values <- hostile_values()
   data <- checkpoint_chain(n = 100)[, 1:2]
