@@ -1,16 +1,17 @@
 # Checkpoints of te_network() and te_pairwise(): a directory that keeps each
-# finished target, so that a run that dies (a lost node, a closed session) is
+# finished part of a run (a target of te_network(), the pairs of a source of
+# te_pairwise()), so that a run that dies (a lost node, a closed session) is
 # resumed where it stopped. The directory holds
 #   * "run.rds", written first: the function, the settings that change a
-#     target's result, the fingerprint of the data and the random streams;
-#   * "target-<j>.rds" for each finished target, the j-th series: its result
-#     (of network_target(), or the estimates of its pairs), serialized, with
-#     the MD5 checksum of those bytes.
+#     part's result, the fingerprint of the data and the random streams;
+#   * "target-<j>.rds" (or "source-<j>.rds") for each finished part, of the
+#     j-th series: its result (of network_target(), or the estimates of the
+#     source's pairs), serialized, with the MD5 checksum of those bytes.
 # Every file is written to a temporary name in the directory and then renamed,
 # so that a crash leaves either the whole file or none under its name. A
-# target's result depends on its own stream, the data and the settings alone
-# (not on the other targets, the plan or the threads), so a resumed run is
-# the uninterrupted one.
+# part's result depends on its own streams, the data and the settings alone
+# (not on the other parts, the plan or the threads), so a resumed run is the
+# uninterrupted one.
 
 # The version of the files' layout; a checkpoint of another one is refused.
 checkpoint_format <- 1L
@@ -19,8 +20,9 @@ checkpoint_format <- 1L
 # with `settings` (a named list, compared value by value) on data of
 # fingerprint `data`, drawing from `streams`. A new checkpoint records them;
 # an existing one must match, and its streams are those of the run (with
-# `seed` NULL they cannot be drawn again). list(dir, streams).
-checkpoint_open <- function(dir, call, settings, data, streams) {
+# `seed` NULL they cannot be drawn again). Its parts are each of a `unit`
+# ("target" or "source"). list(dir, unit, streams).
+checkpoint_open <- function(dir, call, settings, data, streams, unit = "target") {
   if (!is.character(dir) || length(dir) != 1 || is.na(dir) || !nzchar(dir)) {
     abort("`checkpoint` must be NULL or the path of a directory, not ", describe(dir), ".")
   }
@@ -38,7 +40,7 @@ checkpoint_open <- function(dir, call, settings, data, streams) {
   path <- file.path(path_of, "run.rds")
   if (!file.exists(path)) {
     write_atomically(run, path)
-    return(list(dir = path_of, streams = streams))
+    return(list(dir = path_of, unit = unit, streams = streams))
   }
   old <- tryCatch(read_quietly(path), error = function(e) NULL)
   if (!is.list(old) || !identical(old$format, checkpoint_format) || !is.list(old$settings) ||
@@ -61,7 +63,7 @@ checkpoint_open <- function(dir, call, settings, data, streams) {
           "values, series names or trials). Give the data of that run to resume it, or ",
           "another directory.")
   }
-  list(dir = path_of, streams = old$streams)
+  list(dir = path_of, unit = unit, streams = old$streams)
 }
 
 # The settings whose values differ, as text: "`alpha` was 0.01, now 0.05".
@@ -104,8 +106,8 @@ bytes_md5 <- function(bytes) {
   unname(tools::md5sum(path))
 }
 
-target_file <- function(checkpoint, target) {
-  file.path(checkpoint$dir, paste0("target-", target, ".rds"))
+part_file <- function(checkpoint, part) {
+  file.path(checkpoint$dir, paste0(checkpoint$unit, "-", part, ".rds"))
 }
 
 # Saves `value` under `path` by a temporary file in the same directory (so on
@@ -125,40 +127,41 @@ read_quietly <- function(path) {
   withCallingHandlers(readRDS(path), warning = function(w) stop(conditionMessage(w)))
 }
 
-# Writes the result of target `target` (named `name`).
-checkpoint_write <- function(checkpoint, target, name, result) {
+# Writes the result of part `part` (the series named `name`).
+checkpoint_write <- function(checkpoint, part, name, result) {
   payload <- serialize(result, NULL)
-  write_atomically(list(format = checkpoint_format, target = name, md5 = bytes_md5(payload),
+  write_atomically(list(format = checkpoint_format, series = name, md5 = bytes_md5(payload),
                         payload = payload),
-                   target_file(checkpoint, target))
+                   part_file(checkpoint, part))
 }
 
-# The result of target `target` (named `name`) from the checkpoint, or NULL
-# when it has none. A file that cannot be read, whose checksum fails or whose
-# content is not a target's result (`valid(result)` FALSE) is reported by a
-# warning and removed: its target is computed again.
-checkpoint_read <- function(checkpoint, target, name, valid = is_target_result) {
-  path <- target_file(checkpoint, target)
+# The result of part `part` (the series named `name`) from the checkpoint, or
+# NULL when it has none. A file that cannot be read, whose checksum fails or
+# whose content is not such a result (`valid(result)` FALSE) is reported by a
+# warning and removed: its part is computed again.
+checkpoint_read <- function(checkpoint, part, name, valid = is_target_result) {
+  unit <- checkpoint$unit
+  path <- part_file(checkpoint, part)
   if (!file.exists(path)) return(NULL)
   why <- NULL
   result <- tryCatch({
     saved <- read_quietly(path)
     if (!is.list(saved) || !identical(saved$format, checkpoint_format) ||
         !is.raw(saved$payload) || !is.character(saved$md5)) {
-      stop("it is not a target's checkpoint")
+      stop("it is not a ", unit, "'s checkpoint")
     }
     if (!identical(saved$md5, bytes_md5(saved$payload))) stop("its checksum does not match")
-    if (!identical(saved$target, name)) stop("it is of another target")
+    if (!identical(saved$series, name)) stop("it is of another ", unit)
     value <- unserialize(saved$payload)
-    if (!valid(value)) stop("it is not a target's result")
+    if (!valid(value)) stop("it is not a ", unit, "'s result")
     value
   }, error = function(e) {
     why <<- conditionMessage(e)
     NULL
   })
   if (is.null(why)) return(result)
-  warning_once("The checkpoint file \"", path, "\" is damaged (", why, "); target ", name,
-               " is computed again.")
+  warning_once("The checkpoint file \"", path, "\" is damaged (", why, "); ", unit, " ",
+               name, " is computed again.")
   unlink(path)
   NULL
 }
@@ -185,11 +188,11 @@ network_run_settings <- function(settings, plan, seed) {
 
 # The estimates of te_pairwise(test = TRUE) with a fixed number of
 # surrogates (as run_estimates() returns them: per pair its observed estimate
-# and its surrogates) through the checkpoint in `dir`: the pairs of a target
-# are one run of the native calls (which share what depends on the target)
-# and one file. Every pair draws surrogate r from the r-th stream of the
-# call, whichever pairs run with it, so the estimates of a target do not
-# depend on which targets were computed before. `trials` are the data as
+# and its surrogates) through the checkpoint in `dir`, one file per source:
+# the pairs of a source are one run, whose surrogates of the source are made
+# once for all its targets. Every pair draws surrogate r from the r-th stream
+# of the call, whichever pairs run with it, so the estimates of a source do
+# not depend on which sources were computed before. `trials` are the data as
 # given, for their fingerprint.
 pairwise_checkpointed <- function(dir, trials, series, pairs, conditions, settings, test, names,
                                   threads) {
@@ -198,17 +201,18 @@ pairwise_checkpointed <- function(dir, trials, series, pairs, conditions, settin
                     settings[setdiff(names(settings), "local")],
                     test[c("n_surrogates", "surrogate", "block_length", "seed")])
   start <- with_seed(test$seed, new_streams())$state
-  saved <- checkpoint_open(dir, "te_pairwise", run_settings, data_fingerprint(trials), start)
-  targets <- unique(pairs[, 2])
-  rows_of <- lapply(targets, function(t) which(pairs[, 2] == t))
+  saved <- checkpoint_open(dir, "te_pairwise", run_settings, data_fingerprint(trials), start,
+                           unit = "source")
+  sources <- unique(pairs[, 1])
+  rows_of <- lapply(sources, function(s) which(pairs[, 1] == s))
   values <- vector("list", nrow(pairs))
-  done <- vapply(seq_along(targets), function(i) {
+  done <- vapply(seq_along(sources), function(i) {
     rows <- rows_of[[i]]
     valid <- function(v) {
       is.list(v) && length(v) == length(rows) &&
         all(vapply(v, function(x) is.double(x) && length(x) == n + 1L, logical(1)))
     }
-    got <- checkpoint_read(saved, targets[[i]], names(series)[targets[[i]]], valid)
+    got <- checkpoint_read(saved, sources[[i]], names(series)[sources[[i]]], valid)
     if (!is.null(got)) values[rows] <<- got
     !is.null(got)
   }, logical(1))
@@ -217,14 +221,14 @@ pairwise_checkpointed <- function(dir, trials, series, pairs, conditions, settin
   }
   for (i in which(!done)) {
     rows <- rows_of[[i]]
-    # The streams from their start for each target: they only move forward.
+    # The streams from their start for each source: they only move forward.
     streams <- new.env(parent = emptyenv())
     streams$state <- saved$streams
     streams$index <- 1
     got <- run_replicates(series, pairs[rows, , drop = FALSE], conditions[rows], settings, test,
                           names, threads, 0L, n, streams, progress, total = n)
     got <- lapply(seq_along(rows), function(j) got[j, ])
-    checkpoint_write(saved, targets[[i]], names(series)[targets[[i]]], got)
+    checkpoint_write(saved, sources[[i]], names(series)[sources[[i]]], got)
     values[rows] <- got
   }
   values

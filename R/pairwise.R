@@ -117,10 +117,10 @@
 #' @param threads The number of threads, shared by the workers of the plan;
 #'   see [transfer_entropy()].
 #' @param checkpoint `NULL` (the default), or the path of a directory (made
-#'   if missing) that keeps the estimates of each target's pairs as soon as
-#'   they are finished, so that a run that stops can be resumed: the same
-#'   call again reads them and computes the other targets, and returns what a
-#'   run that never stopped returns. It works with `test = TRUE` and a number
+#'   if missing) that keeps the estimates of each source's pairs as soon as
+#'   they are finished ("source-2.rds" for the second series), so that a run
+#'   that stops can be resumed: the same call again reads them and computes
+#'   the other sources, and returns what a run that never stopped returns. It works with `test = TRUE` and a number
 #'   of surrogates (not the sequential test, nor `"auto"` settings, which
 #'   decide over all pairs at once). The files, the refusal of a checkpoint
 #'   of other data or settings and the recomputation of a damaged file are

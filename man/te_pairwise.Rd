@@ -58,10 +58,10 @@ on all other columns (method \code{"KSG"}).}
 see \code{\link[=transfer_entropy]{transfer_entropy()}}.}
 
 \item{checkpoint}{\code{NULL} (the default), or the path of a directory (made
-if missing) that keeps the estimates of each target's pairs as soon as
-they are finished, so that a run that stops can be resumed: the same
-call again reads them and computes the other targets, and returns what a
-run that never stopped returns. It works with \code{test = TRUE} and a number
+if missing) that keeps the estimates of each source's pairs as soon as
+they are finished ("source-2.rds" for the second series), so that a run
+that stops can be resumed: the same call again reads them and computes
+the other sources, and returns what a run that never stopped returns. It works with \code{test = TRUE} and a number
 of surrogates (not the sequential test, nor \code{"auto"} settings, which
 decide over all pairs at once). The files, the refusal of a checkpoint
 of other data or settings and the recomputation of a damaged file are

@@ -13,7 +13,8 @@ checkpoint_chain <- function(n = 300, seed = 1) {
 # The runs of each function, with settings given in `...` in place of the
 # defaults here; `child` is the same run for a child process, `pause` the
 # progress messages after which the child waits, so that it is killed with
-# some targets written and others not.
+# some parts written and others not; `unit`, what a file of the checkpoint
+# holds.
 checkpoint_runs <- list(
   te_network = list(
     run = function(dir = NULL, ...) {
@@ -25,7 +26,7 @@ checkpoint_runs <- list(
       Orvane::te_network(data, max_lag = 2, n_surrogates = 19, seed = 1, threads = 1,
                          checkpoint = dir)
     },
-    pause = "^target "),
+    pause = "^target ", unit = "target"),
   te_pairwise = list(
     run = function(dir = NULL, ...) {
       settings <- list(n_surrogates = 19, seed = 1, threads = 1)
@@ -37,10 +38,10 @@ checkpoint_runs <- list(
       Orvane::te_pairwise(data, test = TRUE, n_surrogates = 19, seed = 1, threads = 1,
                           checkpoint = dir)
     },
-    pause = "surrogate 19/19$")
+    pause = "surrogate 19/19$", unit = "source")
 )
 
-target_files <- function(dir) sort(list.files(dir, pattern = "^target-[0-9]+[.]rds$"))
+part_files <- function(dir) sort(list.files(dir, pattern = "^(target|source)-[0-9]+[.]rds$"))
 
 test_that("a run killed part-way and resumed gives the result of a run that never stopped", {
   skip_if_not_installed("callr")
@@ -56,18 +57,18 @@ test_that("a run killed part-way and resumed gives the result of a run that neve
       })
     }, list(case$child, checkpoint_chain(), dir, case$pause))
     deadline <- Sys.time() + 60
-    while (length(target_files(dir)) < 2 && child$is_alive() && Sys.time() < deadline) {
+    while (length(part_files(dir)) < 2 && child$is_alive() && Sys.time() < deadline) {
       Sys.sleep(0.02)
     }
     child$kill()
-    written <- target_files(dir)
+    written <- part_files(dir)
     expect_identical(length(written), 2L, label = name)
     times <- file.mtime(file.path(dir, written))
     Sys.sleep(1.1)
     expect_identical(case$run(dir), full, label = name)
-    # The targets that were there were read, not computed again; all are there now.
+    # The parts that were there were read, not computed again; all are there now.
     expect_identical(file.mtime(file.path(dir, written)), times, label = name)
-    expect_identical(target_files(dir), paste0("target-", 1:4, ".rds"), label = name)
+    expect_identical(part_files(dir), paste0(case$unit, "-", 1:4, ".rds"), label = name)
     expect_identical(case$run(dir), full, label = name)
     unlink(dir, recursive = TRUE)
   }
@@ -147,22 +148,24 @@ test_that("a checkpoint of other settings or data is refused, saying what differ
 test_that("a damaged target file is reported and computed again, never read", {
   for (name in names(checkpoint_runs)) {
     run <- checkpoint_runs[[name]]$run
+    unit <- checkpoint_runs[[name]]$unit
     full <- run()
     dir <- tempfile("checkpoint-")
     run(dir)
-    path <- file.path(dir, "target-2.rds")
+    path <- file.path(dir, paste0(unit, "-2.rds"))
+    other <- file.path(dir, paste0(unit, "-3.rds"))
     bytes <- readBin(path, "raw", file.size(path))
     # Truncated; whole but of another target (a file copied over it); and
     # with a byte of its result changed.
     damage <- list(
       list(write = function() writeBin(bytes[seq_len(length(bytes) %/% 2)], path),
            why = "error reading from connection"),
-      list(write = function() file.copy(file.path(dir, "target-3.rds"), path, overwrite = TRUE),
-           why = "it is of another target"),
+      list(write = function() file.copy(other, path, overwrite = TRUE),
+           why = paste("it is of another", unit)),
       list(write = function() {
-        saved <- readRDS(file.path(dir, "target-3.rds"))
+        saved <- readRDS(other)
         saved$payload[length(saved$payload)] <- as.raw(0)
-        saved$target <- "b"
+        saved$series <- "b"
         saveRDS(saved, path)
       }, why = "its checksum does not match")
     )
@@ -170,7 +173,7 @@ test_that("a damaged target file is reported and computed again, never read", {
       case$write()
       expect_warning(again <- run(dir),
                      paste0("The checkpoint file \"", path, "\" is damaged (", case$why,
-                            "); target b is computed again."), fixed = TRUE)
+                            "); ", unit, " b is computed again."), fixed = TRUE)
       expect_identical(again, full, label = name)
       expect_identical(readBin(path, "raw", file.size(path)), bytes, label = name)
     }
@@ -184,7 +187,7 @@ test_that("without a seed a resumed run draws from the streams of the first", {
     dir <- tempfile("checkpoint-")
     set.seed(10)
     first <- run(dir, seed = NULL)
-    unlink(file.path(dir, c("target-1.rds", "target-3.rds")))
+    unlink(file.path(dir, paste0(checkpoint_runs[[name]]$unit, c("-1.rds", "-3.rds"))))
     set.seed(11)
     expect_identical(run(dir, seed = NULL), first, label = name)
     unlink(dir, recursive = TRUE)
