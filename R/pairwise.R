@@ -125,7 +125,11 @@
 #'   decide over all pairs at once). The files, the refusal of a checkpoint
 #'   of other data or settings and the recomputation of a damaged file are
 #'   those of [te_network()] (see its Checkpoints); `p_adjust`, `alpha` and
-#'   `threads` may change.
+#'   `threads` may change. The pairs of a source then run apart from those of
+#'   the other sources, whose native calls no longer share the work of a
+#'   target: 10 series of 1000 points with 999 surrogates took 10 to 25 %
+#'   longer (13.3 to 15.0 s against 12.0 to 12.1 s on 4 threads, on a loaded
+#'   machine).
 #' @return An object of class `"orvane_te_matrix"`: a list with `te`, the
 #'   square matrix of estimates whose element `[i, j]` is the transfer entropy
 #'   from series `i` (the source, in rows) to series `j` (the target, in

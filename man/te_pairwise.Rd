@@ -66,7 +66,11 @@ of surrogates (not the sequential test, nor \code{"auto"} settings, which
 decide over all pairs at once). The files, the refusal of a checkpoint
 of other data or settings and the recomputation of a damaged file are
 those of \code{\link[=te_network]{te_network()}} (see its Checkpoints); \code{p_adjust}, \code{alpha} and
-\code{threads} may change.}
+\code{threads} may change. The pairs of a source then run apart from those of
+the other sources, whose native calls no longer share the work of a
+target: 10 series of 1000 points with 999 surrogates took 10 to 25 \%
+longer (13.3 to 15.0 s against 12.0 to 12.1 s on 4 threads, on a loaded
+machine).}
 }
 \value{
 An object of class \code{"orvane_te_matrix"}: a list with \code{te}, the
