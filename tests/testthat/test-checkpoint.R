@@ -142,6 +142,17 @@ test_that("a checkpoint of other settings or data is refused, saying what differ
   for (case in arguments) {
     expect_true(startsWith(refused(case$call()), case$says), info = case$says)
   }
+  # A directory under a file cannot be made; a run whose own record is
+  # damaged cannot be told from another run and is not resumed.
+  under_file <- file.path(dir, "run.rds", "more")
+  expect_identical(refused(network(under_file)),
+                   paste0("The checkpoint directory \"", under_file, "\" could not be created."))
+  run_file <- file.path(dir, "run.rds")
+  writeBin(readBin(run_file, "raw", 40), run_file)
+  expect_identical(refused(network(dir, targets = "b")),
+                   paste0("The checkpoint \"", dir, "\" cannot be resumed: its file run.rds is ",
+                          "damaged or of another version of Orvane. Give another directory, or ",
+                          "delete this one."))
   unlink(c(dir, dir_pairwise), recursive = TRUE)
 })
 
