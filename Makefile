@@ -15,6 +15,12 @@ DEB_PACKAGES := r-base-core r-cran-rcpp r-cran-bh r-cran-testthat \
 # The vignette, which make install and make check build (lmtest for its
 # Gaussian baseline against the Granger F test; the chunk is skipped without it).
 CHECK_PACKAGES := r-cran-knitr r-cran-rmarkdown pandoc r-cran-lmtest
+# future.batchtools for the test that te_test(), te_pairwise() and te_network()
+# give the same results on batchtools' job files (batchtools_local, the jobs
+# of a Slurm, SGE, PBS or LSF cluster run without a scheduler) as in one
+# session; it brings brew, which renders the shipped Slurm template in the
+# template's test.
+DEB_PACKAGES += r-cran-future.batchtools
 # Regenerating man/ and NAMESPACE from the roxygen2 comments in R/.
 DOC_PACKAGES := r-cran-roxygen2
 # make test-sanitize: clang, its sanitizer runtimes (libclang_rt.asan and the

@@ -168,6 +168,27 @@
 #' `progressr::with_progress()`: a message for each selection round and a
 #' step for each target.
 #'
+#' @section Checkpoints:
+#' With `checkpoint = dir`, each target is written to `dir` as soon as it is
+#' finished, one file per target ("target-3.rds" for the third series), and
+#' the run's settings, the fingerprint of the data (an MD5 checksum of the
+#' bits of every value, the trials' lengths and the series' names) and the
+#' targets' random streams go to "run.rds" first. Each file is written under a
+#' temporary name in `dir` and then renamed, so that a run that dies leaves no
+#' half-written file. The same call again reads the targets that are there
+#' and computes only the others; as each target draws its surrogates from a
+#' stream of its own, the result is identical to that of a run that never
+#' stopped (with `seed = NULL` too: the streams are read from "run.rds"). A
+#' checkpoint of other data, or of other settings (any that changes a
+#' target's result: the lags, `target_embedding`, `k`, `theiler`,
+#' `n_surrogates`, `surrogate`, `alpha`, `seed`, `na`, the preparation
+#' settings, and the version of Orvane), is refused with an error that says
+#' what differs; `targets`, `fdr` and `threads` may change. A target file
+#' that cannot be read or whose checksum fails is reported by a warning,
+#' removed and computed again. Under a plan whose workers are on other hosts
+#' (future.batchtools, `plan(cluster)`), `dir` must be on a file system that
+#' they share, since each worker writes the targets it computes.
+#'
 #' @param data A numeric matrix (a multivariate `ts` is one) or a data frame
 #'   of numeric columns, one series per column, at least two, of finite values
 #'   (missing ones too with `na = "omit_points"`); or, for trials, a list of
@@ -203,6 +224,9 @@
 #'   of the omnibus test; see The Gaussian method and the analytic null.
 #' @param method The estimator: `"KSG"` (the default) or `"Gaussian"`; see
 #'   [transfer_entropy()].
+#' @param checkpoint `NULL` (the default), or the path of a directory (made
+#'   if missing) that keeps each finished target, so that a run that stops
+#'   (a lost node, a closed session) can be resumed; see Checkpoints.
 #' @param ... The preparation settings of [transfer_entropy()]: `normalise`,
 #'   `noise` and `noise_seed`.
 #' @return An object of class `"orvane_network"`: a list with
@@ -249,7 +273,8 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
                        theiler = 0, n_surrogates = 200, surrogate = c("permute", "shift"),
                        alpha = 0.05, fdr = TRUE, seed = NULL, threads = NULL, targets = NULL,
                        null = c("surrogates", "analytic"),
-                       na = c("fail", "omit_points"), method = "KSG", ...) {
+                       na = c("fail", "omit_points"), method = "KSG", checkpoint = NULL,
+                       ...) {
   na <- check_choice(na, c("fail", "omit_points"), "na")
   method <- check_choice(method, network_methods, "method",
                          aliases = c(ksg = "KSG", gaussian = "Gaussian"))
@@ -315,14 +340,30 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   # One stream per series, so that a target's result does not depend on the
   # other targets analysed with it.
   streams <- with_seed(seed, estimate_streams(length(series)))
-  progress <- if (requireNamespace("progressr", quietly = TRUE)) {
-    progressr::progressor(steps = length(targets))
+  # With a checkpoint, the targets it holds are read, and each target
+  # computed here is written to it as soon as it is finished (by the worker
+  # that computed it).
+  saved <- NULL
+  results <- vector("list", length(targets))
+  if (!is.null(checkpoint)) {
+    saved <- checkpoint_open(checkpoint, "te_network",
+                             network_run_settings(settings, plan, seed), data_fingerprint(trials),
+                             streams)
+    streams <- saved$streams
+    for (i in seq_along(targets)) {
+      results[i] <- list(checkpoint_read(saved, targets[[i]], series[[targets[[i]]]]))
+    }
   }
-  each <- task_threads(threads, length(targets))
-  results <- future.apply::future_lapply(
-    seq_along(targets), function(i) {
+  todo <- which(vapply(results, is.null, logical(1)))
+  progress <- if (requireNamespace("progressr", quietly = TRUE)) {
+    progressr::progressor(steps = length(todo))
+  }
+  each <- task_threads(threads, length(todo))
+  results[todo] <- future.apply::future_lapply(
+    todo, function(i) {
       out <- network_target(targets[[i]], prepared, settings, plan, streams[[targets[[i]]]],
                             each, progress)
+      if (!is.null(saved)) checkpoint_write(saved, targets[[i]], series[[targets[[i]]]], out)
       if (!is.null(progress)) progress(message = paste("target", series[[targets[[i]]]]))
       out
     }, future.seed = FALSE, future.packages = "Orvane"

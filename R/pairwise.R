@@ -117,6 +117,20 @@
 #'   on all other columns (methods `"KSG"` and `"Gaussian"`).
 #' @param threads The number of threads, shared by the workers of the plan;
 #'   see [transfer_entropy()].
+#' @param checkpoint `NULL` (the default), or the path of a directory (made
+#'   if missing) that keeps the estimates of each source's pairs as soon as
+#'   they are finished ("source-2.rds" for the second series), so that a run
+#'   that stops can be resumed: the same call again reads them and computes
+#'   the other sources, and returns what a run that never stopped returns. It works with `test = TRUE` and a number
+#'   of surrogates (not the sequential test, nor `"auto"` settings, which
+#'   decide over all pairs at once). The files, the refusal of a checkpoint
+#'   of other data or settings and the recomputation of a damaged file are
+#'   those of [te_network()] (see its Checkpoints); `p_adjust`, `alpha` and
+#'   `threads` may change. The pairs of a source then run apart from those of
+#'   the other sources, whose native calls no longer share the work of a
+#'   target: 10 series of 1000 points with 999 surrogates took 10 to 25 %
+#'   longer (13.3 to 15.0 s against 12.0 to 12.1 s on 4 threads, on a loaded
+#'   machine).
 #' @return An object of class `"orvane_te_matrix"`: a list with `te`, the
 #'   square matrix of estimates whose element `[i, j]` is the transfer entropy
 #'   from series `i` (the source, in rows) to series `j` (the target, in
@@ -144,7 +158,8 @@
 #' plot(network)
 #' @export
 te_pairwise <- function(data, ..., test = FALSE, n_surrogates = "sequential", p_adjust = "BH",
-                        alpha = 0.05, condition = c("none", "others"), threads = NULL) {
+                        alpha = 0.05, condition = c("none", "others"), threads = NULL,
+                        checkpoint = NULL) {
   dots <- list(...)
   trials <- network_data(data, na_ok = identical(dots[["na"]], "omit_points"))
   test <- check_flag(test, "test")
@@ -202,6 +217,12 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = "sequential", p_
       list(p_adjust = check_choice(p_adjust, stats::p.adjust.methods, "p_adjust"),
            alpha = alpha, sequential = sequential))
   }
+  if (!is.null(checkpoint) &&
+      (!test || test_s$sequential || is_auto(settings$embedding) || is_auto(settings$lag))) {
+    abort("`checkpoint` works with `test = TRUE` and a number of surrogates (such as ",
+          "`n_surrogates = 999`), and with `embedding` and `lag` given as numbers: the ",
+          "sequential test and the \"auto\" settings decide over all pairs at once.")
+  }
   warn_settings(columns, settings, n_points)
   warn_correlation_ties(lapply(columns, split_trials, trial_lengths), settings, n_points)
 
@@ -227,7 +248,10 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = "sequential", p_
     auto <- if (is_auto(settings$embedding) || is_auto(settings$lag)) {
       pairwise_auto(prepared, pairs, conditions, settings, test_s, named, threads)
     }
-    values <- if (is.null(auto)) {
+    values <- if (!is.null(checkpoint)) {
+      pairwise_checkpointed(checkpoint, trials, prepared, pairs, conditions, settings, test_s,
+                            named, threads)
+    } else if (is.null(auto)) {
       run_estimates(prepared, pairs, conditions, settings, test_s, named, threads)
     } else {
       auto$values

@@ -21,6 +21,7 @@ te_network(
   null = c("surrogates", "analytic"),
   na = c("fail", "omit_points"),
   method = "KSG",
+  checkpoint = NULL,
   ...
 )
 }
@@ -74,6 +75,10 @@ values).}
 
 \item{method}{The estimator: \code{"KSG"} (the default) or \code{"Gaussian"}; see
 \code{\link[=transfer_entropy]{transfer_entropy()}}.}
+
+\item{checkpoint}{\code{NULL} (the default), or the path of a directory (made
+if missing) that keeps each finished target, so that a run that stops
+(a lost node, a closed session) can be resumed; see Checkpoints.}
 
 \item{...}{The preparation settings of \code{\link[=transfer_entropy]{transfer_entropy()}}: \code{normalise},
 \code{noise} and \code{noise_seed}.}
@@ -281,6 +286,29 @@ points with 20000 surrogates ran in some 380 MB in all, with 80000 in
 some 400 MB. Progress is reported through progressr inside
 \code{progressr::with_progress()}: a message for each selection round and a
 step for each target.
+}
+
+\section{Checkpoints}{
+
+With \code{checkpoint = dir}, each target is written to \code{dir} as soon as it is
+finished, one file per target ("target-3.rds" for the third series), and
+the run's settings, the fingerprint of the data (an MD5 checksum of the
+bits of every value, the trials' lengths and the series' names) and the
+targets' random streams go to "run.rds" first. Each file is written under a
+temporary name in \code{dir} and then renamed, so that a run that dies leaves no
+half-written file. The same call again reads the targets that are there
+and computes only the others; as each target draws its surrogates from a
+stream of its own, the result is identical to that of a run that never
+stopped (with \code{seed = NULL} too: the streams are read from "run.rds"). A
+checkpoint of other data, or of other settings (any that changes a
+target's result: the lags, \code{target_embedding}, \code{k}, \code{theiler},
+\code{n_surrogates}, \code{surrogate}, \code{alpha}, \code{seed}, \code{na}, the preparation
+settings, and the version of Orvane), is refused with an error that says
+what differs; \code{targets}, \code{fdr} and \code{threads} may change. A target file
+that cannot be read or whose checksum fails is reported by a warning,
+removed and computed again. Under a plan whose workers are on other hosts
+(future.batchtools, \code{plan(cluster)}), \code{dir} must be on a file system that
+they share, since each worker writes the targets it computes.
 }
 
 \examples{

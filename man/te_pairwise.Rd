@@ -12,7 +12,8 @@ te_pairwise(
   p_adjust = "BH",
   alpha = 0.05,
   condition = c("none", "others"),
-  threads = NULL
+  threads = NULL,
+  checkpoint = NULL
 )
 }
 \arguments{
@@ -55,6 +56,21 @@ on all other columns (methods \code{"KSG"} and \code{"Gaussian"}).}
 
 \item{threads}{The number of threads, shared by the workers of the plan;
 see \code{\link[=transfer_entropy]{transfer_entropy()}}.}
+
+\item{checkpoint}{\code{NULL} (the default), or the path of a directory (made
+if missing) that keeps the estimates of each source's pairs as soon as
+they are finished ("source-2.rds" for the second series), so that a run
+that stops can be resumed: the same call again reads them and computes
+the other sources, and returns what a run that never stopped returns. It works with \code{test = TRUE} and a number
+of surrogates (not the sequential test, nor \code{"auto"} settings, which
+decide over all pairs at once). The files, the refusal of a checkpoint
+of other data or settings and the recomputation of a damaged file are
+those of \code{\link[=te_network]{te_network()}} (see its Checkpoints); \code{p_adjust}, \code{alpha} and
+\code{threads} may change. The pairs of a source then run apart from those of
+the other sources, whose native calls no longer share the work of a
+target: 10 series of 1000 points with 999 surrogates took 10 to 25 \%
+longer (13.3 to 15.0 s against 12.0 to 12.1 s on 4 threads, on a loaded
+machine).}
 }
 \value{
 An object of class \code{"orvane_te_matrix"}: a list with \code{te}, the

@@ -324,7 +324,8 @@ warning: points with eps 0 are an error (see Methods).
 With \code{embedding = "auto"} the target's past is chosen from the target
 alone, as \code{\link[=te_network]{te_network()}} chooses it for a target: lag 1 is always in it;
 then, of the lags 2 to \code{max_embedding} not yet taken, the one with the
-largest conditional mutual information ("KSG", with this \code{k}) with the
+largest conditional mutual information ("KSG", with this \code{k}; the linear
+one for \code{"Gaussian"}) with the
 target's next value, given the lags taken so far, is taken if it passes a
 maximum-statistic test against 49 permutations of the target at level
 0.05, and the search goes on until a lag fails. The permutations are drawn
