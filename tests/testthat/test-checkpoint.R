@@ -98,7 +98,7 @@ test_that("a checkpoint of other settings or data is refused, saying what differ
   refused <- function(code) conditionMessage(tryCatch(code, error = identity))
   cases <- list(
     list(run = function() network(dir, alpha = 0.1, k = 3),
-         says = "is of a run with other settings: `k` was 4, now 3; `alpha` was 0.05, now 0.1."),
+         says = "is of a run with other settings: `alpha` was 0.05, now 0.1; `k` was 4, now 3."),
     list(run = function() network(dir, target_embedding = 2),
          says = "is of a run with other settings: `target_embedding` was \"auto\", now 2."),
     list(run = function() network(dir, seed = NULL),
