@@ -232,7 +232,7 @@ TEST(General, RefusesSettingsItCannotUse) {
         void (*change)(GeneralSettings&);
     } cases[] = {
         {"Method not specified correctly. Please choose one of the following. "
-         "(\"MI_diff\", \"Correlation\", \"KSG\")",
+         "(\"MI_diff\", \"Correlation\", \"KSG\", \"discrete\")",
          [](GeneralSettings& s) { s.method = "Kraskov"; }},
         {"Conditions apply to the method \"KSG\" only.",
          [](GeneralSettings& s) { s.method = "MI_diff"; }},
