@@ -323,23 +323,28 @@
 #' transfer_entropy(cause, effect, method = "MI_diff")
 #' @export
 transfer_entropy <- function(source, target, embedding = 1, k = 4,
-                             method = c("KSG", "MI_diff", "Correlation"), radius = NULL,
-                             lag = 1, safety_check = FALSE, normalise = TRUE, noise = 1e-8,
+                             method = c("KSG", "MI_diff", "Correlation", "discrete", "ordinal"),
+                             radius = NULL, lag = 1, safety_check = FALSE, normalise = TRUE, noise = 1e-8,
                              noise_seed = 1, condition = NULL, target_delay = 1,
                              source_embedding = 1, source_delay = 1, condition_embedding = 1,
                              condition_delay = 1, condition_lag = 1, theiler = 0,
                              local = FALSE, na = c("fail", "omit_points"), threads = NULL,
+                             quantiles = NULL, bins = NULL, renyi = 1,
+                             bias = c("none", "miller_madow"), pattern = 3, pattern_delay = 1,
                              max_embedding = 5, max_lag = 5) {
   labels <- c(source = label_of(substitute(source)), target = label_of(substitute(target)))
   na <- check_choice(na, c("fail", "omit_points"), "na")
   threads <- check_threads(threads)
-  input <- check_input(source, target, condition, labels, label_of(substitute(condition)),
-                       na_ok = na == "omit_points")
   settings <- te_settings(embedding, k, method, radius, lag, safety_check, normalise, noise,
                           noise_seed, target_delay, source_embedding, source_delay,
                           condition_embedding, condition_delay, condition_lag, theiler, local,
-                          na, if (!missing(max_embedding)) max_embedding,
+                          na, quantiles, bins, renyi, bias, pattern, pattern_delay,
+                          if (!missing(max_embedding)) max_embedding,
                           if (!missing(max_lag)) max_lag)
+  input <- check_input(as_symbol_values(source, settings$method),
+                       as_symbol_values(target, settings$method),
+                       as_symbol_values(condition, settings$method), labels,
+                       label_of(substitute(condition)), na_ok = na == "omit_points")
   settings <- resolve_conditions(settings, input$conditions)
   n_points <- check_input_points(input, widest_settings(settings))
   prepared <- prepare_estimate(input, labels, widest_settings(settings), n_points)
@@ -364,6 +369,7 @@ transfer_entropy <- function(source, target, embedding = 1, k = 4,
   out <- new_te(result$TE, settings, labels, lengths(input$target), result$n_points,
                 trials = input$trials, local = local_values(result, lengths(input$target),
                                                             input$trials))
+  out$states <- named_states(result$states)
   if (!is.null(settings$max_lag)) {
     out$lag_scan <- new_lag_scan(lags, estimates, vapply(results, `[[`, numeric(1), "n_points"),
                                  out$unit)
@@ -371,17 +377,20 @@ transfer_entropy <- function(source, target, embedding = 1, k = 4,
   out
 }
 
-te_settings <- function(embedding = 1, k = 4, method = c("KSG", "MI_diff", "Correlation"),
+te_settings <- function(embedding = 1, k = 4,
+                        method = c("KSG", "MI_diff", "Correlation", "discrete", "ordinal"),
                         radius = NULL, lag = 1, safety_check = FALSE, normalise = TRUE,
                         noise = 1e-8, noise_seed = 1, target_delay = 1, source_embedding = 1,
                         source_delay = 1, condition_embedding = 1, condition_delay = 1,
                         condition_lag = 1, theiler = 0, local = FALSE,
-                        na = c("fail", "omit_points"), max_embedding = NULL,
-                        max_lag = NULL) {
+                        na = c("fail", "omit_points"), quantiles = NULL, bins = NULL,
+                        renyi = 1, bias = c("none", "miller_madow"), pattern = 3,
+                        pattern_delay = 1, max_embedding = NULL, max_lag = NULL) {
   auto <- check_auto(embedding, lag, max_embedding, max_lag, target_delay)
   embedding <- auto$embedding
   k <- check_whole(k, "k")
-  method <- check_choice(method, c("KSG", "MI_diff", "Correlation"), "method",
+  method <- check_choice(method, c("KSG", "MI_diff", "Correlation", "discrete", "ordinal"),
+                         "method",
                          aliases = c(mi_diff = "MI_diff", correlation = "Correlation",
                                      ksg = "KSG"))
   if (!is.null(radius)) {
@@ -408,6 +417,17 @@ te_settings <- function(embedding = 1, k = 4, method = c("KSG", "MI_diff", "Corr
               theiler = check_whole(theiler, "theiler", least = 0),
               local = check_flag(local, "local"),
               na = check_choice(na, c("fail", "omit_points"), "na"))
+  if (symbolic_method(method)) {
+    if (is_auto(embedding)) {
+      abort("`embedding = \"auto\"` chooses the target past by \"KSG\" and is not offered ",
+            "for method \"", method, "\"; give the number of past values.")
+    }
+    # Symbols are counted as given: neither standardising nor noise applies.
+    out$normalise <- FALSE
+    out$noise <- 0
+  }
+  out <- c(out, check_symbol_settings(method, quantiles, bins, renyi, bias, pattern,
+                                      pattern_delay))
   out$max_embedding <- auto$max_embedding
   out$max_lag <- auto$max_lag
   if (out$theiler > 0 && method != "KSG") {
@@ -460,7 +480,9 @@ nonfinite_cause <- function(settings, n_points) {
 }
 
 
-te_unit <- function(method) if (method == "Correlation") "bits" else "nats"
+te_unit <- function(method) {
+  if (method %in% c("Correlation", "discrete", "ordinal")) "bits" else "nats"
+}
 
 # `local`: the local values, which take the place of the setting of that name.
 new_te <- function(estimate, settings, labels, n, n_points, trials = FALSE, local = NULL) {

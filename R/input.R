@@ -173,7 +173,7 @@ resolve_conditions <- function(settings, conditions) {
             length(value), ".")
     }
   }
-  if (m > 0 && settings$method != "KSG") {
+  if (m > 0 && !settings$method %in% c("KSG", "discrete", "ordinal")) {
     abort("`condition` works with method \"KSG\" only (the conditional mutual information); ",
           "\"", settings$method, "\" estimates the transfer entropy of a pair. Give ",
           "`method = \"KSG\"`.")

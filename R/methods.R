@@ -11,8 +11,9 @@ format_settings <- function(s) {
     paste0(", radius ", format(s$radius, digits = 4))
   }
   lag <- if (is.matrix(s$lag)) "auto" else s$lag
-  paste0(s$method, ", embedding ", s$embedding, ", k ", s$k, ", lag ", lag, radius,
-         format_embedding(s), "; ", format_preparation(s))
+  k <- if (symbolic_method(s$method)) "" else paste0(", k ", s$k)
+  paste0(s$method, ", embedding ", s$embedding, k, ", lag ", lag, radius,
+         format_symbols(s), format_embedding(s), "; ", format_preparation(s))
 }
 
 # The settings of the general estimation that differ from their defaults
@@ -41,6 +42,7 @@ format_points <- function(x) {
 }
 
 format_preparation <- function(s) {
+  if (symbolic_method(s$method)) return("no noise or normalisation: symbols used as given")
   paste0(if (s$normalise) "standardised" else "not standardised", ", ",
          if (s$noise > 0) paste0("noise ", format(s$noise), " (seed ", s$noise_seed, ")") else {
            "no noise"

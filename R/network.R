@@ -218,9 +218,10 @@
 te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto", k = 4,
                        theiler = 0, n_surrogates = 200, surrogate = c("permute", "shift"),
                        alpha = 0.05, fdr = TRUE, seed = NULL, threads = NULL, targets = NULL,
-                       na = c("fail", "omit_points"), ...) {
+                       na = c("fail", "omit_points"), method = "KSG", ...) {
   na <- check_choice(na, c("fail", "omit_points"), "na")
-  trials <- network_data(data, na_ok = na == "omit_points")
+  trials <- network_data(as_symbol_values(data, given_method(method)),
+                         na_ok = na == "omit_points")
   series <- colnames(trials[[1]])
   max_lag <- check_whole(max_lag, "max_lag")
   min_lag <- check_whole(min_lag, "min_lag")
@@ -243,9 +244,16 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   threads <- check_threads(threads)
   targets <- network_targets(targets, series)
   dots <- list(...)
-  check_dots(dots, c("normalise", "noise", "noise_seed"), "preparation settings")
-  settings <- do.call(te_settings, c(list(method = "KSG", k = k, theiler = theiler, na = na),
+  # The binning settings of the symbolic methods (R/symbols.R) beside those of
+  # the preparation.
+  check_dots(dots, c("normalise", "noise", "noise_seed", "quantiles", "bins", "renyi", "bias",
+                     "pattern", "pattern_delay"), "preparation settings")
+  settings <- do.call(te_settings, c(list(method = method, k = k, theiler = theiler, na = na),
                                      dots), quote = TRUE)
+  if (!settings$method %in% c("KSG", "discrete", "ordinal")) {
+    abort("`method` of te_network() must be \"KSG\", \"discrete\" or \"ordinal\" (the ",
+          "conditional estimators), not \"", settings$method, "\".")
+  }
   reach <- max(max_lag, if (!auto) target_embedding else 1L)
   trial_lengths <- vapply(trials, nrow, integer(1))
   widest <- settings

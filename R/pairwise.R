@@ -145,7 +145,8 @@
 te_pairwise <- function(data, ..., test = FALSE, n_surrogates = "sequential", p_adjust = "BH",
                         alpha = 0.05, condition = c("none", "others"), threads = NULL) {
   dots <- list(...)
-  trials <- network_data(data, na_ok = identical(dots[["na"]], "omit_points"))
+  trials <- network_data(as_symbol_values(data, given_method(dots[["method"]])),
+                         na_ok = identical(dots[["na"]], "omit_points"))
   test <- check_flag(test, "test")
   condition <- check_choice(condition, c("none", "others"), "condition")
   threads <- check_threads(threads)

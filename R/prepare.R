@@ -10,6 +10,12 @@ prepare_estimate <- function(input, labels, settings, n_points) {
              vapply(names(input$conditions), condition_name, ""))
   pooled <- stats::setNames(c(list(unlist(input$source), unlist(input$target)),
                               lapply(input$conditions, unlist)), names)
+  if (symbolic_method(settings$method)) {
+    prepared <- symbol_input(input, settings, names)
+    prepared$names <- names
+    prepared$raw <- pooled
+    return(prepared)
+  }
   warn_settings(pooled, settings, n_points)
   warn_correlation_ties(stats::setNames(list(input$target), names[[2]]), settings, n_points)
   prepared <- prepare_input(input, settings)
@@ -109,6 +115,9 @@ shared_window <- function(series) {
 # The pooled columns of `data` (data_columns()) prepared for the native
 # routine and split by trial again, named by `series`.
 prepare_columns <- function(columns, settings, trial_lengths, series) {
+  if (symbolic_method(settings$method)) {
+    return(symbol_columns(columns, settings, trial_lengths, series))
+  }
   stats::setNames(lapply(columns, function(v) {
     split_trials(prepare_series(v, settings), trial_lengths)
   }), series)

@@ -127,9 +127,13 @@ te_test <- function(source, target, ..., n_surrogates = 199,
                     seed = NULL, condition = NULL, threads = NULL) {
   labels <- c(source = label_of(substitute(source)), target = label_of(substitute(target)))
   dots <- list(...)
-  input <- check_input(source, target, condition, labels, label_of(substitute(condition)),
+  settings <- settings_from_dots(dots)
+  input <- check_input(as_symbol_values(source, settings$method),
+                       as_symbol_values(target, settings$method),
+                       as_symbol_values(condition, settings$method), labels,
+                       label_of(substitute(condition)),
                        na_ok = identical(dots[["na"]], "omit_points"))
-  settings <- resolve_conditions(settings_from_dots(dots), input$conditions)
+  settings <- resolve_conditions(settings, input$conditions)
   n_points <- check_input_points(input, widest_settings(settings))
   test <- test_settings(lengths(input$target), n_surrogates, surrogate, block_length, seed)
   threads <- check_threads(threads)
@@ -172,9 +176,13 @@ te_test <- function(source, target, ..., n_surrogates = 199,
   settings$lag <- lags[[best]]
   run <- chosen$run
   run$lag <- settings$lag
+  # The local values, and the numbers of observed states of the symbolic
+  # methods, from the observed estimate.
+  observed <- if (settings$local || symbolic_method(settings$method)) {
+    native_estimate(prepared, run, threads)
+  }
   local <- if (settings$local) {
-    local_values(native_estimate(prepared, run, threads), lengths(input$target),
-                 input$trials)
+    local_values(observed, lengths(input$target), input$trials)
   }
   lag_points <- vapply(lags, function(u) {
     run$lag <- u
@@ -182,6 +190,7 @@ te_test <- function(source, target, ..., n_surrogates = 199,
   }, numeric(1))
   te <- new_te(values[[1]], settings, labels, lengths(input$target), lag_points[[best]],
                trials = input$trials, local = local)
+  te$states <- named_states(observed$states)
   if (!is.null(settings$max_lag)) {
     te$lag_scan <- new_lag_scan(lags, by_lag[, 1], lag_points, te$unit)
   }
