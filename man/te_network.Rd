@@ -19,6 +19,7 @@ te_network(
   threads = NULL,
   targets = NULL,
   na = c("fail", "omit_points"),
+  method = "KSG",
   ...
 )
 }

@@ -9,7 +9,7 @@ transfer_entropy(
   target,
   embedding = 1,
   k = 4,
-  method = c("KSG", "MI_diff", "Correlation"),
+  method = c("KSG", "MI_diff", "Correlation", "discrete", "ordinal"),
   radius = NULL,
   lag = 1,
   safety_check = FALSE,
@@ -27,6 +27,12 @@ transfer_entropy(
   local = FALSE,
   na = c("fail", "omit_points"),
   threads = NULL,
+  quantiles = NULL,
+  bins = NULL,
+  renyi = 1,
+  bias = c("none", "miller_madow"),
+  pattern = 3,
+  pattern_delay = 1,
   max_embedding = 5,
   max_lag = 5
 )
