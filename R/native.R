@@ -55,6 +55,6 @@ call_sources <- function(target, sources, conditions, settings) {
 # handler); without noise, the messages about ties get the sentence that names
 # the tied series of prepared$raw.
 explained <- function(prepared, settings, call) {
-  if (settings$noise > 0) return(call)
+  if (settings$noise > 0 || symbolic_method(settings$method)) return(call)
   tryCatch(call, error = function(e) explain_ties(e, prepared$raw))
 }

@@ -8,14 +8,13 @@
 prepare_estimate <- function(input, labels, settings, n_points) {
   names <- c(series_name("source", labels[["source"]]), series_name("target", labels[["target"]]),
              vapply(names(input$conditions), condition_name, ""))
-  pooled <- stats::setNames(c(list(unlist(input$source), unlist(input$target)),
-                              lapply(input$conditions, unlist)), names)
   if (symbolic_method(settings$method)) {
     prepared <- symbol_input(input, settings, names)
     prepared$names <- names
-    prepared$raw <- pooled
     return(prepared)
   }
+  pooled <- stats::setNames(c(list(unlist(input$source), unlist(input$target)),
+                              lapply(input$conditions, unlist)), names)
   warn_settings(pooled, settings, n_points)
   warn_correlation_ties(stats::setNames(list(input$target), names[[2]]), settings, n_points)
   prepared <- prepare_input(input, settings)

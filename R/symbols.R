@@ -145,13 +145,13 @@ max_symbols <- 64
 # symbols the native routine counts: binned, as given, or as ordinal
 # patterns (of each trial). `what` names it in messages.
 symbol_series <- function(values, settings, what, trial_lengths) {
-  present <- values[!is.na(values)]
+  present <- if (anyNA(values)) values[!is.na(values)] else values
   out <- if (settings$method == "ordinal") {
     unlist(lapply(split_trials(values, trial_lengths), ordinal_patterns,
                   pattern = settings$pattern, delay = settings$pattern_delay),
            use.names = FALSE)
   } else if (!is.null(settings$quantiles)) {
-    cuts <- stats::quantile(present, probs = settings$quantiles / 100, type = 8, names = FALSE)
+    cuts <- quantile_type8(present, settings$quantiles / 100)
     # The first bin whose upper cut c has v <= c; the last bin takes the rest.
     findInterval(values, cuts, left.open = TRUE) + 1L
   } else if (length(settings$bins) == 1) {
@@ -171,19 +171,48 @@ symbol_series <- function(values, settings, what, trial_lengths) {
     }
     values
   }
-  symbols <- out[!is.na(out)]
-  if (length(symbols) > 1 && all(symbols == symbols[[1]])) {
+  if (length(present) > 1 && is_constant(out)) {
     abort(what, " is constant; transfer entropy is not defined")
   }
   as.double(out)
+}
+
+# Whether the values other than NA are all one (bins and patterns are whole
+# numbers from 0, counted at once).
+is_constant <- function(values) {
+  if (is.integer(values) && !anyNA(values) && min(values) >= 0L) {
+    return(sum(tabulate(values + 1L) > 0) < 2)
+  }
+  span <- suppressWarnings(range(values, na.rm = TRUE))
+  span[[1]] == span[[2]]
+}
+
+# stats::quantile(x, probs, type = 8, names = FALSE) of values without NA, by
+# its own arithmetic (so the same bits), with a partial sort at the two order
+# statistics around each cut only.
+quantile_type8 <- function(x, probs) {
+  n <- length(x)
+  fuzz <- 4 * .Machine$double.eps
+  nppm <- 1 / 3 + probs * (n + 1 - 1 / 3 - 1 / 3)
+  j <- floor(nppm + fuzz)
+  h <- nppm - j
+  h[abs(h) < fuzz] <- 0
+  lo <- pmin(pmax(j, 1), n)
+  hi <- pmin(pmax(j + 1, 1), n)
+  x <- sort(x, partial = unique(c(lo, hi)))
+  qs <- x[lo]
+  qs[h == 1] <- x[hi][h == 1]
+  other <- (0 < h) & (h < 1) & (x[lo] != x[hi])
+  qs[other] <- ((1 - h) * x[lo] + h * x[hi])[other]
+  qs
 }
 
 # Each series of checked input as symbols, still split by trial, with the
 # names of messages (`names`: source, target, then each condition).
 symbol_input <- function(input, settings, names) {
   prepare <- function(trials, what) {
-    split_trials(symbol_series(unlist(trials), settings, what, lengths(trials)),
-                 lengths(trials))
+    pooled <- if (length(trials) == 1) trials[[1]] else unlist(trials)
+    split_trials(symbol_series(pooled, settings, what, lengths(trials)), lengths(trials))
   }
   input$source <- prepare(input$source, names[[1]])
   input$target <- prepare(input$target, names[[2]])

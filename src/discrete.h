@@ -22,6 +22,8 @@
 #define ORVANE_DISCRETE_H
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "general.h"
@@ -41,8 +43,15 @@ struct States {
 // increasing order of the keys.
 States denseStates(const std::vector<std::uint64_t>& keys, std::uint64_t range, int threads);
 
+// Where the product of the radices of all coordinates (f, zp, sp) is at most
+// 2 N + 65536, the points are counted in one table of that product, whose
+// margins give the counts of the other spaces: the same states in the same
+// order as the dense codes, so the same bits. Tests turn it off to compare.
+extern bool tablePath;
+
 // What the estimates of one target take, whatever the source: the codes of
-// the target's and the conditions' values, and the states of f, zp and (f, zp).
+// the target's and the conditions' values, and (made once, when a source
+// needs them) the states of f, zp and (f, zp).
 class DiscreteTarget {
 public:
     // Throws std::invalid_argument where a point of the target or the
@@ -60,11 +69,21 @@ public:
     double estimate(const std::vector<Trial>& trials, std::vector<double>* local,
                     std::vector<int>* states, int threads) const;
 
+    ~DiscreteTarget();
+    DiscreteTarget(const DiscreteTarget&) = delete;
+    DiscreteTarget& operator=(const DiscreteTarget&) = delete;
+
 private:
+    struct Codes;
     const general_points::Layouts& l_;
     const general_points::PointTimes& times_;
     const GeneralSettings& s_;
-    States f_, z_, fz_;
+    std::unique_ptr<Codes> codes_;
+    std::uint64_t fzRange_ = 0;  // the product of the radices of f and zp; 0 beyond 2^64
+    mutable std::once_flag made_;
+    mutable States f_, z_, fz_;
+
+    void makeStates(int threads) const;
 };
 
 }  // namespace discrete

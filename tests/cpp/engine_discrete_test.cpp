@@ -192,6 +192,7 @@ const std::vector<Case>& cases() {
         // 300 symbols: radices of 300^9 pass 2^64 within the target's past.
         {"keys beyond 64 bits", 8, 4, 1, 1, 0, {2000}, 300, false, 0.0, 1.0, false},
         {"states seen once", 4, 4, 1, 1, 0, {60}, 5, true, 0.0, 1.0, true},
+        {"many points, tables per thread", 2, 2, 1, 1, 0, {300000}, 2, true, 0.0, 1.0, false},
     };
     return all;
 }
@@ -244,6 +245,25 @@ TEST(Discrete, SameBitsOnAnyNumberOfThreadsAndForManySources) {
             const GeneralResult a = estimateGeneral(alone, settings);
             EXPECT_EQ(std::memcmp(&each[j].estimate, &a.estimate, sizeof(double)), 0);
             EXPECT_EQ(each[j].nPoints, a.nPoints);
+        }
+    }
+}
+
+TEST(Discrete, OneTableOfJointKeysGivesTheBitsOfTheDenseStates) {
+    std::uint64_t seed = 300;
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const Series s = seriesOf(c, seed++);
+        GeneralSettings settings = settingsOf(c);
+        for (int threads : {1, 4}) {
+            settings.threads = threads;
+            discrete::tablePath = false;
+            const GeneralResult dense = estimateGeneral(trialsOf(s), settings);
+            discrete::tablePath = true;
+            const GeneralResult table = estimateGeneral(trialsOf(s), settings);
+            EXPECT_EQ(std::memcmp(&dense.estimate, &table.estimate, sizeof(double)), 0);
+            EXPECT_EQ(dense.local, table.local);
+            EXPECT_EQ(dense.states, table.states);
         }
     }
 }
