@@ -35,9 +35,12 @@ BENCH_PACKAGES := libbenchmark-dev python3-numpy python3-scipy python3-sklearn
 # te_network() on networks of known links, on independent series and its
 # speed, auto: the target past and source lag chosen by embedding = "auto" and
 # lag = "auto", the false-positive rate of te_test(lag = "auto") and their
-# cost) and on what.
-BENCH_PARTS ?= ann estimators threads network auto
+# cost, discrete: method "discrete" with quantile bins at 10^5 and 10^6 values
+# beside the binned R package's stored figure) and on what.
+BENCH_PARTS ?= ann estimators threads network auto discrete
 BENCH_N ?= 1e3 1e4 1e5 1e6
+BENCH_DISCRETE_N ?= 1e5 1e6
+BENCH_DISCRETE_THREADS ?= 1 15
 BENCH_EMBEDDING ?= 1 3 5
 BENCH_METHODS ?= MI_diff Correlation KSG
 # MI_diff and Correlation through Rcpp_ComputeTE and, with "general", through
@@ -321,6 +324,11 @@ ifneq ($(filter auto,$(BENCH_PARTS)),)
 	  --calib_surrogates=$(BENCH_AUTO_CALIB_SURROGATES) --cost_n=$(BENCH_AUTO_COST_N) \
 	  --cost_test_n=$(BENCH_AUTO_COST_TEST_N) \
 	  --threads=$(BENCH_AUTO_THREADS) --dir=$(BENCH_DIR) --markdown=$(BENCH_DIR)/auto.md
+endif
+ifneq ($(filter discrete,$(BENCH_PARTS)),)
+	OPENBLAS_NUM_THREADS=1 R_LIBS=$(R_LIB) Rscript bench/discrete.R \
+	  --n="$(BENCH_DISCRETE_N)" --threads="$(BENCH_DISCRETE_THREADS)" \
+	  --dir=$(BENCH_DIR) --markdown=$(BENCH_DIR)/discrete.md
 endif
 
 # make fuzz: the libFuzzer targets in fuzz/ (the estimation driver and the dump

@@ -347,7 +347,7 @@ transfer_entropy <- function(source, target, embedding = 1, k = 4,
                        label_of(substitute(condition)), na_ok = na == "omit_points")
   settings <- resolve_conditions(settings, input$conditions)
   n_points <- check_input_points(input, widest_settings(settings))
-  prepared <- prepare_estimate(input, labels, widest_settings(settings), n_points)
+  prepared <- prepare_estimate(input, labels, widest_settings(settings), n_points, threads)
   chosen <- choose_target_past(prepared, input, settings, labels[["target"]], threads)
   settings <- chosen$settings
   lags <- scanned_lags(settings)

@@ -5,11 +5,11 @@
 # The checked input as the native routine gets it (see prepare_input()), with
 # the names of its series in messages, after the warnings its settings call
 # for.
-prepare_estimate <- function(input, labels, settings, n_points) {
+prepare_estimate <- function(input, labels, settings, n_points, threads = NULL) {
   names <- c(series_name("source", labels[["source"]]), series_name("target", labels[["target"]]),
              vapply(names(input$conditions), condition_name, ""))
   if (symbolic_method(settings$method)) {
-    prepared <- symbol_input(input, settings, names)
+    prepared <- symbol_input(input, settings, names, threads)
     prepared$names <- names
     return(prepared)
   }

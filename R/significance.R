@@ -137,7 +137,7 @@ te_test <- function(source, target, ..., n_surrogates = 199,
   n_points <- check_input_points(input, widest_settings(settings))
   test <- test_settings(lengths(input$target), n_surrogates, surrogate, block_length, seed)
   threads <- check_threads(threads)
-  prepared <- prepare_estimate(input, labels, widest_settings(settings), n_points)
+  prepared <- prepare_estimate(input, labels, widest_settings(settings), n_points, threads)
   # The target's past is chosen once, from the target alone, so every
   # surrogate of the source is tested with the same past.
   chosen <- choose_target_past(prepared, input, settings, labels[["target"]], threads)

@@ -144,14 +144,14 @@ max_symbols <- 64
 # One series (all trials pooled; `trial_lengths` the length of each) as the
 # symbols the native routine counts: binned, as given, or as ordinal
 # patterns (of each trial). `what` names it in messages.
-symbol_series <- function(values, settings, what, trial_lengths) {
+symbol_series <- function(values, settings, what, trial_lengths, threads = 1L) {
   present <- if (anyNA(values)) values[!is.na(values)] else values
   out <- if (settings$method == "ordinal") {
     unlist(lapply(split_trials(values, trial_lengths), ordinal_patterns,
                   pattern = settings$pattern, delay = settings$pattern_delay),
            use.names = FALSE)
   } else if (!is.null(settings$quantiles)) {
-    cuts <- quantile_type8(present, settings$quantiles / 100)
+    cuts <- quantile_type8(present, settings$quantiles / 100, threads)
     # The first bin whose upper cut c has v <= c; the last bin takes the rest.
     findInterval(values, cuts, left.open = TRUE) + 1L
   } else if (length(settings$bins) == 1) {
@@ -171,18 +171,20 @@ symbol_series <- function(values, settings, what, trial_lengths) {
     }
     values
   }
-  if (length(present) > 1 && is_constant(out)) {
+  binned <- settings$method == "ordinal" || !is.null(settings$quantiles) ||
+    !is.null(settings$bins)
+  if (length(present) > 1 && is_constant(out, codes = binned)) {
     abort(what, " is constant; transfer entropy is not defined")
   }
   as.double(out)
 }
 
-# Whether the values other than NA are all one (bins and patterns are whole
-# numbers from 0, counted at once).
-is_constant <- function(values) {
-  if (is.integer(values) && !anyNA(values) && min(values) >= 0L) {
-    return(sum(tabulate(values + 1L) > 0) < 2)
-  }
+# Whether the values other than NA are all one; with `codes`, whole numbers
+# from 0 (bins and patterns), counted at once.
+is_constant <- function(values, codes = FALSE) {
+  # Bins are numbered from 1 and patterns from 0 (NA stays NA, which
+  # tabulate() leaves out).
+  if (codes) return(sum(tabulate(values + 1L) > 0) < 2)
   span <- suppressWarnings(range(values, na.rm = TRUE))
   span[[1]] == span[[2]]
 }
@@ -190,7 +192,7 @@ is_constant <- function(values) {
 # stats::quantile(x, probs, type = 8, names = FALSE) of values without NA, by
 # its own arithmetic (so the same bits), with a partial sort at the two order
 # statistics around each cut only.
-quantile_type8 <- function(x, probs) {
+quantile_type8 <- function(x, probs, threads = 1L) {
   n <- length(x)
   fuzz <- 4 * .Machine$double.eps
   nppm <- 1 / 3 + probs * (n + 1 - 1 / 3 - 1 / 3)
@@ -199,20 +201,31 @@ quantile_type8 <- function(x, probs) {
   h[abs(h) < fuzz] <- 0
   lo <- pmin(pmax(j, 1), n)
   hi <- pmin(pmax(j + 1, 1), n)
-  x <- sort(x, partial = unique(c(lo, hi)))
-  qs <- x[lo]
-  qs[h == 1] <- x[hi][h == 1]
-  other <- (0 < h) & (h < 1) & (x[lo] != x[hi])
-  qs[other] <- ((1 - h) * x[lo] + h * x[hi])[other]
+  ranks <- unique(c(lo, hi))
+  at <- order_statistics(x, ranks, threads)
+  x_lo <- at[match(lo, ranks)]
+  x_hi <- at[match(hi, ranks)]
+  qs <- x_lo
+  qs[h == 1] <- x_hi[h == 1]
+  other <- (0 < h) & (h < 1) & (x_lo != x_hi)
+  qs[other] <- ((1 - h) * x_lo + h * x_hi)[other]
   qs
+}
+
+# The values of sort(x) at `ranks` (x of doubles without NA), natively.
+order_statistics <- function(x, ranks, threads = 1L) {
+  .Call("Rcpp_OrderStatistics", as.double(x), as.double(ranks), as.integer(threads),
+        PACKAGE = "Orvane")
 }
 
 # Each series of checked input as symbols, still split by trial, with the
 # names of messages (`names`: source, target, then each condition).
-symbol_input <- function(input, settings, names) {
+symbol_input <- function(input, settings, names, threads = NULL) {
+  threads <- check_threads(threads)
   prepare <- function(trials, what) {
     pooled <- if (length(trials) == 1) trials[[1]] else unlist(trials)
-    split_trials(symbol_series(pooled, settings, what, lengths(trials)), lengths(trials))
+    split_trials(symbol_series(pooled, settings, what, lengths(trials), threads),
+                 lengths(trials))
   }
   input$source <- prepare(input$source, names[[1]])
   input$target <- prepare(input$target, names[[2]])
@@ -224,10 +237,11 @@ symbol_input <- function(input, settings, names) {
 
 # The pooled columns of `data` as symbols, split by trial again (as
 # prepare_columns() does for the other methods).
-symbol_columns <- function(columns, settings, trial_lengths, series) {
+symbol_columns <- function(columns, settings, trial_lengths, series, threads = NULL) {
+  threads <- check_threads(threads)
   stats::setNames(lapply(seq_along(columns), function(j) {
-    split_trials(symbol_series(columns[[j]], settings, names(columns)[[j]], trial_lengths),
-                 trial_lengths)
+    split_trials(symbol_series(columns[[j]], settings, names(columns)[[j]], trial_lengths,
+                               threads), trial_lengths)
   }), series)
 }
 

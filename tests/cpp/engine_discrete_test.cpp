@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "discrete.h"
+#include "order_statistics.h"
 #include "general.h"
 
 namespace {
@@ -333,6 +334,38 @@ TEST(Discrete, RefusesWhatItCannotEstimate) {
     GeneralSettings g = base;
     g.omitMissing = false;
     EXPECT_THROW(estimateGeneral(trialsOf(s), g), std::invalid_argument);
+}
+
+}  // namespace
+
+namespace {
+
+// Order statistics against a sorted copy: small and large series, ties,
+// sorted and reversed input, ranks at the ends and near the cuts of quantiles.
+TEST(OrderStatistics, AreThoseOfTheSortedSeries) {
+    std::mt19937_64 rng(11);
+    std::normal_distribution<double> normal;
+    for (std::size_t n : {1u, 7u, 1000u, 70000u, 300001u}) {
+        for (int kind = 0; kind < 4; ++kind) {
+            std::vector<double> x(n);
+            for (double& v : x) v = normal(rng);
+            if (kind == 1) for (double& v : x) v = std::round(v * 2.0);  // few values
+            if (kind == 2) std::sort(x.begin(), x.end());
+            if (kind == 3) std::sort(x.rbegin(), x.rend());
+            std::vector<double> sorted = x;
+            std::sort(sorted.begin(), sorted.end());
+            std::vector<std::size_t> ranks;
+            for (std::size_t r : {std::size_t{0}, n - 1, n / 20, n / 20 + 1, n - 1 - n / 20, n / 2}) {
+                if (r < n) ranks.push_back(r);
+            }
+            for (int threads : {1, 5}) {
+                const std::vector<double> got = orderStatistics(x.data(), n, ranks, threads);
+                for (std::size_t q = 0; q < ranks.size(); ++q) {
+                    EXPECT_EQ(got[q], sorted[ranks[q]]) << n << " " << kind << " " << ranks[q];
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -139,6 +139,15 @@ test_that("the bins follow their definitions", {
     expect_identical(do.call(bin, c(list(cs$x), cs$args)), as.double(cs$expected),
                      info = deparse(cs$args))
   }
+  # The cuts are stats::quantile()'s, bit for bit, on long series too (whose
+  # order statistics come from a sampled bracket).
+  set.seed(12)
+  for (x in list(rnorm(7), round(rnorm(1000)), rnorm(2e5), round(rexp(2e5), 1))) {
+    for (p in list(c(0.05, 0.95), c(0.2, 0.8), 0.5, c(0.1, 1 / 3, 0.9))) {
+      expect_identical(Orvane:::quantile_type8(x, p, threads = 3),
+                       quantile(x, p, type = 8, names = FALSE))
+    }
+  }
   # Empty bins are not states.
   te <- transfer_entropy(c(x, x), c(x[-1], x, 0), method = "discrete", bins = c(-5, -1, 5))
   expect_identical(te$states[["future"]], 2L)
