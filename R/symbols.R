@@ -153,14 +153,14 @@ symbol_series <- function(values, settings, what, trial_lengths, threads = 1L) {
   } else if (!is.null(settings$quantiles)) {
     cuts <- quantile_type8(present, settings$quantiles / 100, threads)
     # The first bin whose upper cut c has v <= c; the last bin takes the rest.
-    findInterval(values, cuts, left.open = TRUE) + 1L
+    bin_values(values, cuts, left_open = TRUE, threads)
   } else if (length(settings$bins) == 1) {
     low <- min(present)
     width <- (max(present) - low) / settings$bins
     # Bin j is [low + (j - 1) width, low + j width); the maximum is in the last.
-    findInterval(values, low + seq_len(settings$bins - 1) * width) + 1L
+    bin_values(values, low + seq_len(settings$bins - 1) * width, left_open = FALSE, threads)
   } else if (length(settings$bins) > 1) {
-    findInterval(values, settings$bins) + 1L
+    bin_values(values, settings$bins, left_open = FALSE, threads)
   } else {
     distinct <- length(unique(present))
     if (distinct > max_symbols && any(present != round(present))) {
@@ -171,9 +171,13 @@ symbol_series <- function(values, settings, what, trial_lengths, threads = 1L) {
     }
     values
   }
-  binned <- settings$method == "ordinal" || !is.null(settings$quantiles) ||
-    !is.null(settings$bins)
-  if (length(present) > 1 && is_constant(out, codes = binned)) {
+  constant <- if (!is.null(attr(out, "states"))) {
+    attr(out, "states") < 2
+  } else {
+    is_constant(out, codes = settings$method == "ordinal")
+  }
+  attr(out, "states") <- NULL
+  if (length(present) > 1 && constant) {
     abort(what, " is constant; transfer entropy is not defined")
   }
   as.double(out)
@@ -210,6 +214,13 @@ quantile_type8 <- function(x, probs, threads = 1L) {
   other <- (0 < h) & (h < 1) & (x_lo != x_hi)
   qs[other] <- ((1 - h) * x_lo + h * x_hi)[other]
   qs
+}
+
+# findInterval(x, breaks, left.open = left_open) + 1 as doubles, natively,
+# with the attribute "states": the number of bins that hold a value.
+bin_values <- function(x, breaks, left_open, threads = 1L) {
+  .Call("Rcpp_BinValues", as.double(x), as.double(breaks), left_open, as.integer(threads),
+        PACKAGE = "Orvane")
 }
 
 # The values of sort(x) at `ranks` (x of doubles without NA), natively.

@@ -106,3 +106,35 @@ std::vector<double> orderStatistics(const double* x, std::size_t n,
     }
     return out;
 }
+
+std::vector<double> binValues(const double* x, std::size_t n, const std::vector<double>& breaks,
+                              bool leftOpen, int threads, std::size_t& states) {
+    std::vector<double> out(n);
+    const std::size_t bins = breaks.size() + 1;
+    const std::size_t ranges = n / kChunk + 1;
+    std::vector<std::vector<char>> seen(ranges);
+    parallelPass(n, kChunk, threads, [&](std::size_t first, std::size_t last, int) {
+        std::vector<char>& mine = seen[first / kChunk];
+        mine.assign(bins, 0);
+        for (std::size_t i = first; i < last; ++i) {
+            const double v = x[i];
+            if (std::isnan(v)) {
+                out[i] = v;
+                continue;
+            }
+            const std::size_t at = static_cast<std::size_t>(
+                (leftOpen ? std::lower_bound(breaks.begin(), breaks.end(), v)
+                          : std::upper_bound(breaks.begin(), breaks.end(), v)) -
+                breaks.begin());
+            out[i] = static_cast<double>(at + 1);
+            mine[at] = 1;
+        }
+    });
+    std::vector<char> any(bins, 0);
+    for (const std::vector<char>& m : seen) {
+        for (std::size_t b = 0; b < m.size(); ++b) any[b] |= m[b];
+    }
+    states = 0;
+    for (char c : any) states += c != 0;
+    return out;
+}

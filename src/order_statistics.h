@@ -1,5 +1,5 @@
-// Order statistics of a series without sorting it: for the cuts of quantile
-// bins ("discrete"), exact.
+// Order statistics of a series without sorting it, and the bins of its
+// values: for the binning of "discrete", exact.
 #ifndef ORVANE_ORDER_STATISTICS_H
 #define ORVANE_ORDER_STATISTICS_H
 
@@ -14,5 +14,13 @@
 // depend on them.
 std::vector<double> orderStatistics(const double* x, std::size_t n,
                                     const std::vector<std::size_t>& ranks, int threads);
+
+// The bin of each value, as R's findInterval(x, breaks, left.open) + 1: one
+// more than the number of breaks (sorted, non-decreasing) at most x (below
+// x with leftOpen); NaN where x is NaN. states receives the number of bins
+// that hold a value. Runs on `threads` threads; the result does not depend
+// on them.
+std::vector<double> binValues(const double* x, std::size_t n, const std::vector<double>& breaks,
+                              bool leftOpen, int threads, std::size_t& states);
 
 #endif
