@@ -57,6 +57,40 @@
 #'   points, where every count is n - 1 and the estimate 0 whatever the
 #'   data.
 #'
+#' * `"discrete"`: the plug-in conditional mutual information I(x_{t+1} ;
+#'   source past | target past, conditions) from the counts of the joint
+#'   states of the embedded points, in bits. The values are symbols:
+#'   integers, logicals and factors (by level) as given; a numeric series
+#'   with more than 64 distinct values that are not all whole numbers needs
+#'   binning, per series (target, source and each condition alone, on all
+#'   their values): `quantiles = c(5, 95)` cuts at those percentiles
+#'   (`quantile(x, probs = quantiles / 100, type = 8)`; a value goes to the
+#'   first bin whose upper cut c has v <= c, the last bin takes the rest),
+#'   `bins = n` makes n bins of equal width over [min, max] (bin j is [min +
+#'   (j - 1) w, min + j w), the maximum in the last), and `bins = c(...)`
+#'   gives two or more interior breaks, the bins closed on the left. These
+#'   are the definitions of the binned R package (its `quantiles`, `bins`
+#'   and `limits`), so its numbers are reproduced to 1e-12.
+#'   `renyi = q` (q > 0, not 1) gives the Renyi transfer entropy of Jizba,
+#'   Kleinert and Shefaat with escort distributions, `1/(1 - q) log((S(f, zp)
+#'   / S(zp)) / (S(f, zp, sp) / S(zp, sp)))` with S the sum of the
+#'   probabilities of the observed states to the power q (f the predicted
+#'   value, zp the target past with the conditions, sp the source past).
+#'   `bias = "miller_madow"` adds the Miller-Madow term of each of the four
+#'   entropies of the Shannon estimate, (|f, zp| + |zp, sp| - |zp| - |f, zp,
+#'   sp|) / (2 N) nats, |.| the numbers of observed states. The result's
+#'   `states` holds the observed states of the predicted value, the source
+#'   past and the target past with the conditions. Local values (Shannon
+#'   only) are log p(f | zp, sp) / p(f | zp) at each point.
+#' * `"ordinal"`: `"discrete"` on the ordinal patterns of every series
+#'   ([ordinal_patterns()]: of `pattern` values, `pattern_delay` steps apart,
+#'   ending at each time, ties ranked by time), in bits: robust to any
+#'   increasing transformation of a series. The points whose windows start
+#'   before their series (or touch a missing value) are left out.
+#'
+#' Neither standardising nor the noise applies to `"discrete"` and
+#' `"ordinal"`: the symbols are used as given, and the print says so.
+#'
 #' @section Standardising and noise:
 #' The maximum norm compares the coordinates of different series (target
 #' values with source values), so without standardising the series with the
@@ -213,9 +247,9 @@
 #'   Choosing the target past and the lag).
 #' @param k The neighbour rank, a positive whole number smaller than the number
 #'   of embedded points.
-#' @param method `"KSG"` (the default), `"MI_diff"` or `"Correlation"`; see
-#'   Methods. The spellings `"mi_diff"`, `"correlation"` and `"ksg"` are
-#'   accepted too.
+#' @param method `"KSG"` (the default), `"MI_diff"`, `"Correlation"`,
+#'   `"discrete"` or `"ordinal"`; see Methods. The spellings `"mi_diff"`,
+#'   `"correlation"` and `"ksg"` are accepted too.
 #' @param radius For `"Correlation"` only: `NULL` for the default radius, or a
 #'   positive number.
 #' @param lag The delay u from the most recent source value to the predicted
@@ -253,6 +287,16 @@
 #'   `"MI_diff"`).
 #' @param na `"fail"` (the default) to refuse missing values, or
 #'   `"omit_points"` to leave out the points that touch one.
+#' @param quantiles,bins For `"discrete"`: the binning of numeric series
+#'   (see Methods), `NULL` for none: `quantiles` increasing percentiles
+#'   between 0 and 100, such as `c(5, 95)`; `bins` a number of equal bins (at
+#'   least 2) or two or more increasing breaks. Not both.
+#' @param renyi For `"discrete"` and `"ordinal"`: the Renyi order q, a
+#'   positive number; 1 (the default) for the Shannon estimate.
+#' @param bias For `"discrete"` and `"ordinal"`: `"none"` (the default) or
+#'   `"miller_madow"` (Shannon only).
+#' @param pattern,pattern_delay For `"ordinal"`: the number of values of a
+#'   window (2 to 10; 3 by default) and their step (1 by default).
 #' @param threads The number of threads of the native routine, a positive
 #'   whole number, or `NULL` (the default) for the option `Orvane.threads`
 #'   when it is set, otherwise the cores R may use as
@@ -262,7 +306,8 @@
 #'   multiply. Every estimate is the same, bit for bit, for any number of
 #'   threads; more than 256 run as 256.
 #' @return An object of class `"orvane_te"`, a list with `estimate`, `unit`
-#'   (`"nats"` for `"MI_diff"` and `"KSG"`, `"bits"` for `"Correlation"`),
+#'   (`"nats"` for `"MI_diff"` and `"KSG"`, `"bits"` for `"Correlation"`,
+#'   `"discrete"` and `"ordinal"`),
 #'   `source` and `target` (labels), the settings `method`, `embedding`, `k`,
 #'   `radius`, `lag`, `safety_check`, `normalise`, `noise`, `noise_seed`,
 #'   `target_delay`, `source_embedding`, `source_delay`,
@@ -272,7 +317,10 @@
 #'   embedded points `n_points`; for trials also `n_trials`, and with `local
 #'   = TRUE` the local values `local`; `target_past`, the lags of the
 #'   target's past; with `embedding = "auto"` also `max_embedding`, and with
-#'   `lag = "auto"` `max_lag` and `lag_scan`. It has `print()`, `format()`,
+#'   `lag = "auto"` `max_lag` and `lag_scan`; for `"discrete"` and
+#'   `"ordinal"` also their settings `quantiles`, `bins`, `renyi`, `bias`,
+#'   `pattern`, `pattern_delay` and `states`, the numbers of observed states
+#'   `c(future = , source_past = , target_past = )`. It has `print()`, `format()`,
 #'   `summary()`, `as.data.frame()` and, with local values, `plot()` methods.
 #'
 #' Checks stop with a message naming the argument before the native routine
@@ -318,6 +366,14 @@
 #' head(as.data.frame(te))
 #' transfer_entropy(list(cause[1:500], cause[501:1000]),
 #'                  list(effect[1:500], effect[501:1000]))
+#'
+#' # Symbols: a binary series that copies another a step later half of the
+#' # time, by the plug-in estimator (bits), and on quantile bins.
+#' spikes <- rbinom(2000, 1, 0.3)
+#' copied <- ifelse(runif(2000) < 0.5, c(0, spikes[-2000]), rbinom(2000, 1, 0.3))
+#' transfer_entropy(spikes, copied, method = "discrete")
+#' transfer_entropy(cause, effect, method = "discrete", quantiles = c(5, 95))
+#' transfer_entropy(cause, effect, method = "ordinal", pattern = 3)
 #'
 #' # The package's original estimator, the default of earlier versions.
 #' transfer_entropy(cause, effect, method = "MI_diff")

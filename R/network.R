@@ -173,8 +173,15 @@
 #' @param na `"fail"` (the default) to refuse missing values, or
 #'   `"omit_points"` to leave out the points that touch one (see Missing
 #'   values).
+#' @param method `"KSG"` (the default), or `"discrete"` or `"ordinal"` for
+#'   the plug-in estimator on symbols (see [transfer_entropy()]): each series
+#'   is binned or turned into ordinal patterns once, in place of
+#'   standardising and noise, and every estimate of the selection is that
+#'   method's, in nats (as `links$te` is for every method).
 #' @param ... The preparation settings of [transfer_entropy()]: `normalise`,
-#'   `noise` and `noise_seed`.
+#'   `noise` and `noise_seed`; for `"discrete"` the binning `quantiles` or
+#'   `bins`, and `renyi` and `bias`; for `"ordinal"` `pattern` and
+#'   `pattern_delay`.
 #' @return An object of class `"orvane_network"`: a list with
 #'   * `links`, a data frame of the links found, one row per source value:
 #'     `source`, `target`, `lag`, `te` (the conditional transfer entropy in

@@ -94,7 +94,8 @@
 #'   `normalise`, `noise`, `noise_seed`, `target_delay`, `source_embedding`,
 #'   `source_delay`,
 #'   `condition_embedding`, `condition_delay`, `condition_lag`, `theiler`,
-#'   `na`, `max_embedding`, `max_lag`) and, with `test = TRUE`, to
+#'   `na`, `quantiles`, `bins`, `renyi`, `bias`, `pattern`, `pattern_delay`,
+#'   `max_embedding`, `max_lag`) and, with `test = TRUE`, to
 #'   [te_test()] (`surrogate`, `block_length`, `seed`). With `embedding =
 #'   "auto"` each series' past is chosen once, as a target, and the result
 #'   holds `target_past` (a named list); with `lag = "auto"` each pair is

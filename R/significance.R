@@ -88,7 +88,8 @@
 #'   `method` (`"KSG"` by default), `radius`, `lag`, `safety_check`,
 #'   `normalise`, `noise`, `noise_seed`, `target_delay`, `source_embedding`, `source_delay`,
 #'   `condition_embedding`, `condition_delay`, `condition_lag`, `theiler`,
-#'   `local` (the local values of the observed estimate), `na`,
+#'   `local` (the local values of the observed estimate), `na`, `quantiles`,
+#'   `bins`, `renyi`, `bias`, `pattern`, `pattern_delay`,
 #'   `max_embedding` and `max_lag`. With `embedding = "auto"` the target's
 #'   past is chosen once, from the target alone, and every surrogate is
 #'   tested with it; with `lag = "auto"` the statistic is the largest

@@ -67,8 +67,16 @@ see \code{\link[=transfer_entropy]{transfer_entropy()}}.}
 \code{"omit_points"} to leave out the points that touch one (see Missing
 values).}
 
+\item{method}{\code{"KSG"} (the default), or \code{"discrete"} or \code{"ordinal"} for
+the plug-in estimator on symbols (see \code{\link[=transfer_entropy]{transfer_entropy()}}): each series
+is binned or turned into ordinal patterns once, in place of
+standardising and noise, and every estimate of the selection is that
+method's, in nats (as \code{links$te} is for every method).}
+
 \item{...}{The preparation settings of \code{\link[=transfer_entropy]{transfer_entropy()}}: \code{normalise},
-\code{noise} and \code{noise_seed}.}
+\code{noise} and \code{noise_seed}; for \code{"discrete"} the binning \code{quantiles} or
+\code{bins}, and \code{renyi} and \code{bias}; for \code{"ordinal"} \code{pattern} and
+\code{pattern_delay}.}
 }
 \value{
 An object of class \code{"orvane_network"}: a list with
