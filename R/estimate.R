@@ -66,8 +66,9 @@
 #'   their values): `quantiles = c(5, 95)` cuts at those percentiles
 #'   (`quantile(x, probs = quantiles / 100, type = 8)`; a value goes to the
 #'   first bin whose upper cut c has v <= c, the last bin takes the rest),
-#'   `bins = n` makes n bins of equal width over [min, max] (bin j is [min +
-#'   (j - 1) w, min + j w), the maximum in the last), and `bins = c(...)`
+#'   `bins = n` makes n bins of equal width w from the least value to the
+#'   largest (bin j holds the values from min + (j - 1) w up to but not
+#'   including min + j w, and the largest value is in the last), and `bins = c(...)`
 #'   gives two or more interior breaks, the bins closed on the left. These
 #'   are the definitions of the binned R package (its `quantiles`, `bins`
 #'   and `limits`), so its numbers are reproduced to 1e-12.

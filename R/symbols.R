@@ -98,8 +98,8 @@ as_symbol_values <- function(value, method) {
 #' ranks below the later), and the ranks r_1, ..., r_m (in time order) are
 #' coded by their place among the m! orders in lexicographic order: the code is
 #' the sum over i of c_i (m - i)!, where c_i counts the later values of the
-#' window that rank below the i-th. An increasing window has code 0, a
-#' decreasing one m! - 1.
+#' window that rank below the i-th. An increasing window has code 0, and a
+#' decreasing one the last code, m! less one.
 #'
 #' @param x A numeric vector (missing values allowed).
 #' @param pattern The number of values in a window, a whole number from 2 to

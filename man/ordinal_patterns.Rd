@@ -30,8 +30,8 @@ The window ending at time t holds \verb{x[t - (pattern - 1) * delay], ..., x[t -
 ranks below the later), and the ranks r_1, ..., r_m (in time order) are
 coded by their place among the m! orders in lexicographic order: the code is
 the sum over i of c_i (m - i)!, where c_i counts the later values of the
-window that rank below the i-th. An increasing window has code 0, a
-decreasing one m! - 1.
+window that rank below the i-th. An increasing window has code 0, and a
+decreasing one the last code, m! less one.
 }
 \examples{
 ordinal_patterns(c(1, 3, 2, 5, 4, 4))

@@ -220,8 +220,9 @@ binning, per series (target, source and each condition alone, on all
 their values): \code{quantiles = c(5, 95)} cuts at those percentiles
 (\code{quantile(x, probs = quantiles / 100, type = 8)}; a value goes to the
 first bin whose upper cut c has v <= c, the last bin takes the rest),
-\code{bins = n} makes n bins of equal width over \link{min, max} (bin j is [min +
-(j - 1) w, min + j w), the maximum in the last), and \code{bins = c(...)}
+\code{bins = n} makes n bins of equal width w from the least value to the
+largest (bin j holds the values from min + (j - 1) w up to but not
+including min + j w, and the largest value is in the last), and \code{bins = c(...)}
 gives two or more interior breaks, the bins closed on the left. These
 are the definitions of the binned R package (its \code{quantiles}, \code{bins}
 and \code{limits}), so its numbers are reproduced to 1e-12.
