@@ -113,6 +113,7 @@ std::vector<double> binValues(const double* x, std::size_t n, const std::vector<
     const std::size_t bins = breaks.size() + 1;
     const std::size_t ranges = n / kChunk + 1;
     std::vector<std::vector<char>> seen(ranges);
+    const bool few = breaks.size() <= 8;
     parallelPass(n, kChunk, threads, [&](std::size_t first, std::size_t last, int) {
         std::vector<char>& mine = seen[first / kChunk];
         mine.assign(bins, 0);
@@ -122,10 +123,19 @@ std::vector<double> binValues(const double* x, std::size_t n, const std::vector<
                 out[i] = v;
                 continue;
             }
-            const std::size_t at = static_cast<std::size_t>(
-                (leftOpen ? std::lower_bound(breaks.begin(), breaks.end(), v)
-                          : std::upper_bound(breaks.begin(), breaks.end(), v)) -
-                breaks.begin());
+            std::size_t at = 0;
+            if (few) {
+                // The breaks at most v (below v when left-open), counted
+                // without a branch.
+                for (std::size_t c = 0; c < breaks.size(); ++c) {
+                    at += leftOpen ? (breaks[c] < v) : (breaks[c] <= v);
+                }
+            } else {
+                at = static_cast<std::size_t>(
+                    (leftOpen ? std::lower_bound(breaks.begin(), breaks.end(), v)
+                              : std::upper_bound(breaks.begin(), breaks.end(), v)) -
+                    breaks.begin());
+            }
             out[i] = static_cast<double>(at + 1);
             mine[at] = 1;
         }
