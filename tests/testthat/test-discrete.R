@@ -152,10 +152,10 @@ test_that("the bins follow their definitions", {
   v <- c(round(rnorm(3e5), 1), NA, 0.5)
   for (breaks in list(0.5, c(-1, 0, 0, 1.3), c(-5, 5), c(-3, -2, -1, -1, seq(-0.5, 2, 0.25))))
     for (open in c(FALSE, TRUE)) {
-    binned <- Orvane:::bin_values(v, breaks, open, threads = 4)
-    expect_identical(as.vector(binned), as.double(findInterval(v, breaks, left.open = open) + 1L))
-    expect_identical(attr(binned, "states"), length(unique(na.omit(as.vector(binned)))))
-  }
+      binned <- Orvane:::bin_values(v, breaks, open, threads = 4)
+      expect_identical(as.vector(binned), as.double(findInterval(v, breaks, left.open = open) + 1L))
+      expect_identical(attr(binned, "states"), length(unique(na.omit(as.vector(binned)))))
+    }
   # Empty bins are not states.
   te <- transfer_entropy(c(x, x), c(x[-1], x, 0), method = "discrete", bins = c(-5, -1, 5))
   expect_identical(te$states[["future"]], 2L)
