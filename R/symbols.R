@@ -290,3 +290,17 @@ format_symbols <- function(s) {
          if (!is.null(s$renyi) && s$renyi != 1) paste0(", Renyi ", format(s$renyi)),
          if (identical(s$bias, "miller_madow")) ", Miller-Madow")
 }
+
+# How much further back than its time a point's symbols reach: the window of
+# an ordinal pattern, 0 for the other methods.
+pattern_reach <- function(settings) {
+  if (!identical(settings$method, "ordinal")) return(0)
+  (as.double(settings$pattern) - 1) * settings$pattern_delay
+}
+
+# The offsets of the values of an ordinal pattern's window from its time (0
+# alone for the other methods).
+pattern_offsets <- function(settings) {
+  if (!identical(settings$method, "ordinal")) return(0)
+  -(seq_len(settings$pattern) - 1) * settings$pattern_delay
+}

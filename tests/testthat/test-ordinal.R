@@ -57,6 +57,19 @@ test_that("\"ordinal\" is \"discrete\" on the patterns of each series", {
                    transfer_entropy(patterns(source), patterns(target), method = "discrete",
                                     condition = lapply(patterns(condition), list),
                                     na = "omit_points")$estimate)
+  # The points counted before the estimate are its own, in te_test() too, and
+  # with missing values left out.
+  gappy <- replace(source, c(30, 400), NA)
+  for (s in list(list(pattern = 3), list(pattern = 4, pattern_delay = 2, embedding = 2))) {
+    te <- do.call(transfer_entropy, c(list(gappy, target, method = "ordinal",
+                                           na = "omit_points"), s))
+    tested <- do.call(te_test, c(list(gappy, target, method = "ordinal", na = "omit_points",
+                                      n_surrogates = 9, seed = 1), s))
+    expect_equal(tested$te$n_points, te$n_points)
+    expect_identical(tested$estimate, te$estimate)
+  }
+  expect_error(transfer_entropy(source[1:4], target[1:4], method = "ordinal", pattern = 4),
+               "at least 5 are needed")
   # Any increasing transformation gives the same estimate.
   expect_identical(transfer_entropy(exp(source), target^3, method = "ordinal")$estimate,
                    transfer_entropy(source, target, method = "ordinal")$estimate)
