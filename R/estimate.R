@@ -321,7 +321,8 @@
 #'   `lag = "auto"` `max_lag` and `lag_scan`; for `"discrete"` and
 #'   `"ordinal"` also their settings `quantiles`, `bins`, `renyi`, `bias`,
 #'   `pattern`, `pattern_delay` and `states`, the numbers of observed states
-#'   `c(future = , source_past = , target_past = )`. It has `print()`, `format()`,
+#'   `c(future = , source_past = , target_past = )`. `print(te, unit =
+#'   "nats")` (or `"bits"`) shows the estimate in the other unit. It has `print()`, `format()`,
 #'   `summary()`, `as.data.frame()` and, with local values, `plot()` methods.
 #'
 #' Checks stop with a message naming the argument before the native routine

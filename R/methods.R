@@ -85,10 +85,11 @@ format_p <- function(p, n_surrogates, digits = 3) {
 }
 
 #' @export
-format.orvane_te <- function(x, digits = 4, ...) {
+format.orvane_te <- function(x, digits = 4, unit = x$unit, ...) {
   given <- if (length(x$conditions)) paste0(" given ", paste(x$conditions, collapse = ", "))
+  unit <- check_choice(unit, c("nats", "bits"), "unit")
   c(paste0("Transfer entropy from ", x$source, " to ", x$target, given, ": ",
-           format(x$estimate, digits = digits), " ", x$unit),
+           format(in_unit(x$estimate, x$unit, unit), digits = digits), " ", unit),
     paste0("  ", format_settings(x), "; ", format_points(x)),
     format_chosen(x),
     if (!is.null(x$local)) "  with local values ($local; plot() draws them)")

@@ -304,3 +304,8 @@ pattern_offsets <- function(settings) {
   if (!identical(settings$method, "ordinal")) return(0)
   -(seq_len(settings$pattern) - 1) * settings$pattern_delay
 }
+
+# An estimate in `from` units ("nats" or "bits") as `to` units.
+in_unit <- function(value, from, to) {
+  if (from == to) value else if (to == "bits") value / log(2) else value * log(2)
+}

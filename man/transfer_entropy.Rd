@@ -148,7 +148,7 @@ target's past; with \code{embedding = "auto"} also \code{max_embedding}, and wit
 \code{lag = "auto"} \code{max_lag} and \code{lag_scan}; for \code{"discrete"} and
 \code{"ordinal"} also their settings \code{quantiles}, \code{bins}, \code{renyi}, \code{bias},
 \code{pattern}, \code{pattern_delay} and \code{states}, the numbers of observed states
-\code{c(future = , source_past = , target_past = )}. It has \code{print()}, \code{format()},
+\code{c(future = , source_past = , target_past = )}. \code{print(te, unit = "nats")} (or \code{"bits"}) shows the estimate in the other unit. It has \code{print()}, \code{format()},
 \code{summary()}, \code{as.data.frame()} and, with local values, \code{plot()} methods.
 
 Checks stop with a message naming the argument before the native routine

@@ -214,6 +214,8 @@ test_that("local values are in bits, at their points, and average to the estimat
   expect_match(out[[1]], "bits$")
   expect_match(out[[2]], "no noise or normalisation: symbols used as given")
   expect_false(grepl(", k 4", out[[2]]))
+  expect_match(format(te, unit = "nats")[[1]],
+               paste0(format(te$estimate * log(2), digits = 4), " nats$"))
 })
 
 test_that("te_test, te_pairwise and te_network take it", {
