@@ -165,7 +165,7 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = "sequential", p_
   }
   series <- colnames(trials[[1]])
   others <- condition == "others"
-  if (others && settings$method != "KSG") {
+  if (others && !settings$method %in% c("KSG", "discrete", "ordinal")) {
     abort("`condition` \"others\" works with method \"KSG\" only (the conditional mutual ",
           "information); give `method = \"KSG\"`.")
   }

@@ -236,6 +236,10 @@ test_that("te_test, te_pairwise and te_network take it", {
                                     quantiles = c(30, 70))$estimate)
   expect_identical(network$te["y", "x"], transfer_entropy(data$y, data$x,
                                                           method = "discrete")$estimate)
+  given <- te_pairwise(data, method = "discrete", quantiles = c(30, 70), condition = "others")
+  expect_identical(given$te["y", "x"],
+                   transfer_entropy(data$y, data$x, method = "discrete", quantiles = c(30, 70),
+                                    condition = data$z)$estimate)
   logical <- te_pairwise(data.frame(y = p$source == 1, x = p$target == 1), method = "discrete")
   expect_identical(logical$te["y", "x"], network$te["y", "x"])
 
