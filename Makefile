@@ -46,9 +46,13 @@ BENCH_PACKAGES := libbenchmark-dev python3-numpy python3-scipy python3-sklearn
 # speed, auto: the target past and source lag chosen by embedding = "auto" and
 # lag = "auto", the false-positive rate of te_test(lag = "auto") and their
 # cost, analytic: the "Gaussian" estimator's analytic null on independent
-# series, its speed and its agreement with lm.fit) and on what.
-BENCH_PARTS ?= ann estimators threads network auto analytic
+# series, its speed and its agreement with lm.fit, discrete: method "discrete"
+# with quantile bins at 10^5 and 10^6 values beside the binned R package's
+# stored figure) and on what.
+BENCH_PARTS ?= ann estimators threads network auto analytic discrete
 BENCH_N ?= 1e3 1e4 1e5 1e6
+BENCH_DISCRETE_N ?= 1e5 1e6
+BENCH_DISCRETE_THREADS ?= 1 15
 BENCH_EMBEDDING ?= 1 3 5
 BENCH_METHODS ?= MI_diff Correlation KSG
 # MI_diff and Correlation through Rcpp_ComputeTE and, with "general", through
@@ -353,6 +357,11 @@ ifneq ($(filter analytic,$(BENCH_PARTS)),)
 	  --calib_n="$(BENCH_ANALYTIC_CALIB_N)" --speed_n="$(BENCH_ANALYTIC_SPEED_N)" \
 	  --threads="$(BENCH_ANALYTIC_THREADS)" --dir=$(BENCH_DIR) \
 	  --markdown=$(BENCH_DIR)/analytic.md
+endif
+ifneq ($(filter discrete,$(BENCH_PARTS)),)
+	OPENBLAS_NUM_THREADS=1 R_LIBS=$(R_LIB) Rscript bench/discrete.R \
+	  --n="$(BENCH_DISCRETE_N)" --threads="$(BENCH_DISCRETE_THREADS)" \
+	  --dir=$(BENCH_DIR) --markdown=$(BENCH_DIR)/discrete.md
 endif
 
 # make fuzz: the libFuzzer targets in fuzz/ (the estimation driver and the dump

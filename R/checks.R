@@ -158,6 +158,7 @@ check_noise <- function(value) {
 # its own rule on the embedded points (check_degenerate()). `series` is a
 # named list of the checked series, named as in messages.
 warn_settings <- function(series, settings, n_points) {
+  if (symbolic_method(settings$method)) return(invisible())
   k <- settings$k
   if (n_points < 10 * k) {
     warning_once("Only ", n_points, " embedded points for k = ", k, "; with fewer than 10 * k (",
@@ -312,6 +313,7 @@ percent <- function(share) paste0(format(100 * share, digits = 2), " %")
 # - A Theiler window that leaves some point fewer than 10 * k candidates: a
 #   warning.
 check_degenerate <- function(input, prepared, series, settings, n_points) {
+  if (symbolic_method(settings$method)) return(invisible())
   series <- lapply(series, function(v) v[!is.na(v)])
   if (settings$theiler > 0) warn_theiler(embedded_points(prepared, settings), settings)
   if (settings$method == "KSG") {

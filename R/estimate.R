@@ -58,6 +58,37 @@
 #'   points, where every count is n - 1 and the estimate 0 whatever the
 #'   data.
 #'
+#' * `"discrete"`: the plug-in conditional mutual information I(x_{t+1} ;
+#'   source past | target past, conditions) from the counts of the joint
+#'   states of the embedded points, in bits. The values are symbols:
+#'   integers, logicals and factors (by level) as given; a numeric series
+#'   with more than 64 distinct values that are not all whole numbers needs
+#'   binning, per series (target, source and each condition alone, on all
+#'   their values): `quantiles = c(5, 95)` cuts at those percentiles
+#'   (`quantile(x, probs = quantiles / 100, type = 8)`; a value goes to the
+#'   first bin whose upper cut c has v <= c, the last bin takes the rest),
+#'   `bins = n` makes n bins of equal width w from the least value to the
+#'   largest (bin j holds the values from min + (j - 1) w up to but not
+#'   including min + j w, and the largest value is in the last), and `bins = c(...)`
+#'   gives two or more interior breaks, the bins closed on the left. These
+#'   are the definitions of the binned R package (its `quantiles`, `bins`
+#'   and `limits`), so its numbers are reproduced to 1e-12.
+#'   `renyi = q` (q > 0, not 1) gives the Renyi transfer entropy of Jizba,
+#'   Kleinert and Shefaat with escort distributions, `1/(1 - q) log((S(f, zp)
+#'   / S(zp)) / (S(f, zp, sp) / S(zp, sp)))` with S the sum of the
+#'   probabilities of the observed states to the power q (f the predicted
+#'   value, zp the target past with the conditions, sp the source past).
+#'   `bias = "miller_madow"` adds the Miller-Madow term of each of the four
+#'   entropies of the Shannon estimate, (|f, zp| + |zp, sp| - |zp| - |f, zp,
+#'   sp|) / (2 N) nats, |.| the numbers of observed states. The result's
+#'   `states` holds the observed states of the predicted value, the source
+#'   past and the target past with the conditions. Local values (Shannon
+#'   only) are log p(f | zp, sp) / p(f | zp) at each point.
+#' * `"ordinal"`: `"discrete"` on the ordinal patterns of every series
+#'   ([ordinal_patterns()]: of `pattern` values, `pattern_delay` steps apart,
+#'   ending at each time, ties ranked by time), in bits: robust to any
+#'   increasing transformation of a series. The points whose windows start
+#'   before their series (or touch a missing value) are left out.
 #' * `"Gaussian"` (or `"gaussian"`): the linear estimator, in nats: the
 #'   embedded points are taken as jointly Gaussian, and the estimate is
 #'   1/2 log(RSS of the least-squares fit of the predicted value on the
@@ -76,6 +107,9 @@
 #'   that repeats the source), is an error that names it. The estimate is
 #'   half the log-ratio form of the Granger causality statistic, and
 #'   [te_test()] with `null = "analytic"` gives its chi-squared p-value.
+#'
+#' Neither standardising nor the noise applies to `"discrete"` and
+#' `"ordinal"`: the symbols are used as given, and the print says so.
 #'
 #' @section Standardising and noise:
 #' The maximum norm compares the coordinates of different series (target
@@ -234,10 +268,9 @@
 #'   Choosing the target past and the lag).
 #' @param k The neighbour rank, a positive whole number smaller than the number
 #'   of embedded points.
-#' @param method `"KSG"` (the default), `"MI_diff"`, `"Correlation"` or
-#'   `"Gaussian"`; see
-#'   Methods. The spellings `"mi_diff"`, `"correlation"`, `"ksg"` and
-#'   `"gaussian"` are accepted too.
+#' @param method `"KSG"` (the default), `"MI_diff"`, `"Correlation"`,
+#'   `"discrete"`, `"ordinal"` or `"Gaussian"`; see Methods. The spellings
+#'   `"mi_diff"`, `"correlation"`, `"ksg"` and `"gaussian"` are accepted too.
 #' @param radius For `"Correlation"` only: `NULL` for the default radius, or a
 #'   positive number.
 #' @param lag The delay u from the most recent source value to the predicted
@@ -275,6 +308,16 @@
 #'   `"MI_diff"` and `"Gaussian"`).
 #' @param na `"fail"` (the default) to refuse missing values, or
 #'   `"omit_points"` to leave out the points that touch one.
+#' @param quantiles,bins For `"discrete"`: the binning of numeric series
+#'   (see Methods), `NULL` for none: `quantiles` increasing percentiles
+#'   between 0 and 100, such as `c(5, 95)`; `bins` a number of equal bins (at
+#'   least 2) or two or more increasing breaks. Not both.
+#' @param renyi For `"discrete"` and `"ordinal"`: the Renyi order q, a
+#'   positive number; 1 (the default) for the Shannon estimate.
+#' @param bias For `"discrete"` and `"ordinal"`: `"none"` (the default) or
+#'   `"miller_madow"` (Shannon only).
+#' @param pattern,pattern_delay For `"ordinal"`: the number of values of a
+#'   window (2 to 10; 3 by default) and their step (1 by default).
 #' @param threads The number of threads of the native routine, a positive
 #'   whole number, or `NULL` (the default) for the option `Orvane.threads`
 #'   when it is set, otherwise the cores R may use as
@@ -284,7 +327,8 @@
 #'   multiply. Every estimate is the same, bit for bit, for any number of
 #'   threads; more than 256 run as 256.
 #' @return An object of class `"orvane_te"`, a list with `estimate`, `unit`
-#'   (`"nats"` for `"MI_diff"` and `"KSG"`, `"bits"` for `"Correlation"`),
+#'   (`"nats"` for `"MI_diff"` and `"KSG"`, `"bits"` for `"Correlation"`,
+#'   `"discrete"` and `"ordinal"`),
 #'   `source` and `target` (labels), the settings `method`, `embedding`, `k`,
 #'   `radius`, `lag`, `safety_check`, `normalise`, `noise`, `noise_seed`,
 #'   `target_delay`, `source_embedding`, `source_delay`,
@@ -294,7 +338,11 @@
 #'   embedded points `n_points`; for trials also `n_trials`, and with `local
 #'   = TRUE` the local values `local`; `target_past`, the lags of the
 #'   target's past; with `embedding = "auto"` also `max_embedding`, and with
-#'   `lag = "auto"` `max_lag` and `lag_scan`. It has `print()`, `format()`,
+#'   `lag = "auto"` `max_lag` and `lag_scan`; for `"discrete"` and
+#'   `"ordinal"` also their settings `quantiles`, `bins`, `renyi`, `bias`,
+#'   `pattern`, `pattern_delay` and `states`, the numbers of observed states
+#'   `c(future = , source_past = , target_past = )`. `print(te, unit =
+#'   "nats")` (or `"bits"`) shows the estimate in the other unit. It has `print()`, `format()`,
 #'   `summary()`, `as.data.frame()` and, with local values, `plot()` methods.
 #'
 #' Checks stop with a message naming the argument before the native routine
@@ -341,31 +389,45 @@
 #' transfer_entropy(list(cause[1:500], cause[501:1000]),
 #'                  list(effect[1:500], effect[501:1000]))
 #'
+#' # Symbols: a binary series that copies another a step later half of the
+#' # time, by the plug-in estimator (bits), and on quantile bins.
+#' spikes <- rbinom(2000, 1, 0.3)
+#' copied <- ifelse(runif(2000) < 0.5, c(0, spikes[-2000]), rbinom(2000, 1, 0.3))
+#' transfer_entropy(spikes, copied, method = "discrete")
+#' transfer_entropy(cause, effect, method = "discrete", quantiles = c(5, 95))
+#' transfer_entropy(cause, effect, method = "ordinal", pattern = 3)
+#'
 #' # The package's original estimator, the default of earlier versions.
 #' transfer_entropy(cause, effect, method = "MI_diff")
 #' @export
 transfer_entropy <- function(source, target, embedding = 1, k = 4,
-                             method = c("KSG", "MI_diff", "Correlation", "Gaussian"),
-                             radius = NULL,
-                             lag = 1, safety_check = FALSE, normalise = TRUE, noise = 1e-8,
+                             method = c("KSG", "MI_diff", "Correlation", "discrete",
+                                        "ordinal", "Gaussian"),
+                             radius = NULL, lag = 1, safety_check = FALSE, normalise = TRUE,
+                             noise = 1e-8,
                              noise_seed = 1, condition = NULL, target_delay = 1,
                              source_embedding = 1, source_delay = 1, condition_embedding = 1,
                              condition_delay = 1, condition_lag = 1, theiler = 0,
                              local = FALSE, na = c("fail", "omit_points"), threads = NULL,
+                             quantiles = NULL, bins = NULL, renyi = 1,
+                             bias = c("none", "miller_madow"), pattern = 3, pattern_delay = 1,
                              max_embedding = 5, max_lag = 5) {
   labels <- c(source = label_of(substitute(source)), target = label_of(substitute(target)))
   na <- check_choice(na, c("fail", "omit_points"), "na")
   threads <- check_threads(threads)
-  input <- check_input(source, target, condition, labels, label_of(substitute(condition)),
-                       na_ok = na == "omit_points")
   settings <- te_settings(embedding, k, method, radius, lag, safety_check, normalise, noise,
                           noise_seed, target_delay, source_embedding, source_delay,
                           condition_embedding, condition_delay, condition_lag, theiler, local,
-                          na, if (!missing(max_embedding)) max_embedding,
+                          na, quantiles, bins, renyi, bias, pattern, pattern_delay,
+                          if (!missing(max_embedding)) max_embedding,
                           if (!missing(max_lag)) max_lag)
+  input <- check_input(as_symbol_values(source, settings$method),
+                       as_symbol_values(target, settings$method),
+                       as_symbol_values(condition, settings$method), labels,
+                       label_of(substitute(condition)), na_ok = na == "omit_points")
   settings <- resolve_conditions(settings, input$conditions)
   n_points <- check_input_points(input, widest_settings(settings))
-  prepared <- prepare_estimate(input, labels, widest_settings(settings), n_points)
+  prepared <- prepare_estimate(input, labels, widest_settings(settings), n_points, threads)
   chosen <- choose_target_past(prepared, input, settings, labels[["target"]], threads)
   settings <- chosen$settings
   lags <- scanned_lags(settings)
@@ -387,6 +449,7 @@ transfer_entropy <- function(source, target, embedding = 1, k = 4,
   out <- new_te(result$TE, settings, labels, lengths(input$target), result$n_points,
                 trials = input$trials, local = local_values(result, lengths(input$target),
                                                             input$trials))
+  out$states <- named_states(result$states)
   if (!is.null(settings$max_lag)) {
     out$lag_scan <- new_lag_scan(lags, estimates, vapply(results, `[[`, numeric(1), "n_points"),
                                  out$unit)
@@ -395,17 +458,20 @@ transfer_entropy <- function(source, target, embedding = 1, k = 4,
 }
 
 te_settings <- function(embedding = 1, k = 4,
-                        method = c("KSG", "MI_diff", "Correlation", "Gaussian"),
+                        method = c("KSG", "MI_diff", "Correlation", "discrete", "ordinal",
+                                   "Gaussian"),
                         radius = NULL, lag = 1, safety_check = FALSE, normalise = TRUE,
                         noise = 1e-8, noise_seed = 1, target_delay = 1, source_embedding = 1,
                         source_delay = 1, condition_embedding = 1, condition_delay = 1,
                         condition_lag = 1, theiler = 0, local = FALSE,
-                        na = c("fail", "omit_points"), max_embedding = NULL,
-                        max_lag = NULL) {
+                        na = c("fail", "omit_points"), quantiles = NULL, bins = NULL,
+                        renyi = 1, bias = c("none", "miller_madow"), pattern = 3,
+                        pattern_delay = 1, max_embedding = NULL, max_lag = NULL) {
   auto <- check_auto(embedding, lag, max_embedding, max_lag, target_delay)
   embedding <- auto$embedding
   k <- check_whole(k, "k")
-  method <- check_choice(method, c("KSG", "MI_diff", "Correlation", "Gaussian"), "method",
+  method <- check_choice(method, c("KSG", "MI_diff", "Correlation", "discrete", "ordinal",
+                                   "Gaussian"), "method",
                          aliases = c(mi_diff = "MI_diff", correlation = "Correlation",
                                      ksg = "KSG", gaussian = "Gaussian"))
   if (!is.null(radius)) {
@@ -432,6 +498,17 @@ te_settings <- function(embedding = 1, k = 4,
               theiler = check_whole(theiler, "theiler", least = 0),
               local = check_flag(local, "local"),
               na = check_choice(na, c("fail", "omit_points"), "na"))
+  if (symbolic_method(method)) {
+    if (is_auto(embedding)) {
+      abort("`embedding = \"auto\"` chooses the target past by \"KSG\" and is not offered ",
+            "for method \"", method, "\"; give the number of past values.")
+    }
+    # Symbols are counted as given: neither standardising nor noise applies.
+    out$normalise <- FALSE
+    out$noise <- 0
+  }
+  out <- c(out, check_symbol_settings(method, quantiles, bins, renyi, bias, pattern,
+                                      pattern_delay))
   out$max_embedding <- auto$max_embedding
   out$max_lag <- auto$max_lag
   # The linear fits have no ties to break: "Gaussian" uses the values as given.
@@ -486,7 +563,9 @@ nonfinite_cause <- function(settings, n_points) {
 }
 
 
-te_unit <- function(method) if (method == "Correlation") "bits" else "nats"
+te_unit <- function(method) {
+  if (method %in% c("Correlation", "discrete", "ordinal")) "bits" else "nats"
+}
 
 # `local`: the local values, which take the place of the setting of that name.
 new_te <- function(estimate, settings, labels, n, n_points, trials = FALSE, local = NULL) {

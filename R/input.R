@@ -174,16 +174,16 @@ resolve_conditions <- function(settings, conditions) {
     }
   }
   if (m > 0 && !conditions_allowed(settings$method)) {
-    abort("`condition` works with methods \"KSG\" and \"Gaussian\" only (the conditional ",
-          "mutual information); \"", settings$method, "\" estimates the transfer entropy of a ",
-          "pair. Give `method = \"KSG\"`.")
+    abort("`condition` works with methods \"KSG\", \"discrete\", \"ordinal\" and \"Gaussian\" ",
+          "only (the conditional mutual information); \"", settings$method, "\" estimates the ",
+          "transfer entropy of a pair. Give `method = \"KSG\"`.")
   }
   settings$conditions <- names(conditions)
   settings
 }
 
 # The methods that condition on further series.
-conditions_allowed <- function(method) method %in% c("KSG", "Gaussian")
+conditions_allowed <- function(method) method %in% c("KSG", "discrete", "ordinal", "Gaussian")
 
 # How far back a point reaches from the value it predicts, less one: the point
 # at t (counted from 0) needs values t - reach .. t + 1. In doubles, since
@@ -194,19 +194,22 @@ point_reach <- function(settings) {
                d(settings$lag) - 1 + (d(settings$source_embedding) - 1) * settings$source_delay,
                d(settings$condition_lag) - 1 +
                  (d(settings$condition_embedding) - 1) * settings$condition_delay)
-  max(reaches)
+  max(reaches) + pattern_reach(settings)
 }
 
 # The offsets from t of the values of each series that the point at t uses:
 # target (the predicted value and the history), source and each condition.
 point_offsets <- function(settings) {
   past <- function(lag, history, delay) 1 - lag - (seq_len(history) - 1) * delay
-  c(list(target = c(1, -(seq_len(settings$embedding) - 1) * settings$target_delay),
+  window <- pattern_offsets(settings)
+  offsets <- c(list(target = c(1, -(seq_len(settings$embedding) - 1) * settings$target_delay),
          source = past(settings$lag, settings$source_embedding, settings$source_delay)),
     lapply(seq_along(settings$condition_embedding), function(i) {
       past(settings$condition_lag[[i]], settings$condition_embedding[[i]],
            settings$condition_delay[[i]])
     }))
+  # An ordinal pattern at a time uses the values of its window before it.
+  lapply(offsets, function(o) unique(as.vector(outer(window, o, `+`))))
 }
 
 # For each trial, which of its points (t = reach .. n - 2, counted from 0)
@@ -245,6 +248,11 @@ reach_text <- function(settings) {
                paste0("condition embedding ", paste(settings$condition_embedding, collapse = "/"),
                       ", delay ", paste(settings$condition_delay, collapse = "/"),
                       ", lag ", paste(settings$condition_lag, collapse = "/"))
+             },
+             if (pattern_reach(settings) > 0) {
+               paste0("pattern ", settings$pattern, if (settings$pattern_delay != 1) {
+                 paste0(" (delay ", settings$pattern_delay, ")")
+               })
              })
   if (length(parts) == 1) return(parts)
   paste(paste(utils::head(parts, -1), collapse = ", "), "and", utils::tail(parts, 1))
@@ -265,6 +273,13 @@ check_points <- function(lengths, settings, what = "`source` and `target`", usab
     }
   }
   n_points <- if (is.null(usable)) sum(lengths - needed + 1) else sum(vapply(usable, sum, 0))
+  if (symbolic_method(settings$method)) {
+    if (n_points < 1) {
+      abort(what, " give no embedded point that touches no missing value (",
+            reach_text(settings), ").")
+    }
+    return(as.integer(n_points))
+  }
   if (n_points < settings$k + 1) {
     values <- if (length(lengths) > 1) {
       paste0(sum(lengths), " values in ", length(lengths), " trials")

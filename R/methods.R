@@ -11,9 +11,9 @@ format_settings <- function(s) {
     paste0(", radius ", format(s$radius, digits = 4))
   }
   lag <- if (is.matrix(s$lag)) "auto" else s$lag
-  k <- if (s$method != "Gaussian") paste0(", k ", s$k)
+  k <- if (symbolic_method(s$method) || s$method == "Gaussian") "" else paste0(", k ", s$k)
   paste0(s$method, ", embedding ", s$embedding, k, ", lag ", lag, radius,
-         format_embedding(s), "; ", format_preparation(s))
+         format_symbols(s), format_embedding(s), "; ", format_preparation(s))
 }
 
 # The settings of the general estimation that differ from their defaults
@@ -42,6 +42,7 @@ format_points <- function(x) {
 }
 
 format_preparation <- function(s) {
+  if (symbolic_method(s$method)) return("no noise or normalisation: symbols used as given")
   paste0(if (s$normalise) "standardised" else "not standardised", ", ",
          if (s$noise > 0) paste0("noise ", format(s$noise), " (seed ", s$noise_seed, ")") else {
            "no noise"
@@ -84,10 +85,11 @@ format_p <- function(p, n_surrogates, digits = 3) {
 }
 
 #' @export
-format.orvane_te <- function(x, digits = 4, ...) {
+format.orvane_te <- function(x, digits = 4, unit = x$unit, ...) {
   given <- if (length(x$conditions)) paste0(" given ", paste(x$conditions, collapse = ", "))
+  unit <- check_choice(unit, c("nats", "bits"), "unit")
   c(paste0("Transfer entropy from ", x$source, " to ", x$target, given, ": ",
-           format(x$estimate, digits = digits), " ", x$unit),
+           format(in_unit(x$estimate, x$unit, unit), digits = digits), " ", unit),
     paste0("  ", format_settings(x), "; ", format_points(x)),
     format_chosen(x),
     if (!is.null(x$local)) "  with local values ($local; plot() draws them)")

@@ -3,7 +3,8 @@
 # The settings list of the native routines. The number of threads changes no
 # result, so it is not one of the settings an estimate keeps.
 native_settings <- function(settings, threads) {
-  list(method = settings$method, k = settings$k,
+  list(method = if (symbolic_method(settings$method)) "discrete" else settings$method,
+       k = settings$k,
        radius = if (is.null(settings$radius)) -1 else settings$radius,
        safety_check = settings$safety_check, embedding = settings$embedding,
        target_delay = settings$target_delay, source_embedding = settings$source_embedding,
@@ -11,16 +12,21 @@ native_settings <- function(settings, threads) {
        condition_embedding = as.integer(settings$condition_embedding),
        condition_delay = as.integer(settings$condition_delay),
        condition_lag = as.integer(settings$condition_lag), theiler = settings$theiler,
-       local = settings$local, na_omit = settings$na == "omit_points",
-       threads = as.integer(threads))
+       local = settings$local,
+       # Ordinal patterns are missing where a window starts before its series.
+       na_omit = settings$na == "omit_points" || identical(settings$method, "ordinal"),
+       threads = as.integer(threads),
+       renyi = if (is.null(settings$renyi)) 1 else settings$renyi,
+       bias = if (is.null(settings$bias)) "none" else settings$bias)
 }
 
 # The native estimate of prepared input (prepare_estimate()), as the routine
 # returns it; without noise, its messages about ties name the tied series.
 native_estimate <- function(prepared, settings, threads) {
-  explained(prepared, settings, call_general(prepared$target, prepared$source,
-                                             unname(prepared$conditions),
-                                             native_settings(settings, threads)))
+  out <- explained(prepared, settings, call_general(prepared$target, prepared$source,
+                                                    unname(prepared$conditions),
+                                                    native_settings(settings, threads)))
+  if (symbolic_method(settings$method)) native_bits(out) else out
 }
 
 # The estimates of prepared input with each of `sources` (lists of trials like
@@ -31,9 +37,10 @@ native_estimate <- function(prepared, settings, threads) {
 # source.
 native_estimates <- function(prepared, settings, sources, threads) {
   settings$local <- FALSE
-  explained(prepared, settings, call_sources(prepared$target, sources,
-                                             unname(prepared$conditions),
-                                             native_settings(settings, threads)))
+  out <- explained(prepared, settings, call_sources(prepared$target, sources,
+                                                    unname(prepared$conditions),
+                                                    native_settings(settings, threads)))
+  if (symbolic_method(settings$method)) native_bits(out) else out
 }
 
 call_general <- function(target, source, conditions, settings) {
@@ -48,6 +55,6 @@ call_sources <- function(target, sources, conditions, settings) {
 # handler); without noise, the messages about ties get the sentence that names
 # the tied series of prepared$raw.
 explained <- function(prepared, settings, call) {
-  if (settings$noise > 0) return(call)
+  if (settings$noise > 0 || symbolic_method(settings$method)) return(call)
   tryCatch(call, error = function(e) explain_ties(e, prepared$raw))
 }

@@ -220,15 +220,22 @@
 #'   `"omit_points"` to leave out the points that touch one (see Missing
 #'   values).
 #' @param null `"surrogates"` (the default) or `"analytic"` (for `method`
-#'   `"Gaussian"`): the null of the final tests of the selected sources and
-#'   of the omnibus test; see The Gaussian method and the analytic null.
-#' @param method The estimator: `"KSG"` (the default) or `"Gaussian"`; see
-#'   [transfer_entropy()].
+#'   `"Gaussian"`, `"discrete"` and `"ordinal"`): the null of the final tests
+#'   of the selected sources and of the omnibus test; see The Gaussian method
+#'   and the analytic null.
+#' @param method The estimator: `"KSG"` (the default), `"Gaussian"`, or
+#'   `"discrete"` or `"ordinal"` for the plug-in estimator on symbols (see
+#'   [transfer_entropy()]). For the last two, each series is binned or turned
+#'   into ordinal patterns once, in place of standardising and noise, and
+#'   every estimate of the selection is that method's, in nats (as
+#'   `links$te` is for every method).
 #' @param checkpoint `NULL` (the default), or the path of a directory (made
 #'   if missing) that keeps each finished target, so that a run that stops
 #'   (a lost node, a closed session) can be resumed; see Checkpoints.
 #' @param ... The preparation settings of [transfer_entropy()]: `normalise`,
-#'   `noise` and `noise_seed`.
+#'   `noise` and `noise_seed`; for `"discrete"` the binning `quantiles` or
+#'   `bins`, and `renyi` and `bias`; for `"ordinal"` `pattern` and
+#'   `pattern_delay`.
 #' @return An object of class `"orvane_network"`: a list with
 #'   * `links`, a data frame of the links found, one row per source value:
 #'     `source`, `target`, `lag`, `te` (the conditional transfer entropy in
@@ -280,7 +287,8 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
                          aliases = c(ksg = "KSG", gaussian = "Gaussian"))
   null <- check_choice(null, c("surrogates", "analytic"), "null")
   if (null == "analytic") check_analytic_method(method)
-  trials <- network_data(data, na_ok = na == "omit_points")
+  trials <- network_data(as_symbol_values(data, given_method(method)),
+                         na_ok = na == "omit_points")
   series <- colnames(trials[[1]])
   max_lag <- check_whole(max_lag, "max_lag")
   min_lag <- check_whole(min_lag, "min_lag")
@@ -303,7 +311,10 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
   threads <- check_threads(threads)
   targets <- network_targets(targets, series)
   dots <- list(...)
-  check_dots(dots, c("normalise", "noise", "noise_seed"), "preparation settings")
+  # The binning settings of the symbolic methods (R/symbols.R) beside those of
+  # the preparation.
+  check_dots(dots, c("normalise", "noise", "noise_seed", "quantiles", "bins", "renyi", "bias",
+                     "pattern", "pattern_delay"), "preparation settings")
   settings <- do.call(te_settings, c(list(method = method, k = k, theiler = theiler, na = na),
                                      dots), quote = TRUE)
   # The linear fits have no neighbours and no ties to check.
@@ -372,7 +383,7 @@ te_network <- function(data, max_lag = 5, min_lag = 1, target_embedding = "auto"
 }
 
 # The methods of the network's estimates.
-network_methods <- c("KSG", "Gaussian")
+network_methods <- c("KSG", "Gaussian", "discrete", "ordinal")
 
 # The most surrogates of a round that are drawn and made at once, for
 # surrogates of `versions` series of `size` values each: a round draws its

@@ -95,7 +95,8 @@
 #'   `normalise`, `noise`, `noise_seed`, `target_delay`, `source_embedding`,
 #'   `source_delay`,
 #'   `condition_embedding`, `condition_delay`, `condition_lag`, `theiler`,
-#'   `na`, `max_embedding`, `max_lag`) and, with `test = TRUE`, to
+#'   `na`, `quantiles`, `bins`, `renyi`, `bias`, `pattern`, `pattern_delay`,
+#'   `max_embedding`, `max_lag`) and, with `test = TRUE`, to
 #'   [te_test()] (`surrogate`, `block_length`, `seed`). With `embedding =
 #'   "auto"` each series' past is chosen once, as a target, and the result
 #'   holds `target_past` (a named list); with `lag = "auto"` each pair is
@@ -161,7 +162,8 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = "sequential", p_
                         alpha = 0.05, condition = c("none", "others"), threads = NULL,
                         checkpoint = NULL) {
   dots <- list(...)
-  trials <- network_data(data, na_ok = identical(dots[["na"]], "omit_points"))
+  trials <- network_data(as_symbol_values(data, given_method(dots[["method"]])),
+                         na_ok = identical(dots[["na"]], "omit_points"))
   test <- check_flag(test, "test")
   condition <- check_choice(condition, c("none", "others"), "condition")
   threads <- check_threads(threads)
@@ -180,8 +182,8 @@ te_pairwise <- function(data, ..., test = FALSE, n_surrogates = "sequential", p_
   series <- colnames(trials[[1]])
   others <- condition == "others"
   if (others && !conditions_allowed(settings$method)) {
-    abort("`condition` \"others\" works with methods \"KSG\" and \"Gaussian\" only (the ",
-          "conditional mutual information); give `method = \"KSG\"`.")
+    abort("`condition` \"others\" works with methods \"KSG\", \"discrete\", \"ordinal\" and ",
+          "\"Gaussian\" only (the conditional mutual information); give `method = \"KSG\"`.")
   }
   for (name in c("condition_embedding", "condition_delay", "condition_lag")) {
     if (length(settings[[name]]) != 1) {

@@ -5,9 +5,14 @@
 # The checked input as the native routine gets it (see prepare_input()), with
 # the names of its series in messages, after the warnings its settings call
 # for.
-prepare_estimate <- function(input, labels, settings, n_points) {
+prepare_estimate <- function(input, labels, settings, n_points, threads = NULL) {
   names <- c(series_name("source", labels[["source"]]), series_name("target", labels[["target"]]),
              vapply(names(input$conditions), condition_name, ""))
+  if (symbolic_method(settings$method)) {
+    prepared <- symbol_input(input, settings, names, threads)
+    prepared$names <- names
+    return(prepared)
+  }
   pooled <- stats::setNames(c(list(unlist(input$source), unlist(input$target)),
                               lapply(input$conditions, unlist)), names)
   # The linear fits have no neighbours and no ties: none of the warnings and
@@ -112,6 +117,9 @@ shared_window <- function(series) {
 # The pooled columns of `data` (data_columns()) prepared for the native
 # routine and split by trial again, named by `series`.
 prepare_columns <- function(columns, settings, trial_lengths, series) {
+  if (symbolic_method(settings$method)) {
+    return(symbol_columns(columns, settings, trial_lengths, series))
+  }
   stats::setNames(lapply(columns, function(v) {
     split_trials(prepare_series(v, settings), trial_lengths)
   }), series)

@@ -116,7 +116,8 @@
 #'   `method` (`"KSG"` by default), `radius`, `lag`, `safety_check`,
 #'   `normalise`, `noise`, `noise_seed`, `target_delay`, `source_embedding`, `source_delay`,
 #'   `condition_embedding`, `condition_delay`, `condition_lag`, `theiler`,
-#'   `local` (the local values of the observed estimate), `na`,
+#'   `local` (the local values of the observed estimate), `na`, `quantiles`,
+#'   `bins`, `renyi`, `bias`, `pattern`, `pattern_delay`,
 #'   `max_embedding` and `max_lag`. With `embedding = "auto"` the target's
 #'   past is chosen once, from the target alone, and every surrogate is
 #'   tested with it; with `lag = "auto"` the statistic is the largest
@@ -169,9 +170,13 @@ te_test <- function(source, target, ..., n_surrogates = 199,
       abort("`", names(given)[given][[1]], "` applies only with `null = \"surrogates\"`.")
     }
   }
-  input <- check_input(source, target, condition, labels, label_of(substitute(condition)),
+  settings <- settings_from_dots(dots)
+  input <- check_input(as_symbol_values(source, settings$method),
+                       as_symbol_values(target, settings$method),
+                       as_symbol_values(condition, settings$method), labels,
+                       label_of(substitute(condition)),
                        na_ok = identical(dots[["na"]], "omit_points"))
-  settings <- resolve_conditions(settings_from_dots(dots), input$conditions)
+  settings <- resolve_conditions(settings, input$conditions)
   if (null == "analytic") {
     check_analytic_method(settings$method)
     if (!is.null(settings$max_lag)) {
@@ -185,7 +190,7 @@ te_test <- function(source, target, ..., n_surrogates = 199,
     test_settings(lengths(input$target), n_surrogates, surrogate, block_length, seed)
   }
   threads <- check_threads(threads)
-  prepared <- prepare_estimate(input, labels, widest_settings(settings), n_points)
+  prepared <- prepare_estimate(input, labels, widest_settings(settings), n_points, threads)
   # The target's past is chosen once, from the target alone, so every
   # surrogate of the source is tested with the same past.
   chosen <- choose_target_past(prepared, input, settings, labels[["target"]], threads)
@@ -225,9 +230,13 @@ te_test <- function(source, target, ..., n_surrogates = 199,
   settings$lag <- lags[[best]]
   run <- chosen$run
   run$lag <- settings$lag
+  # The local values, and the numbers of observed states of the symbolic
+  # methods, from the observed estimate.
+  observed <- if (settings$local || symbolic_method(settings$method)) {
+    native_estimate(prepared, run, threads)
+  }
   local <- if (settings$local) {
-    local_values(native_estimate(prepared, run, threads), lengths(input$target),
-                 input$trials)
+    local_values(observed, lengths(input$target), input$trials)
   }
   lag_points <- vapply(lags, function(u) {
     run$lag <- u
@@ -235,6 +244,7 @@ te_test <- function(source, target, ..., n_surrogates = 199,
   }, numeric(1))
   te <- new_te(values[[1]], settings, labels, lengths(input$target), lag_points[[best]],
                trials = input$trials, local = local)
+  te$states <- named_states(observed$states)
   if (!is.null(settings$max_lag)) {
     te$lag_scan <- new_lag_scan(lags, by_lag[, 1], lag_points, te$unit)
   }

@@ -66,22 +66,29 @@ see \code{\link[=transfer_entropy]{transfer_entropy()}}.}
 \code{NULL} (the default) for all. Every series is a candidate source.}
 
 \item{null}{\code{"surrogates"} (the default) or \code{"analytic"} (for \code{method}
-\code{"Gaussian"}): the null of the final tests of the selected sources and
-of the omnibus test; see The Gaussian method and the analytic null.}
+\code{"Gaussian"}, \code{"discrete"} and \code{"ordinal"}): the null of the final tests
+of the selected sources and of the omnibus test; see The Gaussian method
+and the analytic null.}
 
 \item{na}{\code{"fail"} (the default) to refuse missing values, or
 \code{"omit_points"} to leave out the points that touch one (see Missing
 values).}
 
-\item{method}{The estimator: \code{"KSG"} (the default) or \code{"Gaussian"}; see
-\code{\link[=transfer_entropy]{transfer_entropy()}}.}
+\item{method}{The estimator: \code{"KSG"} (the default), \code{"Gaussian"}, or
+\code{"discrete"} or \code{"ordinal"} for the plug-in estimator on symbols (see
+\code{\link[=transfer_entropy]{transfer_entropy()}}). For the last two, each series is binned or turned
+into ordinal patterns once, in place of standardising and noise, and
+every estimate of the selection is that method's, in nats (as
+\code{links$te} is for every method).}
 
 \item{checkpoint}{\code{NULL} (the default), or the path of a directory (made
 if missing) that keeps each finished target, so that a run that stops
 (a lost node, a closed session) can be resumed; see Checkpoints.}
 
 \item{...}{The preparation settings of \code{\link[=transfer_entropy]{transfer_entropy()}}: \code{normalise},
-\code{noise} and \code{noise_seed}.}
+\code{noise} and \code{noise_seed}; for \code{"discrete"} the binning \code{quantiles} or
+\code{bins}, and \code{renyi} and \code{bias}; for \code{"ordinal"} \code{pattern} and
+\code{pattern_delay}.}
 }
 \value{
 An object of class \code{"orvane_network"}: a list with

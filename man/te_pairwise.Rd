@@ -29,7 +29,8 @@ label the series (\code{V1}, \code{V2}, ... when there are none).}
 \code{normalise}, \code{noise}, \code{noise_seed}, \code{target_delay}, \code{source_embedding},
 \code{source_delay},
 \code{condition_embedding}, \code{condition_delay}, \code{condition_lag}, \code{theiler},
-\code{na}, \code{max_embedding}, \code{max_lag}) and, with \code{test = TRUE}, to
+\code{na}, \code{quantiles}, \code{bins}, \code{renyi}, \code{bias}, \code{pattern}, \code{pattern_delay},
+\code{max_embedding}, \code{max_lag}) and, with \code{test = TRUE}, to
 \code{\link[=te_test]{te_test()}} (\code{surrogate}, \code{block_length}, \code{seed}). With \code{embedding = "auto"} each series' past is chosen once, as a target, and the result
 holds \code{target_past} (a named list); with \code{lag = "auto"} each pair is
 estimated at the lags 1 to \code{max_lag} and keeps the largest, as

@@ -30,7 +30,8 @@ vectors as \code{source}, each as long as its source trial.}
 \code{method} (\code{"KSG"} by default), \code{radius}, \code{lag}, \code{safety_check},
 \code{normalise}, \code{noise}, \code{noise_seed}, \code{target_delay}, \code{source_embedding}, \code{source_delay},
 \code{condition_embedding}, \code{condition_delay}, \code{condition_lag}, \code{theiler},
-\code{local} (the local values of the observed estimate), \code{na},
+\code{local} (the local values of the observed estimate), \code{na}, \code{quantiles},
+\code{bins}, \code{renyi}, \code{bias}, \code{pattern}, \code{pattern_delay},
 \code{max_embedding} and \code{max_lag}. With \code{embedding = "auto"} the target's
 past is chosen once, from the target alone, and every surrogate is
 tested with it; with \code{lag = "auto"} the statistic is the largest

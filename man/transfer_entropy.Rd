@@ -9,7 +9,7 @@ transfer_entropy(
   target,
   embedding = 1,
   k = 4,
-  method = c("KSG", "MI_diff", "Correlation", "Gaussian"),
+  method = c("KSG", "MI_diff", "Correlation", "discrete", "ordinal", "Gaussian"),
   radius = NULL,
   lag = 1,
   safety_check = FALSE,
@@ -27,6 +27,12 @@ transfer_entropy(
   local = FALSE,
   na = c("fail", "omit_points"),
   threads = NULL,
+  quantiles = NULL,
+  bins = NULL,
+  renyi = 1,
+  bias = c("none", "miller_madow"),
+  pattern = 3,
+  pattern_delay = 1,
   max_embedding = 5,
   max_lag = 5
 )
@@ -47,10 +53,9 @@ Choosing the target past and the lag).}
 \item{k}{The neighbour rank, a positive whole number smaller than the number
 of embedded points.}
 
-\item{method}{\code{"KSG"} (the default), \code{"MI_diff"}, \code{"Correlation"} or
-\code{"Gaussian"}; see
-Methods. The spellings \code{"mi_diff"}, \code{"correlation"}, \code{"ksg"} and
-\code{"gaussian"} are accepted too.}
+\item{method}{\code{"KSG"} (the default), \code{"MI_diff"}, \code{"Correlation"},
+\code{"discrete"}, \code{"ordinal"} or \code{"Gaussian"}; see Methods. The spellings
+\code{"mi_diff"}, \code{"correlation"}, \code{"ksg"} and \code{"gaussian"} are accepted too.}
 
 \item{radius}{For \code{"Correlation"} only: \code{NULL} for the default radius, or a
 positive number.}
@@ -108,6 +113,20 @@ worker of a \code{future::plan()}, so that workers and threads do not
 multiply. Every estimate is the same, bit for bit, for any number of
 threads; more than 256 run as 256.}
 
+\item{quantiles, bins}{For \code{"discrete"}: the binning of numeric series
+(see Methods), \code{NULL} for none: \code{quantiles} increasing percentiles
+between 0 and 100, such as \code{c(5, 95)}; \code{bins} a number of equal bins (at
+least 2) or two or more increasing breaks. Not both.}
+
+\item{renyi}{For \code{"discrete"} and \code{"ordinal"}: the Renyi order q, a
+positive number; 1 (the default) for the Shannon estimate.}
+
+\item{bias}{For \code{"discrete"} and \code{"ordinal"}: \code{"none"} (the default) or
+\code{"miller_madow"} (Shannon only).}
+
+\item{pattern, pattern_delay}{For \code{"ordinal"}: the number of values of a
+window (2 to 10; 3 by default) and their step (1 by default).}
+
 \item{max_embedding}{With \code{embedding = "auto"}: the largest lag of the
 target's past that may be chosen, a positive whole number.}
 
@@ -116,7 +135,8 @@ positive whole number.}
 }
 \value{
 An object of class \code{"orvane_te"}, a list with \code{estimate}, \code{unit}
-(\code{"nats"} for \code{"MI_diff"} and \code{"KSG"}, \code{"bits"} for \code{"Correlation"}),
+(\code{"nats"} for \code{"MI_diff"} and \code{"KSG"}, \code{"bits"} for \code{"Correlation"},
+\code{"discrete"} and \code{"ordinal"}),
 \code{source} and \code{target} (labels), the settings \code{method}, \code{embedding}, \code{k},
 \code{radius}, \code{lag}, \code{safety_check}, \code{normalise}, \code{noise}, \code{noise_seed},
 \code{target_delay}, \code{source_embedding}, \code{source_delay},
@@ -125,7 +145,10 @@ condition), \code{theiler}, \code{na}, the labels of the conditions \code{condit
 the number of values \code{n} (of all trials together) and the number of
 embedded points \code{n_points}; for trials also \code{n_trials}, and with \code{local = TRUE} the local values \code{local}; \code{target_past}, the lags of the
 target's past; with \code{embedding = "auto"} also \code{max_embedding}, and with
-\code{lag = "auto"} \code{max_lag} and \code{lag_scan}. It has \code{print()}, \code{format()},
+\code{lag = "auto"} \code{max_lag} and \code{lag_scan}; for \code{"discrete"} and
+\code{"ordinal"} also their settings \code{quantiles}, \code{bins}, \code{renyi}, \code{bias},
+\code{pattern}, \code{pattern_delay} and \code{states}, the numbers of observed states
+\code{c(future = , source_past = , target_past = )}. \code{print(te, unit = "nats")} (or \code{"bits"}) shows the estimate in the other unit. It has \code{print()}, \code{format()},
 \code{summary()}, \code{as.data.frame()} and, with local values, \code{plot()} methods.
 
 Checks stop with a message naming the argument before the native routine
@@ -189,6 +212,36 @@ share is counted on every point of up to 5000, on 2000 evenly spread
 ones beyond), and when it is at least the largest distance between two
 points, where every count is n - 1 and the estimate 0 whatever the
 data.
+\item \code{"discrete"}: the plug-in conditional mutual information I(x_{t+1} ;
+source past | target past, conditions) from the counts of the joint
+states of the embedded points, in bits. The values are symbols:
+integers, logicals and factors (by level) as given; a numeric series
+with more than 64 distinct values that are not all whole numbers needs
+binning, per series (target, source and each condition alone, on all
+their values): \code{quantiles = c(5, 95)} cuts at those percentiles
+(\code{quantile(x, probs = quantiles / 100, type = 8)}; a value goes to the
+first bin whose upper cut c has v <= c, the last bin takes the rest),
+\code{bins = n} makes n bins of equal width w from the least value to the
+largest (bin j holds the values from min + (j - 1) w up to but not
+including min + j w, and the largest value is in the last), and \code{bins = c(...)}
+gives two or more interior breaks, the bins closed on the left. These
+are the definitions of the binned R package (its \code{quantiles}, \code{bins}
+and \code{limits}), so its numbers are reproduced to 1e-12.
+\code{renyi = q} (q > 0, not 1) gives the Renyi transfer entropy of Jizba,
+Kleinert and Shefaat with escort distributions, \verb{1/(1 - q) log((S(f, zp) / S(zp)) / (S(f, zp, sp) / S(zp, sp)))} with S the sum of the
+probabilities of the observed states to the power q (f the predicted
+value, zp the target past with the conditions, sp the source past).
+\code{bias = "miller_madow"} adds the Miller-Madow term of each of the four
+entropies of the Shannon estimate, (|f, zp| + |zp, sp| - |zp| - |f, zp,
+sp|) / (2 N) nats, |.| the numbers of observed states. The result's
+\code{states} holds the observed states of the predicted value, the source
+past and the target past with the conditions. Local values (Shannon
+only) are log p(f | zp, sp) / p(f | zp) at each point.
+\item \code{"ordinal"}: \code{"discrete"} on the ordinal patterns of every series
+(\code{\link[=ordinal_patterns]{ordinal_patterns()}}: of \code{pattern} values, \code{pattern_delay} steps apart,
+ending at each time, ties ranked by time), in bits: robust to any
+increasing transformation of a series. The points whose windows start
+before their series (or touch a missing value) are left out.
 \item \code{"Gaussian"} (or \code{"gaussian"}): the linear estimator, in nats: the
 embedded points are taken as jointly Gaussian, and the estimate is
 1/2 log(RSS of the least-squares fit of the predicted value on the
@@ -208,6 +261,9 @@ that repeats the source), is an error that names it. The estimate is
 half the log-ratio form of the Granger causality statistic, and
 \code{\link[=te_test]{te_test()}} with \code{null = "analytic"} gives its chi-squared p-value.
 }
+
+Neither standardising nor the noise applies to \code{"discrete"} and
+\code{"ordinal"}: the symbols are used as given, and the print says so.
 }
 
 \section{Standardising and noise}{
@@ -403,6 +459,14 @@ te <- transfer_entropy(cause, effect, local = TRUE)
 head(as.data.frame(te))
 transfer_entropy(list(cause[1:500], cause[501:1000]),
                  list(effect[1:500], effect[501:1000]))
+
+# Symbols: a binary series that copies another a step later half of the
+# time, by the plug-in estimator (bits), and on quantile bins.
+spikes <- rbinom(2000, 1, 0.3)
+copied <- ifelse(runif(2000) < 0.5, c(0, spikes[-2000]), rbinom(2000, 1, 0.3))
+transfer_entropy(spikes, copied, method = "discrete")
+transfer_entropy(cause, effect, method = "discrete", quantiles = c(5, 95))
+transfer_entropy(cause, effect, method = "ordinal", pattern = 3)
 
 # The package's original estimator, the default of earlier versions.
 transfer_entropy(cause, effect, method = "MI_diff")

@@ -14,10 +14,14 @@
 //   safety_check, embedding, target_delay, source_embedding, source_delay, lag,
 //   condition_embedding, condition_delay, condition_lag (one per condition),
 //   theiler, local and na_omit.
-// Returns list(TE, n_points, local, trial, time); the last three are NULL
-// unless settings$local, and trial and time are 1-based.
+// Returns list(TE, n_points, local, trial, time, states); local, trial and
+// time are NULL unless settings$local, and trial and time are 1-based.
 //
-// settings may also hold threads (one number, at least 1; absent: 1).
+// settings may also hold threads (one number, at least 1; absent: 1), and for
+// "discrete" renyi (one number; absent: 1, Shannon) and bias ("none" or
+// "miller_madow"; absent: "none"). The result's element states holds the
+// numbers of observed states (future, source past, target past with the
+// conditions) of "discrete", NULL for the other methods.
 //
 // .Call("Rcpp_EstimateTESurrogates", target, sources, conditions, settings):
 // the estimates of several sources with one target, made as one (see
@@ -93,6 +97,8 @@ struct Converted {
     bool local = false;
     bool naOmit = false;
     int threads = 1;
+    double renyi = 1.0;
+    bool millerMadow = false;
     // Rcpp_EstimateTESurrogates: source j's series of trial r at
     // sources[j * nTrials + r], source 0 that of series.
     R_xlen_t nSources = 1;
@@ -213,6 +219,24 @@ bool convertSettings(SEXP settings, Converted& c) {
             return fail(c, "settings$threads must be one number");
         }
         c.threads = intAt(threads, 0);
+    }
+    SEXP renyi = element(settings, "renyi");
+    if (renyi != nullptr) {
+        if (!numericType(renyi) || XLENGTH(renyi) != 1) {
+            return fail(c, "settings$renyi must be one number");
+        }
+        c.renyi = TYPEOF(renyi) == REALSXP ? REAL_ELT(renyi, 0)
+                  : intAt(renyi, 0) == INT_MIN ? R_NaReal
+                                                : static_cast<double>(intAt(renyi, 0));
+    }
+    SEXP bias = element(settings, "bias");
+    if (bias != nullptr) {
+        const bool known = TYPEOF(bias) == STRSXP && XLENGTH(bias) == 1 &&
+                           STRING_ELT(bias, 0) != NA_STRING &&
+                           (std::strcmp(CHAR(STRING_ELT(bias, 0)), "none") == 0 ||
+                            std::strcmp(CHAR(STRING_ELT(bias, 0)), "miller_madow") == 0);
+        if (!known) return fail(c, "settings$bias must be \"none\" or \"miller_madow\"");
+        c.millerMadow = std::strcmp(CHAR(STRING_ELT(bias, 0)), "miller_madow") == 0;
     }
     return true;
 }
@@ -361,6 +385,8 @@ GeneralSettings settingsOf(const Converted& c) {
     s.local = c.local;
     s.omitMissing = c.naOmit;
     s.threads = c.threads;
+    s.renyi = c.renyi;
+    s.millerMadow = c.millerMadow;
     for (R_xlen_t j = 0; j < c.nConditions; ++j) {
         const int* v = c.conditionSettings + 3 * j;
         s.conditions.push_back({v[0], v[1], v[2]});
@@ -429,7 +455,7 @@ struct Built {
 void buildResult(void* data) {
     Built* b = static_cast<Built*>(data);
     const GeneralResult& r = *b->result;
-    SEXP out = PROTECT(Rf_allocVector(VECSXP, 5));
+    SEXP out = PROTECT(Rf_allocVector(VECSXP, 6));
     SET_VECTOR_ELT(out, 0, Rf_ScalarReal(r.estimate));
     SET_VECTOR_ELT(out, 1, Rf_ScalarInteger(r.nPoints));
     if (b->local) {
@@ -446,9 +472,14 @@ void buildResult(void* data) {
             INTEGER(time)[i] = r.time[i] + 1;
         }
     }
-    SEXP names = PROTECT(Rf_allocVector(STRSXP, 5));
-    const char* const labels[] = {"TE", "n_points", "local", "trial", "time"};
-    for (int i = 0; i < 5; ++i) SET_STRING_ELT(names, i, Rf_mkChar(labels[i]));
+    if (!r.states.empty()) {
+        SEXP states = Rf_allocVector(INTSXP, static_cast<R_xlen_t>(r.states.size()));
+        SET_VECTOR_ELT(out, 5, states);
+        for (std::size_t i = 0; i < r.states.size(); ++i) INTEGER(states)[i] = r.states[i];
+    }
+    SEXP names = PROTECT(Rf_allocVector(STRSXP, 6));
+    const char* const labels[] = {"TE", "n_points", "local", "trial", "time", "states"};
+    for (int i = 0; i < 6; ++i) SET_STRING_ELT(names, i, Rf_mkChar(labels[i]));
     Rf_setAttrib(out, R_NamesSymbol, names);
     R_PreserveObject(out);
     UNPROTECT(2);

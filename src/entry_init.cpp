@@ -12,6 +12,8 @@ SEXP Rcpp_ComputeTE(SEXP X, SEXP Y, SEXP embedding, SEXP k, SEXP method, SEXP ep
                     SEXP doSafetyCheck);
 SEXP Rcpp_EstimateTE(SEXP target, SEXP source, SEXP conditions, SEXP settings);
 SEXP Rcpp_EstimateTESurrogates(SEXP target, SEXP sources, SEXP conditions, SEXP settings);
+SEXP Rcpp_OrderStatistics(SEXP x, SEXP ranks, SEXP threads);
+SEXP Rcpp_BinValues(SEXP x, SEXP breaks, SEXP leftOpen, SEXP threads);
 
 }  // extern "C"
 
@@ -28,6 +30,8 @@ const R_CallMethodDef callMethods[] = {
     {"Rcpp_ComputeTE", entry(&Rcpp_ComputeTE), 7},
     {"Rcpp_EstimateTE", entry(&Rcpp_EstimateTE), 4},
     {"Rcpp_EstimateTESurrogates", entry(&Rcpp_EstimateTESurrogates), 4},
+    {"Rcpp_OrderStatistics", entry(&Rcpp_OrderStatistics), 3},
+    {"Rcpp_BinValues", entry(&Rcpp_BinValues), 4},
     {nullptr, nullptr, 0}};
 
 }  // namespace

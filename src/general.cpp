@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "discrete.h"
 #include "gaussian.h"
 #include "general.h"
 #include "general_limits.h"
@@ -39,10 +40,11 @@ Method methodOf(const std::string& name) {
     if (name == "MI_diff" || name == "mi_diff") return Method::MIDiff;
     if (name == "Correlation" || name == "correlation") return Method::Correlation;
     if (name == "KSG" || name == "ksg") return Method::KSG;
+    if (name == "discrete") return Method::Discrete;
     if (name == "Gaussian" || name == "gaussian") return Method::Gaussian;
     throw std::invalid_argument(
         "Method not specified correctly. Please choose one of the following. "
-        "(\"MI_diff\", \"Correlation\", \"KSG\", \"Gaussian\")");
+        "(\"MI_diff\", \"Correlation\", \"KSG\", \"discrete\", \"Gaussian\")");
 }
 
 // Releases the library's shared state when the estimation ends; declared
@@ -75,12 +77,32 @@ void checkTrials(const std::vector<Trial>& trials, const GeneralSettings& s) {
 // Beyond some hundreds, threads only cost: the passes have no more to share.
 int threadsOf(const GeneralSettings& s) { return std::min(std::max(1, s.threads), 256); }
 
+// The settings of "discrete": the Renyi order and the bias correction.
+void checkDiscreteSettings(Method method, const GeneralSettings& s) {
+    if (!(s.renyi > 0.0) || !std::isfinite(s.renyi)) {
+        throw std::invalid_argument("renyi must be a positive number");
+    }
+    if (method != Method::Discrete && (s.renyi != 1.0 || s.millerMadow)) {
+        throw std::invalid_argument(
+            "A Renyi order and a bias correction apply to the method \"discrete\" only.");
+    }
+    if (s.renyi != 1.0 && s.millerMadow) {
+        throw std::invalid_argument(
+            "The Miller-Madow correction applies to the Shannon estimate (renyi 1) only.");
+    }
+    if (s.renyi != 1.0 && s.local) {
+        throw std::invalid_argument(
+            "Local values are given by the Shannon estimate (renyi 1) only.");
+    }
+}
+
 // The refusals of settings that come before anything else, in their order.
 Method checkedMethod(const GeneralSettings& s) {
     const Method method = methodOf(s.method);
-    if (method != Method::KSG && method != Method::Gaussian && !s.conditions.empty()) {
+    const bool original = method == Method::MIDiff || method == Method::Correlation;
+    if (original && !s.conditions.empty()) {
         throw std::invalid_argument(
-            "Conditions apply to the methods \"KSG\" and \"Gaussian\" only.");
+            "Conditions apply to the methods \"KSG\", \"discrete\" and \"Gaussian\" only.");
     }
     checkAtLeast(s.theiler, 0, "theiler");
     if (method != Method::KSG && s.theiler > 0) {
@@ -88,16 +110,18 @@ Method checkedMethod(const GeneralSettings& s) {
     }
     if (method == Method::Correlation && s.local) {
         throw std::invalid_argument(
-            "Local values are given by the methods \"KSG\", \"MI_diff\" and \"Gaussian\" "
-            "only.");
+            "Local values are given by the methods \"KSG\", \"MI_diff\", \"discrete\" and "
+            "\"Gaussian\" only.");
     }
+    checkDiscreteSettings(method, s);
     return method;
 }
 
 // The estimate over no points, as compute_TE gives it, after the same check of
 // k (which "Correlation" at a radius given does not use).
 double estimateOfNoPoints(Method method, const GeneralSettings& s) {
-    const bool usesK = method != Method::Correlation || s.epsDistance == -1.0;
+    const bool usesK = method == Method::MIDiff || method == Method::KSG ||
+                       (method == Method::Correlation && s.epsDistance == -1.0);
     if (usesK && s.k < 1) throw std::invalid_argument("k must be at least 1");
     // Divided at run time, as compute_TE's sums are: the NaN of the machine's
     // division, where a constant would be folded into another.
@@ -117,6 +141,7 @@ struct Group {
     const Layouts& l;
     std::vector<Outcome>& out;
     std::vector<double>* local;  // for which[0], unless null
+    std::vector<int>* states;    // "discrete": for which[0], unless null
 };
 
 // Whether the sources of the group may run side by side (source_batches.h):
@@ -385,6 +410,21 @@ void estimateGaussian(const Group& g) {
     });
 }
 
+// "discrete": what the target gives made once, then the sources side by side.
+void estimateDiscrete(const Group& g) {
+    std::unique_ptr<discrete::DiscreteTarget> target;
+    const std::exception_ptr refused = sharedStep([&] {
+        target = std::make_unique<discrete::DiscreteTarget>(g.trials, g.l, g.times, g.s,
+                                                            threadsOf(g.s));
+    });
+    forEachSource(g, [&](std::size_t q, int each) {
+        if (refused) std::rethrow_exception(refused);
+        const std::vector<Trial> trials = withSource(g.trials, g.sources[g.which[q]]);
+        return target->estimate(trials, q == 0 ? g.local : nullptr,
+                                q == 0 ? g.states : nullptr, each);
+    });
+}
+
 void estimateGroup(const Group& g) {
     if (g.method == Method::Gaussian) return estimateGaussian(g);
     if (g.times.count() == 0) {
@@ -395,6 +435,7 @@ void estimateGroup(const Group& g) {
         return;
     }
     if (g.method == Method::KSG) return estimateKsg(g);
+    if (g.method == Method::Discrete) return estimateDiscrete(g);
     estimateOnFourSpaces(g);
 }
 
@@ -443,7 +484,10 @@ std::vector<SourceEstimate> estimateSources(const std::vector<Trial>& trials,
             const bool first = gi == 0 && groups[gi][0] == 0;
             std::vector<double>* local =
                 first && result != nullptr && s.local ? &result->local : nullptr;
-            const Group g{trials, sources, groups[gi], times[gi], s, method, l, out, local};
+            std::vector<int>* states =
+                first && result != nullptr && method == Method::Discrete ? &result->states
+                                                                         : nullptr;
+            const Group g{trials, sources, groups[gi], times[gi], s, method, l, out, local, states};
             estimateGroup(g);
             for (std::size_t j : groups[gi]) estimates[j].nPoints = times[gi].count();
             if (first && result != nullptr) {

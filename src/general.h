@@ -1,7 +1,8 @@
 // The general estimation: any embedding of the target, the source and
 // conditioning series, several trials pooled, points that touch a missing
 // value left out, a Theiler window, local values, and the methods
-// "MI_diff", "Correlation", "KSG" and "Gaussian" (gaussian.h). Plain C++, beside compute_TE (te.h),
+// "MI_diff", "Correlation", "KSG", "discrete" (discrete.h) and "Gaussian"
+// (gaussian.h). Plain C++, beside compute_TE (te.h),
 // which it matches bit for bit where their settings meet: every history,
 // delay and lag 1, one trial, no condition, no window.
 #ifndef ORVANE_GENERAL_H
@@ -31,7 +32,8 @@ struct Trial {
 };
 
 struct GeneralSettings {
-    std::string method = "MI_diff";  // "MI_diff", "Correlation", "KSG", "Gaussian" or lower case
+    std::string method = "MI_diff";  // "MI_diff", "Correlation", "KSG", "Gaussian" (or
+                                     // lower case), "discrete"
     int k = 4;
     double epsDistance = -1.0;  // "Correlation": the radius; -1 for the default
     bool safetyCheck = false;   // "MI_diff" and "Correlation": as compute_TE's
@@ -41,6 +43,8 @@ struct GeneralSettings {
     int theiler = 0;            // "KSG": points s with |s - t| <= theiler are not neighbours of t
     bool local = false;         // keep the value of every point ("KSG", "MI_diff", "Gaussian")
     bool omitMissing = false;   // leave out points that touch a NaN
+    double renyi = 1.0;         // "discrete": the Renyi order q > 0; 1: Shannon
+    bool millerMadow = false;   // "discrete": the Miller-Madow correction (Shannon only)
     int threads = 1;            // at least 1 (more than 256 count as 256); the
                                 // estimate is the same on any number
 };
@@ -54,6 +58,9 @@ struct GeneralResult {
     std::vector<double> local;
     std::vector<int> trial;
     std::vector<int> time;
+    // "discrete": the numbers of observed states of the future value, the
+    // source past and the target past with the conditions; empty otherwise.
+    std::vector<int> states;
 };
 
 // Throws std::invalid_argument with a message naming the setting on bad

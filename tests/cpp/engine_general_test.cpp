@@ -232,13 +232,13 @@ TEST(General, RefusesSettingsItCannotUse) {
         void (*change)(GeneralSettings&);
     } cases[] = {
         {"Method not specified correctly. Please choose one of the following. "
-         "(\"MI_diff\", \"Correlation\", \"KSG\", \"Gaussian\")",
+         "(\"MI_diff\", \"Correlation\", \"KSG\", \"discrete\", \"Gaussian\")",
          [](GeneralSettings& s) { s.method = "Kraskov"; }},
-        {"Conditions apply to the methods \"KSG\" and \"Gaussian\" only.",
+        {"Conditions apply to the methods \"KSG\", \"discrete\" and \"Gaussian\" only.",
          [](GeneralSettings& s) { s.method = "MI_diff"; }},
         {"A Theiler window applies to the method \"KSG\" only.",
          [](GeneralSettings& s) { s.conditions.clear(); s.method = "Correlation"; s.theiler = 1; }},
-        {"Local values are given by the methods \"KSG\", \"MI_diff\" and \"Gaussian\" only.",
+        {"Local values are given by the methods \"KSG\", \"MI_diff\", \"discrete\" and \"Gaussian\" only.",
          [](GeneralSettings& s) { s.conditions.clear(); s.method = "Correlation"; s.local = true; }},
         {"theiler must be at least 0", [](GeneralSettings& s) { s.theiler = -1; }},
         {"embedding must be at least 1", [](GeneralSettings& s) { s.target.history = 0; }},

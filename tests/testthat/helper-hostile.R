@@ -138,11 +138,11 @@ estimate <- function(exact = NULL, class = NULL) {
 
 invalid <- "std::invalid_argument"
 
-# list(TE, n_points, local, trial, time) of Rcpp_EstimateTE, the local values
-# NULL or one per point, or list(TE, n_points) of Rcpp_EstimateTESurrogates,
-# one of each per source.
+# list(TE, n_points, local, trial, time, states) of Rcpp_EstimateTE, the local
+# values NULL or one per point, or list(TE, n_points) of
+# Rcpp_EstimateTESurrogates, one of each per source.
 general_result_ok <- function(v) {
-  one <- identical(names(v), c("TE", "n_points", "local", "trial", "time"))
+  one <- identical(names(v), c("TE", "n_points", "local", "trial", "time", "states"))
   if (!is.list(v) || !(one || identical(names(v), c("TE", "n_points")))) return(FALSE)
   ok <- is.double(v$TE) && is.integer(v$n_points) && length(v$TE) == length(v$n_points) &&
     length(v$TE) >= 1 && !anyNA(v$n_points) && all(v$n_points >= 0)
@@ -151,6 +151,7 @@ general_result_ok <- function(v) {
   local_ok <- function(x, type) is.null(x) || (typeof(x) == type && length(x) == n)
   length(v$TE) == 1 && local_ok(v$local, "double") && local_ok(v$trial, "integer") &&
     local_ok(v$time, "integer") &&
+    (is.null(v$states) || (is.integer(v$states) && length(v$states) == 3)) &&
     identical(is.null(v$local), is.null(v$trial)) && identical(is.null(v$local), is.null(v$time))
 }
 
