@@ -115,11 +115,9 @@ network_term <- function(ctx, target, row, given) {
                   e$call <- NULL
                   stop(e)
                 })
-  states <- if (!is.null(r$states)) {
-    stats::setNames(r$states, c("future", "source_past", "target_past"))
-  }
-  term <- list(method = s$method, source_embedding = 1L, estimate = r$TE,
-               unit = te_unit(s$method), n_points = r$n_points, states = states)
+  # The native routine gives nats, whatever the method's unit.
+  term <- list(method = s$method, source_embedding = 1L, estimate = r$TE, unit = "nats",
+               n_points = r$n_points, states = named_states(r$states))
   term$df <- analytic_df(term)
   term$statistic <- analytic_statistic(term)
   term

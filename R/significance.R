@@ -264,6 +264,7 @@ analytic_test <- function(chosen, input, labels, threads) {
   te <- new_te(result$TE, settings, labels, lengths(input$target), result$n_points,
                trials = input$trials,
                local = local_values(result, lengths(input$target), input$trials))
+  te$states <- named_states(result$states)
   new_analytic_test(te)
 }
 

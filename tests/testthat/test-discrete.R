@@ -247,5 +247,7 @@ test_that("te_test, te_pairwise and te_network take it", {
                                 n_surrogates = 49, seed = 1, method = "discrete"))
   expect_identical(net$links$source, "y")
   expect_identical(net$links$target, "x")
-  expect_error(te_network(data, method = "MI_diff"), "`method` of te_network")
+  expect_error(te_network(data, method = "MI_diff"),
+               "`method` must be one of \"KSG\", \"Gaussian\", \"discrete\", \"ordinal\"; not \"MI_diff\".",
+               fixed = TRUE)
 })
