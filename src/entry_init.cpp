@@ -12,6 +12,8 @@ SEXP Rcpp_ComputeTE(SEXP X, SEXP Y, SEXP embedding, SEXP k, SEXP method, SEXP ep
                     SEXP doSafetyCheck);
 SEXP Rcpp_EstimateTE(SEXP target, SEXP source, SEXP conditions, SEXP settings);
 SEXP Rcpp_EstimateTESurrogates(SEXP target, SEXP sources, SEXP conditions, SEXP settings);
+SEXP Rcpp_EstimateTEPermuted(SEXP target, SEXP sources, SEXP conditions, SEXP settings,
+                             SEXP index, SEXP observed);
 
 }  // extern "C"
 
@@ -28,6 +30,7 @@ const R_CallMethodDef callMethods[] = {
     {"Rcpp_ComputeTE", entry(&Rcpp_ComputeTE), 7},
     {"Rcpp_EstimateTE", entry(&Rcpp_EstimateTE), 4},
     {"Rcpp_EstimateTESurrogates", entry(&Rcpp_EstimateTESurrogates), 4},
+    {"Rcpp_EstimateTEPermuted", entry(&Rcpp_EstimateTEPermuted), 6},
     {nullptr, nullptr, 0}};
 
 }  // namespace

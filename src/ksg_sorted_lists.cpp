@@ -195,6 +195,90 @@ void sortByDistance(const double* dist, const std::vector<std::uint16_t>& points
 
 }  // namespace
 
+// The walk of the fz order from point i for the sources of lanes together
+// (see counts): each one's k-th joint distance into kth, and the end of the
+// walk into walked (the same for all). The k places of each source are kept
+// as SmallestDistances<K>::merge keeps them, with the same operations, the
+// sources side by side so that their chains of minima and maxima overlap.
+template <int Dim, int K>
+void KsgSortedTarget::walkTogether(const Lane* lanes, int laneCount, int dim, std::size_t i,
+                                   std::size_t b, std::size_t e, double* kth,
+                                   std::size_t* walked) const {
+    constexpr int L = kSourcesAtOnce;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const std::size_t n = static_cast<std::size_t>(n_);
+    const double* fzDist = fzDist_.data();
+    const std::uint16_t* fzPoint = fzPoint_.data();
+    // Missing lanes repeat the last one: the same values, never read.
+    const double* s[L];
+    for (int l = 0; l < L; ++l) s[l] = lanes[std::min(l, laneCount - 1)].s;
+#if defined(__SSE2__)
+    // Two sources to a register. The values are never NaN and no zero is
+    // negative (absolute values of finite differences), so the registers'
+    // maxima and minima are annNormAdd's and std::min's, bit for bit.
+    static_assert(L == 4, "two registers of two sources");
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const int d0 = Dim > 0 ? Dim : dim;
+    __m128d best[K][2];
+    for (int p = 0; p < K; ++p) best[p][0] = best[p][1] = _mm_set1_pd(inf);
+    std::size_t m = b;
+    for (; m < e; ++m) {
+        const __m128d d = _mm_set1_pd(fzDist[m]);
+        if ((_mm_movemask_pd(_mm_cmplt_pd(d, best[K - 1][0])) |
+             _mm_movemask_pd(_mm_cmplt_pd(d, best[K - 1][1]))) == 0) {
+            break;
+        }
+        const std::size_t j = fzPoint[m];
+        __m128d x[2] = {d, d};
+        for (int c = 0; c < d0; ++c) {
+            const std::size_t at = static_cast<std::size_t>(c) * n;
+            for (int h = 0; h < 2; ++h) {
+                const __m128d own = _mm_set_pd(s[2 * h + 1][at + i], s[2 * h][at + i]);
+                const __m128d other = _mm_set_pd(s[2 * h + 1][at + j], s[2 * h][at + j]);
+                x[h] = _mm_max_pd(x[h], _mm_and_pd(_mm_sub_pd(own, other), magnitude));
+            }
+        }
+        for (int h = 0; h < 2; ++h) {
+            for (int p = K - 1; p > 0; --p) {
+                best[p][h] = _mm_min_pd(best[p][h], _mm_max_pd(best[p - 1][h], x[h]));
+            }
+            best[0][h] = _mm_min_pd(best[0][h], x[h]);
+        }
+    }
+    double last[L];
+    _mm_storeu_pd(last, best[K - 1][0]);
+    _mm_storeu_pd(last + 2, best[K - 1][1]);
+    for (int l = 0; l < laneCount; ++l) {
+        kth[l] = last[l];
+        walked[l] = m;
+    }
+#else
+    double best[K][L];
+    for (int p = 0; p < K; ++p) {
+        for (int l = 0; l < L; ++l) best[p][l] = inf;
+    }
+    std::size_t m = b;
+    for (; m < e; ++m) {
+        const double d = fzDist[m];
+        bool going = false;
+        for (int l = 0; l < L; ++l) going |= d < best[K - 1][l];
+        if (!going) break;
+        const std::size_t j = fzPoint[m];
+        for (int l = 0; l < L; ++l) {
+            const double x = annNormAdd(d, sourceDistance<Dim>(s[l], n, dim, i, j));
+            for (int p = K - 1; p > 0; --p) {
+                best[p][l] = std::min(best[p][l], std::max(best[p - 1][l], x));
+            }
+            best[0][l] = std::min(best[0][l], x);
+        }
+    }
+    for (int l = 0; l < laneCount; ++l) {
+        kth[l] = best[K - 1][l];
+        walked[l] = m;
+    }
+#endif
+}
+
 // The counts of the points [first, last) for one source: s as above, and
 // (for a Z of one coordinate) byZ the same in the order of zOrder_. K is k
 // where it is small (the k smallest distances then stay in registers), 0 for
@@ -226,26 +310,44 @@ void KsgSortedTarget::counts(const Lane* lanes, int laneCount, int dim, int kAny
                 prefetch(zPoint + next + 32);
             }
         }
-        // Point i of each source in turn, on the lists the first has brought
+        // The k smallest joint distances of point i for each source (infinite
+        // until k are seen); the joint distance of j is the larger of its fz
+        // and source distances. Every later point of the fz order is at least
+        // its fz distance d away in the joint space, so a source's walk ends
+        // at the first d not below its k-th distance.
+        double kth[kSourcesAtOnce];
+        std::size_t walked[kSourcesAtOnce];
+        if constexpr (K > 0) {
+            // The sources walk side by side, each merging every distance in
+            // without a branch, until none has a k-th distance above d. A
+            // source that would have stopped earlier merges only distances
+            // at or beyond its k-th, which change none of its values; and
+            // beyond its own end every fz distance is at least its k-th, so
+            // the counts below are those of its own walk.
+            walkTogether<Dim, K>(lanes, laneCount, dim, i, b, e, kth, walked);
+        } else {
+            for (int l = 0; l < laneCount; ++l) {
+                const double* s = lanes[l].s;
+                best.fill();
+                std::size_t m = b;
+                for (; m < e; ++m) {
+                    const double d = fzDist[m];
+                    if (!(d < best.kth())) break;
+                    best.merge(annNormAdd(d, sourceDistance<Dim>(s, n, dim, i, fzPoint[m])));
+                }
+                kth[l] = best.kth();
+                walked[l] = m;
+            }
+        }
+        // Point i of each source in turn, on the lists the walk has brought
         // into the cache.
         for (int l = 0; l < laneCount; ++l) {
             const double* s = lanes[l].s;
             for (int c = 0; c < dim; ++c) si[c] = s[static_cast<std::size_t>(c) * n + i];
-            // The k smallest joint distances seen (infinite until k are
-            // seen); the joint distance of j is the larger of its fz and
-            // source distances. Each is merged in without a branch to
-            // mispredict.
-            best.fill();
-            std::size_t m = b;
-            for (; m < e; ++m) {
-                const double d = fzDist[m];
-                // Every later point is at least d away in the joint space.
-                if (!(d < best.kth())) break;
-                best.merge(annNormAdd(d, sourceDistance<Dim>(s, n, dim, i, fzPoint[m])));
-            }
+            const std::size_t m = walked[l];
             // Infinite only where the k-th distance is (coordinates far apart
             // enough), and then every point to the end of the list was seen.
-            const double eps = best.kth();
+            const double eps = kth[l];
             // Beyond m every fz distance is at least eps.
             lanes[l].nFz[i] = countBelow(fzDist + b, m - b, eps);
             int z = 0, sz = 0;

@@ -75,6 +75,9 @@ private:
     void counts(const Lane* lanes, int laneCount, int dim, int kAny, std::size_t first,
                 std::size_t last) const;
     static Pass passFor(int dim, int k);
+    template <int Dim, int K>
+    void walkTogether(const Lane* lanes, int laneCount, int dim, std::size_t i, std::size_t b,
+                      std::size_t e, double* kth, std::size_t* walked) const;
 
     int n_ = 0;
     std::vector<std::int64_t> key_;  // a copy of the keys, which windows_ reads
