@@ -288,6 +288,53 @@ __attribute__((target("avx2"))) void walkWide(const double* fzDist, const std::u
 }
 #endif
 
+#if defined(ORVANE_WIDE_REGISTERS)
+// After walkTogether, the counts of its kSourcesAtOnce sources at once: of
+// the walked fz distances [b, m) below each one's k-th distance eps (beyond
+// m every fz distance is at least eps), and, where Z has more than one
+// coordinate (withZ), of the z order's prefix below eps (z) and of the points
+// in it whose source distance is below eps too (sz). A point counts in sz
+// where the larger of its z and source distances is below eps: the same
+// points (no value is NaN). The prefix of a source with no eps above 0 is
+// empty, as no distance is below 0.
+template <int Dim>
+__attribute__((target("avx2"))) void countsWide(
+    const double* fzDist, std::size_t b, std::size_t m, bool withZ, const double* zDist,
+    const std::uint16_t* zPoint, std::size_t e, const double* together, std::size_t n, int dim,
+    std::size_t i, const double* kth, int* nFz, int* nZ, int* nSz) {
+    const __m256d eps = _mm256_loadu_pd(kth);
+    __m256i fz = _mm256_setzero_si256();
+    for (std::size_t q = b; q < m; ++q) {
+        fz = _mm256_sub_epi64(fz, _mm256_castpd_si256(
+                                      _mm256_cmp_pd(_mm256_set1_pd(fzDist[q]), eps, _CMP_LT_OQ)));
+    }
+    std::int64_t out[kLanes];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), fz);
+    for (int l = 0; l < kLanes; ++l) nFz[l] = static_cast<int>(out[l]);
+    if (!withZ) return;
+    const double widest = std::max(std::max(kth[0], kth[1]), std::max(kth[2], kth[3]));
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+    __m256i z = _mm256_setzero_si256(), sz = _mm256_setzero_si256();
+    for (std::size_t q = b; q < e && zDist[q] < widest; ++q) {
+        const __m256d d = _mm256_set1_pd(zDist[q]);
+        const std::size_t j = zPoint[q];
+        __m256d x = d;
+        for (int c = 0; c < (Dim > 0 ? Dim : dim); ++c) {
+            const double* at = together + static_cast<std::size_t>(c) * n * kLanes;
+            const __m256d own = _mm256_loadu_pd(at + i * kLanes);
+            const __m256d other = _mm256_loadu_pd(at + j * kLanes);
+            x = _mm256_max_pd(x, _mm256_and_pd(_mm256_sub_pd(own, other), magnitude));
+        }
+        z = _mm256_sub_epi64(z, _mm256_castpd_si256(_mm256_cmp_pd(d, eps, _CMP_LT_OQ)));
+        sz = _mm256_sub_epi64(sz, _mm256_castpd_si256(_mm256_cmp_pd(x, eps, _CMP_LT_OQ)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), z);
+    for (int l = 0; l < kLanes; ++l) nZ[l] = static_cast<int>(out[l]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), sz);
+    for (int l = 0; l < kLanes; ++l) nSz[l] = static_cast<int>(out[l]);
+}
+#endif
+
 template <int Dim, int K>
 void walkTogether(const double* fzDist, const std::uint16_t* fzPoint, const double* together,
                   std::size_t n, int dim, std::size_t i, std::size_t b, std::size_t e,
@@ -396,6 +443,10 @@ void KsgSortedTarget::counts(const Lane* lanes, int laneCount, const double* tog
         // at the first d not below its k-th distance.
         double kth[kSourcesAtOnce];
         std::size_t walked[kSourcesAtOnce];
+        // Whether the fz counts, and the z and sz counts of a Z of more than
+        // one coordinate, are already in these for all the sources.
+        bool counted = false;
+        int wideFz[kSourcesAtOnce], wideZ[kSourcesAtOnce], wideSz[kSourcesAtOnce];
         if constexpr (K > 0) {
             // The sources walk side by side, each merging every distance in
             // without a branch, until none has a k-th distance above d. A
@@ -406,6 +457,15 @@ void KsgSortedTarget::counts(const Lane* lanes, int laneCount, const double* tog
             std::size_t m = b;
             walkTogether<Dim, K>(fzDist, fzPoint, together, n, dim, i, b, e, kth, m);
             for (int l = 0; l < laneCount; ++l) walked[l] = m;
+#if defined(ORVANE_WIDE_REGISTERS)
+            if (haveWideRegisters()) {
+                // Missing lanes repeat the last.
+                for (int l = laneCount; l < kSourcesAtOnce; ++l) kth[l] = kth[laneCount - 1];
+                countsWide<Dim>(fzDist, b, m, !oneZ, zDist, zPoint, e, together, n, dim, i, kth,
+                                wideFz, wideZ, wideSz);
+                counted = true;
+            }
+#endif
         } else {
             for (int l = 0; l < laneCount; ++l) {
                 const double* s = lanes[l].s;
@@ -440,9 +500,12 @@ void KsgSortedTarget::counts(const Lane* lanes, int laneCount, const double* tog
             // enough), and then every point to the end of the list was seen.
             const double eps = kth[l];
             // Beyond m every fz distance is at least eps.
-            lanes[l].nFz[i] = countBelow(fzDist + b, m - b, eps);
+            lanes[l].nFz[i] = counted ? wideFz[l] : countBelow(fzDist + b, m - b, eps);
             int z = 0, sz = 0;
-            if (!(eps > 0)) {
+            if (counted && !oneZ) {
+                z = wideZ[l];
+                sz = wideSz[l];
+            } else if (!(eps > 0)) {
                 // No distance is below 0.
             } else if (oneZ) {
                 // The run, less the points of the window in it.

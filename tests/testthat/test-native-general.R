@@ -258,7 +258,7 @@ test_that("sources permuted in the native call give the bits of sources permuted
     }
     # The sorted lists walk several sources at once: each estimate is that of
     # the source alone, on the trees.
-    if (label == "a condition, sorted lists") {
+    if (label %in% c("a condition, sorted lists", "two conditions, sorted lists")) {
       alone <- vapply(made, function(v) {
         .Call("Rcpp_EstimateTE", list(x), v, conditions, s, PACKAGE = "Orvane")$TE
       }, numeric(1))
