@@ -37,7 +37,9 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +51,8 @@
 
 #include "entry_r.h"
 #include "general.h"
+#include "general_limits.h"
+#include "parallel_pass.h"
 #include "te.h"
 
 namespace {
@@ -448,19 +452,39 @@ bool estimatePermuted(const Converted& c, std::vector<SourceEstimate>& result, F
         const std::size_t bases = static_cast<std::size_t>(c.nSources);
         const std::size_t permuted = static_cast<std::size_t>(c.nPositions);
         const std::size_t each = (c.withObserved ? 1 : 0) + permuted;
+        // Refused before anything is allocated, where the copies could not
+        // all be held.
+        const double bytes = static_cast<double>(bases) * static_cast<double>(permuted) *
+                             static_cast<double>(n) * sizeof(double);
+        const std::uint64_t memory = memoryThisProcessCanHave();
+        if (memory > 0 && bytes > static_cast<double>(memory)) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "the permuted sources would need %.1f GB, more than the %.1f GB of "
+                          "memory this process can have",
+                          bytes / (1024.0 * 1024.0 * 1024.0),
+                          static_cast<double>(memory) / (1024.0 * 1024.0 * 1024.0));
+            throw std::invalid_argument(text);
+        }
         std::vector<double> made(bases * permuted * n);
         std::vector<std::vector<const double*>> sources(bases * each);
         for (std::size_t j = 0; j < bases; ++j) {
-            const double* base = c.sources[j];
             std::vector<const double*>* to = &sources[j * each];
-            if (c.withObserved) (to++)->assign(1, base);
+            if (c.withObserved) (to++)->assign(1, c.sources[j]);
             for (std::size_t v = 0; v < permuted; ++v) {
-                double* out = &made[(j * permuted + v) * n];
-                const int* at = c.positions + v * n;
-                for (std::size_t t = 0; t < n; ++t) out[t] = base[at[t] - 1];
-                (to++)->assign(1, out);
+                (to++)->assign(1, &made[(j * permuted + v) * n]);
             }
         }
+        // The copies on the threads of the estimates, a few hundred at a time.
+        parallelPass(bases * permuted, 256, std::min(std::max(c.threads, 1), 256),
+                     [&](std::size_t first, std::size_t last, int) {
+            for (std::size_t q = first; q < last; ++q) {
+                const double* base = c.sources[q / permuted];
+                const int* at = c.positions + (q % permuted) * n;
+                double* out = &made[q * n];
+                for (std::size_t t = 0; t < n; ++t) out[t] = base[at[t] - 1];
+            }
+        });
         result = estimateForSources(trialsOf(c), sources, settingsOf(c));
     });
 }
