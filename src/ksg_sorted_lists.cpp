@@ -14,8 +14,10 @@
 #include <emmintrin.h>
 #endif
 // Code for registers of four doubles beside the baseline, chosen at run time,
-// where the compiler can build it without the flags for them.
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(__AVX2__)
+// where the compiler can build it without the flags for them (and unless
+// ORVANE_NO_WIDE_REGISTERS asks for the baseline alone, as a test of it does).
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(__AVX2__) && \
+    !defined(ORVANE_NO_WIDE_REGISTERS)
 #define ORVANE_WIDE_REGISTERS 1
 #include <immintrin.h>
 #endif
@@ -335,6 +337,10 @@ __attribute__((target("avx2"))) void countsWide(
 }
 #endif
 
+// Where there are vector registers; elsewhere each source walks alone, one
+// after another, which costs less than a walk of four without registers.
+#if defined(__SSE2__)
+constexpr bool kWalkTogether = true;
 template <int Dim, int K>
 void walkTogether(const double* fzDist, const std::uint16_t* fzPoint, const double* together,
                   std::size_t n, int dim, std::size_t i, std::size_t b, std::size_t e,
@@ -343,7 +349,6 @@ void walkTogether(const double* fzDist, const std::uint16_t* fzPoint, const doub
     if (haveWideRegisters()) return walkWide<Dim, K>(fzDist, fzPoint, together, n, dim, i, b, e, kth, m);
 #endif
     const int d0 = Dim > 0 ? Dim : dim;
-#if defined(__SSE2__)
     // Two sources to a register.
     static_assert(kLanes == 4, "two registers of two sources");
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
@@ -376,32 +381,15 @@ void walkTogether(const double* fzDist, const std::uint16_t* fzPoint, const doub
     }
     _mm_storeu_pd(kth, best[K - 1][0]);
     _mm_storeu_pd(kth + 2, best[K - 1][1]);
-#else
-    double best[K][kLanes];
-    for (int p = 0; p < K; ++p) {
-        for (int l = 0; l < kLanes; ++l) best[p][l] = std::numeric_limits<double>::infinity();
-    }
-    for (m = b; m < e; ++m) {
-        const double d = fzDist[m];
-        bool going = false;
-        for (int l = 0; l < kLanes; ++l) going |= d < best[K - 1][l];
-        if (!going) break;
-        const std::size_t j = fzPoint[m];
-        for (int l = 0; l < kLanes; ++l) {
-            double x = d;
-            for (int c = 0; c < d0; ++c) {
-                const double* at = together + static_cast<std::size_t>(c) * n * kLanes;
-                x = annNormAdd(x, annNormTerm(at[i * kLanes + l] - at[j * kLanes + l]));
-            }
-            for (int p = K - 1; p > 0; --p) {
-                best[p][l] = std::min(best[p][l], std::max(best[p - 1][l], x));
-            }
-            best[0][l] = std::min(best[0][l], x);
-        }
-    }
-    for (int l = 0; l < kLanes; ++l) kth[l] = best[K - 1][l];
-#endif
 }
+#else
+constexpr bool kWalkTogether = false;
+template <int Dim, int K>
+void walkTogether(const double* fzDist, const std::uint16_t* fzPoint, const double* together,
+                  std::size_t n, int dim, std::size_t i, std::size_t b, std::size_t e,
+                  double* kth, std::size_t& m);  // never called
+#endif
+
 
 }  // namespace
 
@@ -447,7 +435,7 @@ void KsgSortedTarget::counts(const Lane* lanes, int laneCount, const double* tog
         // one coordinate, are already in these for all the sources.
         bool counted = false;
         int wideFz[kSourcesAtOnce], wideZ[kSourcesAtOnce], wideSz[kSourcesAtOnce];
-        if constexpr (K > 0) {
+        if constexpr (K > 0 && kWalkTogether) {
             // The sources walk side by side, each merging every distance in
             // without a branch, until none has a k-th distance above d. A
             // source that would have stopped earlier merges only distances
