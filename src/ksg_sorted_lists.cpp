@@ -283,7 +283,9 @@ __attribute__((target("avx2"))) void walkWide(const double* fzDist, const std::u
             const __m256d other = _mm256_loadu_pd(at + j * kLanes);
             x = _mm256_max_pd(x, _mm256_and_pd(_mm256_sub_pd(own, other), magnitude));
         }
-        for (int p = K - 1; p > 0; --p) best[p] = _mm256_min_pd(best[p], _mm256_max_pd(best[p - 1], x));
+        for (int p = K - 1; p > 0; --p) {
+            best[p] = _mm256_min_pd(best[p], _mm256_max_pd(best[p - 1], x));
+        }
         best[0] = _mm256_min_pd(best[0], x);
     }
     _mm256_storeu_pd(kth, best[K - 1]);
@@ -346,7 +348,9 @@ void walkTogether(const double* fzDist, const std::uint16_t* fzPoint, const doub
                   std::size_t n, int dim, std::size_t i, std::size_t b, std::size_t e,
                   double* kth, std::size_t& m) {
 #if defined(ORVANE_WIDE_REGISTERS)
-    if (haveWideRegisters()) return walkWide<Dim, K>(fzDist, fzPoint, together, n, dim, i, b, e, kth, m);
+    if (haveWideRegisters()) {
+        return walkWide<Dim, K>(fzDist, fzPoint, together, n, dim, i, b, e, kth, m);
+    }
 #endif
     const int d0 = Dim > 0 ? Dim : dim;
     // Two sources to a register.
@@ -389,7 +393,6 @@ void walkTogether(const double* fzDist, const std::uint16_t* fzPoint, const doub
                   std::size_t n, int dim, std::size_t i, std::size_t b, std::size_t e,
                   double* kth, std::size_t& m);  // never called
 #endif
-
 
 }  // namespace
 
