@@ -51,6 +51,14 @@ call_sources <- function(target, sources, conditions, settings) {
   .Call("Rcpp_EstimateTESurrogates", target, sources, conditions, settings, PACKAGE = "Orvane")
 }
 
+# call_sources() with each of `sources` in its versions: itself when
+# `observed`, then taken at each column of `index` (surrogate_index()), made
+# in the native call rather than here.
+call_permuted <- function(target, sources, conditions, settings, index, observed) {
+  .Call("Rcpp_EstimateTEPermuted", target, sources, conditions, settings, index, observed,
+        PACKAGE = "Orvane")
+}
+
 # Evaluates the native `call` (an argument, so evaluated here, within the
 # handler); without noise, the messages about ties get the sentence that names
 # the tied series of prepared$raw.

@@ -411,7 +411,9 @@ each_chunk <- function(ctx, from, to, per_chunk, f = NULL) {
 # The estimates of `sources` (lists of trials, each taken at `lag`) as the
 # source of the target `target`, given its value at lag 1 and the selected
 # values `z` (a data frame of series and lag), in one native call.
-network_estimates <- function(ctx, target, sources, lag, z) {
+# With `index` (surrogate_index()), each of `sources` stands for its versions,
+# itself when `observed`, then its surrogates, made in the native call.
+network_estimates <- function(ctx, target, sources, lag, z, index = NULL, observed = TRUE) {
   s <- ctx$settings
   s$lag <- as.integer(lag)
   m <- nrow(z)
@@ -420,8 +422,14 @@ network_estimates <- function(ctx, target, sources, lag, z) {
   s$condition_lag <- as.integer(z$lag)
   # A failure of the native routine (such as a Theiler window that leaves
   # fewer than k neighbours) is shown without the internal call.
-  tryCatch(call_sources(ctx$series[[target]], sources, unname(ctx$series[z$series]),
-                        native_settings(s, ctx$threads))$TE,
+  conditions <- unname(ctx$series[z$series])
+  tryCatch(if (is.null(index)) {
+             call_sources(ctx$series[[target]], sources, conditions,
+                          native_settings(s, ctx$threads))$TE
+           } else {
+             call_permuted(ctx$series[[target]], sources, conditions,
+                           native_settings(s, ctx$threads), index, observed)$TE
+           },
            error = function(e) {
              e$call <- NULL
              stop(e)
@@ -442,15 +450,23 @@ candidate_values <- function(ctx, target, candidates, z, n, stop_above = NULL) {
   per_chunk <- network_chunk(length(ids), sum(ctx$plan$trial_lengths))
   run <- function(orders, replicates) {
     with_observed <- replicates[[1]] == 1L
-    made <- surrogate_maker(orders, ctx$plan)
-    versions <- lapply(ids, function(j) {
-      c(if (with_observed) list(ctx$series[[j]]), made(ctx$series[[j]]))
-    })
+    # Of one trial, the surrogates are made in the native call from their
+    # positions; otherwise here.
+    index <- surrogate_index(orders, ctx$plan)
+    versions <- if (is.null(index)) {
+      made <- surrogate_maker(orders, ctx$plan)
+      lapply(ids, function(j) c(if (with_observed) list(ctx$series[[j]]), made(ctx$series[[j]])))
+    }
     out <- matrix(NA_real_, nrow(candidates), with_observed + length(replicates))
     for (u in unique(candidates$lag)) {
       rows <- which(candidates$lag == u)
-      sources <- unlist(versions[match(candidates$series[rows], ids)], recursive = FALSE)
-      values <- network_estimates(ctx, target, sources, u, z)
+      values <- if (is.null(index)) {
+        sources <- unlist(versions[match(candidates$series[rows], ids)], recursive = FALSE)
+        network_estimates(ctx, target, sources, u, z)
+      } else {
+        network_estimates(ctx, target, ctx$series[candidates$series[rows]], u, z, index,
+                          with_observed)
+      }
       out[rows, ] <- matrix(values, length(rows), ncol(out), byrow = TRUE)
     }
     if (with_observed) observed <<- out[, 1]

@@ -146,13 +146,22 @@ permute_series <- function(trials, order, plan) {
 # the positions of all surrogates are taken once, so that a series needs one
 # subscript and a split rather than a call per surrogate.
 surrogate_maker <- function(orders, plan) {
-  if (plan$swap_trials || length(plan$trial_lengths) != 1L || !length(orders)) {
+  index <- surrogate_index(orders, plan)
+  if (is.null(index)) {
     return(function(trials) lapply(orders, permute_series, trials = trials, plan = plan))
   }
+  group <- factor(rep(seq_along(orders), each = nrow(index)), levels = seq_along(orders))
+  function(trials) lapply(unname(split(trials[[1]][index], group)), list)
+}
+
+# The positions of the surrogates of a series of one trial under `orders`, one
+# column each, as permute_series() takes them; NULL where the surrogates
+# swap trials, the data have several trials, or there are none.
+surrogate_index <- function(orders, plan) {
+  if (plan$swap_trials || length(plan$trial_lengths) != 1L || !length(orders)) return(NULL)
   n <- plan$trial_lengths[[1]]
   index <- vapply(orders, function(o) {
     if (plan$surrogate == "shift") shift_index(n, o[[1]]) else o[[1]]
   }, integer(n))
-  group <- rep(seq_along(orders), each = n)
-  function(trials) lapply(unname(split(trials[[1]][index], group)), list)
+  matrix(index, nrow = n)
 }

@@ -30,10 +30,20 @@
 // one value per source, each that of Rcpp_EstimateTE with that source; the
 // error is Rcpp_EstimateTE's for the first source that fails (after those of
 // converting any of them).
+//
+// .Call("Rcpp_EstimateTEPermuted", target, sources, conditions, settings, index,
+// observed): as Rcpp_EstimateTESurrogates with, in place of each source, its
+// versions in turn: the source itself if observed is TRUE, then the source
+// taken at the positions of each column of index (an integer matrix of 1-based
+// positions with one row per value; one trial only). Returns the values in
+// that order, source by source: each that of Rcpp_EstimateTESurrogates given
+// the permuted series made in R, bit for bit, and the same error.
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +55,8 @@
 
 #include "entry_r.h"
 #include "general.h"
+#include "general_limits.h"
+#include "parallel_pass.h"
 #include "te.h"
 
 namespace {
@@ -103,6 +115,12 @@ struct Converted {
     // sources[j * nTrials + r], source 0 that of series.
     R_xlen_t nSources = 1;
     const double* const* sources = nullptr;
+    // Rcpp_EstimateTEPermuted: the positions (1-based, column by column,
+    // nPositions columns of lengths[0]) and whether each source itself comes
+    // before its permuted versions.
+    const int* positions = nullptr;
+    R_xlen_t nPositions = 0;
+    bool withObserved = false;
     int nProtected = 0;
 };
 
@@ -355,6 +373,37 @@ void convertSources(SEXP sources, Converted& c) {
     }
 }
 
+// Phase 1 of Rcpp_EstimateTEPermuted: the positions and the flag.
+void convertPositions(SEXP index, SEXP observed, Converted& c) {
+    if (c.failure[0] != 0) return;
+    if (TYPEOF(observed) != LGLSXP || XLENGTH(observed) != 1 ||
+        LOGICAL_ELT(observed, 0) == NA_LOGICAL) {
+        fail(c, "observed must be TRUE or FALSE");
+        return;
+    }
+    c.withObserved = LOGICAL_ELT(observed, 0) == TRUE;
+    if (c.nTrials != 1) {
+        fail(c, "permuted sources need one trial");
+        return;
+    }
+    const R_xlen_t n = c.lengths[0];
+    SEXP dim = Rf_getAttrib(index, R_DimSymbol);
+    if (TYPEOF(index) != INTSXP || TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2 ||
+        INTEGER(dim)[0] != n) {
+        fail(c, "index must be an integer matrix with one row per value");
+        return;
+    }
+    c.nPositions = INTEGER(dim)[1];
+    const int* v = INTEGER(index);
+    for (R_xlen_t i = 0; i < XLENGTH(index); ++i) {
+        if (v[i] == NA_INTEGER || v[i] < 1 || v[i] > n) {
+            fail(c, "index must hold positions from 1 to the length of the series");
+            return;
+        }
+    }
+    c.positions = v;
+}
+
 // The engine's view of what phase 1 converted.
 std::vector<Trial> trialsOf(const Converted& c) {
     std::vector<Trial> trials(static_cast<std::size_t>(c.nTrials));
@@ -414,6 +463,54 @@ bool estimateSurrogates(const Converted& c, std::vector<SourceEstimate>& result,
             const double* const* s = c.sources + j * c.nTrials;
             sources[static_cast<std::size_t>(j)].assign(s, s + c.nTrials);
         }
+        result = estimateForSources(trialsOf(c), sources, settingsOf(c));
+    });
+}
+
+// Phase 2 of Rcpp_EstimateTEPermuted: every version of every source made
+// here, in the order of the result.
+bool estimatePermuted(const Converted& c, std::vector<SourceEstimate>& result, Failure& f,
+                      Stop& stop) noexcept {
+    return entry_r::guarded(f, [&] {
+        if (c.failure[0] != 0) throw std::invalid_argument(c.failure);
+        const InterruptCheck check(entry_r::stopRequested, &stop);
+        const std::size_t n = static_cast<std::size_t>(c.lengths[0]);
+        const std::size_t bases = static_cast<std::size_t>(c.nSources);
+        const std::size_t permuted = static_cast<std::size_t>(c.nPositions);
+        const std::size_t each = (c.withObserved ? 1 : 0) + permuted;
+        // Refused before anything is allocated, where the copies could not
+        // all be held.
+        const double bytes = static_cast<double>(bases) * static_cast<double>(permuted) *
+                             static_cast<double>(n) * sizeof(double);
+        const std::uint64_t memory = memoryThisProcessCanHave();
+        if (memory > 0 && bytes > static_cast<double>(memory)) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "the permuted sources would need %.1f GB, more than the %.1f GB of "
+                          "memory this process can have",
+                          bytes / (1024.0 * 1024.0 * 1024.0),
+                          static_cast<double>(memory) / (1024.0 * 1024.0 * 1024.0));
+            throw std::invalid_argument(text);
+        }
+        std::vector<double> made(bases * permuted * n);
+        std::vector<std::vector<const double*>> sources(bases * each);
+        for (std::size_t j = 0; j < bases; ++j) {
+            std::vector<const double*>* to = &sources[j * each];
+            if (c.withObserved) (to++)->assign(1, c.sources[j]);
+            for (std::size_t v = 0; v < permuted; ++v) {
+                (to++)->assign(1, &made[(j * permuted + v) * n]);
+            }
+        }
+        // The copies on the threads of the estimates, a few hundred at a time.
+        parallelPass(bases * permuted, 256, std::min(std::max(c.threads, 1), 256),
+                     [&](std::size_t first, std::size_t last, int) {
+            for (std::size_t q = first; q < last; ++q) {
+                const double* base = c.sources[q / permuted];
+                const int* at = c.positions + (q % permuted) * n;
+                double* out = &made[q * n];
+                for (std::size_t t = 0; t < n; ++t) out[t] = base[at[t] - 1];
+            }
+        });
         result = estimateForSources(trialsOf(c), sources, settingsOf(c));
     });
 }
@@ -514,6 +611,28 @@ extern "C" SEXP Rcpp_EstimateTESurrogates(SEXP target, SEXP sources, SEXP condit
         c.nProtected,
         [&](std::vector<SourceEstimate>& r, Failure& f, Stop& stop) {
             return estimateSurrogates(c, r, f, stop);
+        },
+        [](const std::vector<SourceEstimate>& r) {
+            BuiltSurrogates b{&r};
+            buildSurrogateResult(&b);
+            return b.out;
+        });
+}
+
+extern "C" SEXP Rcpp_EstimateTEPermuted(SEXP target, SEXP sources, SEXP conditions,
+                                        SEXP settings, SEXP index, SEXP observed) {
+    Converted c;
+    if (TYPEOF(sources) != VECSXP || XLENGTH(sources) < 1) {
+        fail(c, "sources must be a list of one source or more");
+    } else {
+        convert(target, VECTOR_ELT(sources, 0), conditions, settings, c);
+        convertSources(sources, c);
+        convertPositions(index, observed, c);
+    }
+    return entry_r::finish<std::vector<SourceEstimate>>(
+        c.nProtected,
+        [&](std::vector<SourceEstimate>& r, Failure& f, Stop& stop) {
+            return estimatePermuted(c, r, f, stop);
         },
         [](const std::vector<SourceEstimate>& r) {
             BuiltSurrogates b{&r};

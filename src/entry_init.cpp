@@ -14,6 +14,8 @@ SEXP Rcpp_EstimateTE(SEXP target, SEXP source, SEXP conditions, SEXP settings);
 SEXP Rcpp_EstimateTESurrogates(SEXP target, SEXP sources, SEXP conditions, SEXP settings);
 SEXP Rcpp_OrderStatistics(SEXP x, SEXP ranks, SEXP threads);
 SEXP Rcpp_BinValues(SEXP x, SEXP breaks, SEXP leftOpen, SEXP threads);
+SEXP Rcpp_EstimateTEPermuted(SEXP target, SEXP sources, SEXP conditions, SEXP settings,
+                             SEXP index, SEXP observed);
 
 }  // extern "C"
 
@@ -32,6 +34,7 @@ const R_CallMethodDef callMethods[] = {
     {"Rcpp_EstimateTESurrogates", entry(&Rcpp_EstimateTESurrogates), 4},
     {"Rcpp_OrderStatistics", entry(&Rcpp_OrderStatistics), 3},
     {"Rcpp_BinValues", entry(&Rcpp_BinValues), 4},
+    {"Rcpp_EstimateTEPermuted", entry(&Rcpp_EstimateTEPermuted), 6},
     {nullptr, nullptr, 0}};
 
 }  // namespace

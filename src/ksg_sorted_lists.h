@@ -69,11 +69,14 @@ private:
         int* nSz;
         int* nZ;
     };
-    using Pass = void (KsgSortedTarget::*)(const Lane*, int, int, int, std::size_t,
-                                           std::size_t) const;
+    // together: the source pasts of the lanes interleaved, coordinate c of
+    // point i of lane l at together[(c * n + i) * kSourcesAtOnce + l] (lanes
+    // beyond laneCount repeat the last).
+    using Pass = void (KsgSortedTarget::*)(const Lane*, int, const double*, int, int,
+                                           std::size_t, std::size_t) const;
     template <int Dim, int K>
-    void counts(const Lane* lanes, int laneCount, int dim, int kAny, std::size_t first,
-                std::size_t last) const;
+    void counts(const Lane* lanes, int laneCount, const double* together, int dim, int kAny,
+                std::size_t first, std::size_t last) const;
     static Pass passFor(int dim, int k);
 
     int n_ = 0;

@@ -228,7 +228,8 @@ test_that("each native routine is found by name and refuses another number of ar
   # Called with too few arguments, a routine would read arguments that were never
   # passed; R checks the number against the routines' table first.
   routines <- list(Rcpp_ComputeTE = 7L, Rcpp_EstimateTE = 4L, Rcpp_EstimateTESurrogates = 4L,
-                   Rcpp_OrderStatistics = 3L, Rcpp_BinValues = 4L)
+                   Rcpp_OrderStatistics = 3L, Rcpp_BinValues = 4L,
+                   Rcpp_EstimateTEPermuted = 6L)
   registered <- getDLLRegisteredRoutines("Orvane")$.Call
   expect_setequal(names(registered), names(routines))
   for (name in names(routines)) {

@@ -183,7 +183,16 @@ test_that("the example of 1e9 values of embedding and memory beyond the machine"
                  cxx_matching(invalid, memory), needs_limit = TRUE),
     general_case("points of some 600 GB", "Rcpp_EstimateTESurrogates",
                  replace(long, 2, list(list(long[[2]], long[[2]]))),
-                 cxx_matching(invalid, memory), needs_limit = TRUE)
+                 cxx_matching(invalid, memory), needs_limit = TRUE),
+    # 2000 sources of 300 values (the same series, which costs R nothing),
+    # each in 1000 permuted versions: copies of some 4.5 GB.
+    general_case("permuted copies of some 4.5 GB", "Rcpp_EstimateTEPermuted",
+                 list(list(general_data$x), rep(list(list(general_data$y)), 2000), list(),
+                      general_settings("KSG", 0L),
+                      matrix(rep(seq_len(general_n), 1000), general_n), TRUE),
+                 cxx_matching(invalid, paste0(
+                   "^the permuted sources would need [0-9.]+ GB, more than the [0-9.]+ GB of ",
+                   "memory this process can have$")), needs_limit = TRUE)
   )
   check_table(cases)
 })

@@ -1,7 +1,8 @@
 # The native routines of the general estimation: Rcpp_EstimateTE against
 # Rcpp_ComputeTE where their settings meet and against the all-pairs reference
 # for "KSG", trials and missing points included, and the messages of the
-# argument conversion of Rcpp_EstimateTE and Rcpp_EstimateTESurrogates.
+# argument conversion of Rcpp_EstimateTE and Rcpp_EstimateTESurrogates; the
+# sources permuted in Rcpp_EstimateTEPermuted against those permuted in R.
 
 test_that("at unit settings the general routine gives Rcpp_ComputeTE's bits", {
   cases <- utils::read.csv(test_path("rounding_cases.csv"), colClasses = "character")
@@ -212,4 +213,102 @@ test_that("arguments the general routines cannot convert fail with the message n
     expect_identical(outcome("Rcpp_EstimateTESurrogates", case[[1]]), list(invalid, case[[2]]),
                      info = case[[2]])
   }
+})
+
+test_that("sources permuted in the native call give the bits of sources permuted in R", {
+  # Values of one decimal: many ties in every space.
+  set.seed(3)
+  n <- 300
+  y <- round(rnorm(n), 1)
+  w <- round(rnorm(n), 1)
+  z <- round(rnorm(n), 1)
+  x <- round(c(0, 0.6 * y[-n]) + 0.5 * rnorm(n), 1)
+  # Permutations and a circular shift, as the surrogates take them.
+  index <- cbind(sapply(1:8, function(i) sample.int(n)), c(41:n, 1:40))
+  outcome <- function(fun, ...) {
+    tryCatch(.Call(fun, ..., PACKAGE = "Orvane"), error = conditionMessage)
+  }
+  # Each: the base sources, the conditions, the settings; 27 sources and more
+  # take the sorted neighbour lists, 2 the trees.
+  bad <- replace(w, 7, Inf)
+  cases <- list(
+    "a condition, sorted lists" = list(list(y, w, z), list(z), list()),
+    "no condition, sorted lists, 3 threads" = list(list(y, w, z), list(), list(threads = 3L)),
+    "two conditions, sorted lists" = list(list(y, w, x), list(z, w),
+                                          list(condition_lag = c(1L, 2L))),
+    "a condition, trees" = list(list(y), list(z), list(), 1L),
+    "the second source not finite" = list(list(y, bad, z), list(z), list()),
+    "k of 10, a window" = list(list(y, w, z), list(z), list(k = 10L, theiler = 3L))
+  )
+  for (label in names(cases)) {
+    case <- cases[[label]]
+    columns <- if (length(case) > 3) seq_len(case[[4]]) else seq_len(ncol(index))
+    s <- general_settings(method = "KSG", m = length(case[[2]]))
+    s[names(case[[3]])] <- case[[3]]
+    conditions <- lapply(case[[2]], list)
+    for (observed in c(TRUE, FALSE)) {
+      made <- unlist(lapply(case[[1]], function(v) {
+        c(if (observed) list(list(v)), lapply(columns, function(j) list(v[index[, j]])))
+      }), recursive = FALSE)
+      expect_identical(
+        outcome("Rcpp_EstimateTEPermuted", list(x), lapply(case[[1]], list), conditions, s,
+                index[, columns, drop = FALSE], observed),
+        outcome("Rcpp_EstimateTESurrogates", list(x), made, conditions, s),
+        info = paste(label, observed))
+    }
+    # The sorted lists walk several sources at once: each estimate is that of
+    # the source alone, on the trees.
+    if (label %in% c("a condition, sorted lists", "two conditions, sorted lists")) {
+      alone <- vapply(made, function(v) {
+        .Call("Rcpp_EstimateTE", list(x), v, conditions, s, PACKAGE = "Orvane")$TE
+      }, numeric(1))
+      expect_identical(.Call("Rcpp_EstimateTEPermuted", list(x), lapply(case[[1]], list),
+                             conditions, s, index, FALSE, PACKAGE = "Orvane")$TE, alone)
+    }
+  }
+})
+
+test_that("the permuted sources' positions and flag are checked", {
+  d <- reference_data$gauss
+  n <- length(d$x)
+  s <- general_settings(method = "KSG", m = 0)
+  index <- matrix(rev(seq_len(n)), n)
+  args <- function(index = matrix(rev(seq_len(n)), n), observed = TRUE, target = list(d$x),
+                   sources = list(list(d$y))) {
+    list(target, sources, list(), s, index, observed)
+  }
+  two <- args(target = list(d$x[1:60], d$x[61:120]),
+              sources = list(list(d$y[1:60], d$y[61:120])), index = matrix(1:60, 60))
+  cases <- list(
+    list(args(observed = NA), "observed must be TRUE or FALSE"),
+    list(args(observed = 1L), "observed must be TRUE or FALSE"),
+    list(args(observed = c(TRUE, FALSE)), "observed must be TRUE or FALSE"),
+    list(args(index = seq_len(n)), "index must be an integer matrix with one row per value"),
+    list(args(index = matrix(as.numeric(seq_len(n)), n)),
+         "index must be an integer matrix with one row per value"),
+    list(args(index = matrix(seq_len(n - 1), n - 1)),
+         "index must be an integer matrix with one row per value"),
+    list(args(index = matrix(replace(seq_len(n), 3, 0L), n)),
+         "index must hold positions from 1 to the length of the series"),
+    list(args(index = matrix(replace(seq_len(n), 3, n + 1L), n)),
+         "index must hold positions from 1 to the length of the series"),
+    list(args(index = matrix(replace(seq_len(n), 3, NA), n)),
+         "index must hold positions from 1 to the length of the series"),
+    list(two, "permuted sources need one trial"),
+    # The sources are converted first.
+    list(args(sources = list(list("a")), observed = NA), "the source must be a numeric vector"),
+    list(args(sources = list()), "sources must be a list of one source or more")
+  )
+  for (case in cases) {
+    e <- tryCatch(do.call(.Call, c(list("Rcpp_EstimateTEPermuted"), case[[1]],
+                                   PACKAGE = "Orvane")), error = identity)
+    expect_identical(list(class(e), conditionMessage(e)),
+                     list(c("std::invalid_argument", "C++Error", "error", "condition"),
+                          case[[2]]), info = case[[2]])
+  }
+  # No column: the observed sources alone.
+  expect_identical(do.call(.Call, c(list("Rcpp_EstimateTEPermuted"),
+                                    args(index = matrix(integer(0), n, 0)), PACKAGE = "Orvane")),
+                   .Call("Rcpp_EstimateTESurrogates", list(d$x), list(list(d$y)), list(), s,
+                         PACKAGE = "Orvane"))
 })
