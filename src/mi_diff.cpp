@@ -151,8 +151,8 @@ MiDiffTarget::MiDiffTarget(int nPts, int k, Space& XK, Space& K, bool keepLocal,
     e_ = neighbourRadii(XK, k, n_);
     // Without X, coordinate 0 of XK (and of every XKY) holds point i's future
     // value, in point order.
-    future_ = X != nullptr ? std::make_unique<SortedValues>(*X, first)
-                           : std::make_unique<SortedValues>(XK.points(), n_);
+    future_ = X != nullptr ? std::make_unique<SortedValues>(*X, first, XK.threads())
+                           : std::make_unique<SortedValues>(XK.points(), n_, XK.threads());
     DigammaTable psi;
     {
         const std::vector<int> C = futureCounts(XK.points(), e_, XK.threads());

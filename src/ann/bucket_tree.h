@@ -133,10 +133,32 @@ private:
         int mid;
         double cv;
     };
+    // A range to cut by wideCuts: its rows, the coordinate and place of its
+    // cut, and what the passes find (the bracket a, b, the cut value v, the
+    // equal keys that go low, the first of its stretches).
+    struct WideRange {
+        int first;
+        int last;
+        std::size_t cut;
+        int mid;
+        double a = 0, b = 0, v = 0;
+        std::size_t lowEqual = 0;
+        std::size_t stretch = 0;
+    };
+    // What the passes of wide cuts keep, from one cut to the next.
+    struct WideScratch {
+        std::vector<std::size_t> counts[4];
+        std::vector<std::size_t> at, of;
+        std::vector<std::vector<double>> keys;
+        std::vector<std::vector<int>> highInLow, lowInHigh;
+        std::vector<int> from, to;
+    };
     std::vector<Block> build(int bucketSize, void (*poll)(), int threads);
     std::size_t buildFrom(int first, int last, const double* cell, int at, std::size_t depth,
                           int bucketSize, void (*poll)());
-    Cut cutOf(int first, int last, const double* cell);
+    std::size_t widestSide(const double* cell) const;
+    Cut cutOf(int first, int last, const double* cell, WideScratch& scratch);
+    void wideCuts(std::vector<WideRange>& cuts, int threads, void (*poll)(), WideScratch& scratch);
     bool cutsPassThroughCopies() const;
     void collapseCopies(double** pa, int n, int bucketSize, void (*poll)(), int threads);
     void makeBoxes(const std::vector<Block>& blocks, int threads);
