@@ -176,7 +176,6 @@ private:
         std::vector<std::size_t> at, of;
         std::vector<std::vector<double>> keys;
         std::vector<std::vector<int>> highInLow, lowInHigh;
-        std::vector<int> from, to;
     };
     std::vector<Block> build(int bucketSize, void (*poll)(), int threads);
     std::size_t buildFrom(int first, int last, const double* cell, int at, std::size_t depth,

@@ -243,26 +243,24 @@ void ANNbucketTree::wideCuts(std::vector<WideRange>& cuts, int threads, void (*p
     std::vector<std::size_t>& toAt = scratch.counts[3];
     fromAt.assign(stretches + 1, 0);
     toAt.assign(stretches + 1, 0);
-    std::size_t moves = 0;
     for (std::size_t t = 0; t < stretches; ++t) {
-        // A range starts where the one before it ended, on both lists.
-        if (t > 0 && of[t] != of[t - 1]) fromAt[t] = toAt[t] = moves = std::max(fromAt[t], toAt[t]);
+        // A range starts where the one before it ended, on both lists (a
+        // range has as many misplaced rows on either side).
         fromAt[t + 1] = fromAt[t] + highInLow[t].size();
         toAt[t + 1] = toAt[t] + lowInHigh[t].size();
-        moves = std::max(fromAt[t + 1], toAt[t + 1]);
     }
-    std::vector<int>& from = scratch.from;
-    std::vector<int>& to = scratch.to;
-    from.resize(moves);
-    to.resize(moves);
+    // Each stretch moves its high rows in low places; the low row that takes
+    // the place of its u-th is found by the ordinal on the other list.
     eachStretch([&](std::size_t t, const WideRange&, std::size_t, std::size_t) {
-        std::copy(highInLow[t].begin(), highInLow[t].end(), from.begin() + fromAt[t]);
-        std::copy(lowInHigh[t].begin(), lowInHigh[t].end(), to.begin() + toAt[t]);
-    });
-    annParallelFor(moves, kStretch, threads, poll, [&](std::size_t j0, std::size_t j1, int) {
-        for (std::size_t j = j0; j < j1; ++j) {
-            const std::size_t p = static_cast<std::size_t>(from[j]);
-            const std::size_t q = static_cast<std::size_t>(to[j]);
+        const std::vector<int>& hl = highInLow[t];
+        if (hl.empty()) return;
+        std::size_t other = static_cast<std::size_t>(
+            std::upper_bound(toAt.begin(), toAt.end(), fromAt[t]) - toAt.begin()) - 1;
+        for (std::size_t u = 0; u < hl.size(); ++u) {
+            const std::size_t g = fromAt[t] + u;
+            while (g >= toAt[other + 1]) ++other;
+            const std::size_t p = static_cast<std::size_t>(hl[u]);
+            const std::size_t q = static_cast<std::size_t>(lowInHigh[other][g - toAt[other]]);
             std::swap_ranges(rows + p * d, rows + p * d + d, rows + q * d);
             std::swap(ids[p], ids[q]);
         }
