@@ -2,6 +2,8 @@
 // library. .Call("Rcpp_ComputeTE", ..., PACKAGE = "Orvane") finds a routine by
 // its name in this table, which also holds its number of arguments (R refuses a
 // call with another number); no other symbol of the library can be called.
+#include "ann/parallel_for.h"
+
 #include <R.h>
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
@@ -45,5 +47,8 @@ void R_init_Orvane(DllInfo* dll) {
     R_registerRoutines(dll, nullptr, callMethods, nullptr, nullptr);
     R_useDynamicSymbols(dll, FALSE);
 }
+
+// The waiting helper threads would outlive the library's code otherwise.
+void R_unload_Orvane(DllInfo*) { AnnThreadPool::shutDown(); }
 
 }  // extern "C"

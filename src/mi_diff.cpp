@@ -10,6 +10,7 @@
 // error, as it would there.
 #include "fp_contract.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <cstddef>
@@ -100,9 +101,12 @@ double TE_mutual_information_difference(int nPts, int k, int embedding, ANNkd_tr
 
 namespace {
 
-std::vector<double> futureRadii(const std::vector<Radii>& radii) {
+std::vector<double> futureRadii(const std::vector<Radii>& radii, int threads) {
     std::vector<double> r(radii.size());
-    for (std::size_t i = 0; i < radii.size(); ++i) r[i] = radii[i].future;
+    parallelPass(radii.size(), kPollInterval, threads,
+                 [&](std::size_t first, std::size_t last, int) {
+                     for (std::size_t i = first; i < last; ++i) r[i] = radii[i].future;
+                 });
     return r;
 }
 
@@ -127,13 +131,22 @@ std::vector<int> MiDiffTarget::futureCounts(double** pts, const std::vector<Radi
     if (X_ != nullptr) {
         const std::vector<double>& X = *X_;
         known = first_ + static_cast<std::size_t>(n) <= X.size();
-        for (int i = 0; known && i < n; ++i) {
-            const double u0 = pts[i][0];
-            known = u0 == X[first_ + i] || (std::isnan(u0) && std::isnan(X[first_ + i]));
+        std::atomic<bool> same{known};
+        if (known) {
+            parallelPass(static_cast<std::size_t>(n), kPollInterval, threads,
+                         [&](std::size_t from, std::size_t to, int) {
+                for (std::size_t i = from; i < to && same.load(std::memory_order_relaxed); ++i) {
+                    const double u0 = pts[i][0];
+                    if (!(u0 == X[first_ + i] || (std::isnan(u0) && std::isnan(X[first_ + i])))) {
+                        same.store(false, std::memory_order_relaxed);
+                    }
+                }
+            });
         }
+        known = same.load();
     }
     if (known) {
-        const std::vector<double> r = futureRadii(radii);
+        const std::vector<double> r = futureRadii(radii, threads);
         future_->countEachAt(r.data(), 1, counts.data(), counts.size(), threads);
     } else {
         for (int i = 0; i < n; ++i) {
@@ -151,8 +164,8 @@ MiDiffTarget::MiDiffTarget(int nPts, int k, Space& XK, Space& K, bool keepLocal,
     e_ = neighbourRadii(XK, k, n_);
     // Without X, coordinate 0 of XK (and of every XKY) holds point i's future
     // value, in point order.
-    future_ = X != nullptr ? std::make_unique<SortedValues>(*X, first)
-                           : std::make_unique<SortedValues>(XK.points(), n_);
+    future_ = X != nullptr ? std::make_unique<SortedValues>(*X, first, XK.threads())
+                           : std::make_unique<SortedValues>(XK.points(), n_, XK.threads());
     DigammaTable psi;
     {
         const std::vector<int> C = futureCounts(XK.points(), e_, XK.threads());

@@ -159,7 +159,7 @@ std::vector<int> countEach(Space& space, const double* radius, std::ptrdiff_t st
     std::vector<int> counts(n);
     const bool own = space.answersFromPoints();
     if (own && space.dimension() == 1 && allFinite(pts, n)) {
-        const SortedValues values(pts, n);
+        const SortedValues values(pts, n, space.threads());
         values.countEachAt(radius, stride, counts.data(), counts.size(), space.threads());
         for (int i = 0; i < n; ++i) {
             pollAt(i);

@@ -62,26 +62,81 @@ std::size_t gallopDown(const std::vector<double>& v, std::size_t lo, std::size_t
 
 }  // namespace
 
-void SortedValues::sortWithPositions(std::vector<std::pair<double, int>>& entries) {
+void SortedValues::sortWithPositions(std::vector<std::pair<double, int>>& entries,
+                                     int threads) {
     // 0.0 and -0.0 are equivalent here as in the count's own test, so their
     // relative order is of no consequence; nor is that of equal values, as any
-    // place of u0 is a valid start for the searches.
-    std::sort(entries.begin(), entries.end(),
-              [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
-                  return a.first < b.first;
-              });
-    sorted_.resize(entries.size());
-    order_.resize(entries.size());
-    for (std::size_t p = 0; p < entries.size(); ++p) {
-        sorted_[p] = entries[p].first;
-        order_[p] = entries[p].second;
-        position_[static_cast<std::size_t>(entries[p].second)] = static_cast<int>(p);
+    // place of u0 is a valid start for the searches. Equal values are taken in
+    // the order they were given, which makes the order a total one: the
+    // sorted stretches merged on threads give the one outcome.
+    using Entry = std::pair<double, int>;
+    const auto before = [](const Entry& a, const Entry& b) {
+        return a.first < b.first || (!(b.first < a.first) && a.second < b.second);
+    };
+    const std::size_t n = entries.size();
+    std::size_t run = kSortStretch;
+    if (threads < 2) run = n;  // one sort: the same outcome
+    parallelPass(n, run, threads, [&](std::size_t first, std::size_t last, int) {
+        std::sort(entries.begin() + static_cast<std::ptrdiff_t>(first),
+                  entries.begin() + static_cast<std::ptrdiff_t>(last), before);
+    });
+    // Runs of `run` entries merged in pairs, round by round; each merge cut
+    // into pieces of kSortStretch outputs, which threads share.
+    std::vector<Entry> other(run < n ? n : 0);
+    for (; run < n; run *= 2) {
+        const std::size_t pieces = (n + kSortStretch - 1) / kSortStretch;
+        parallelPass(pieces, 1, threads, [&](std::size_t from, std::size_t to, int) {
+            for (std::size_t piece = from; piece < to; ++piece) {
+                const std::size_t out = piece * kSortStretch;
+                const std::size_t lo = out / (2 * run) * (2 * run);
+                const std::size_t mid = std::min(n, lo + run), hi = std::min(n, lo + 2 * run);
+                const std::size_t end = std::min(hi, out + kSortStretch);
+                // The first out - lo entries of the merge: i from the low run
+                // and out - lo - i from the high one, with i the split at
+                // which the next of each is not before the other's last.
+                const auto split = [&](std::size_t k) {
+                    std::size_t a = k > hi - mid ? k - (hi - mid) : 0;
+                    std::size_t b = std::min(k, mid - lo);
+                    while (a < b) {
+                        const std::size_t i = a + (b - a) / 2;
+                        // Take more from the low run while its i-th is not
+                        // after the high run's (k - i - 1)-th.
+                        if (!before(entries[mid + (k - i - 1)], entries[lo + i])) {
+                            a = i + 1;
+                        } else {
+                            b = i;
+                        }
+                    }
+                    return a;
+                };
+                const std::size_t i = split(out - lo);
+                std::size_t p = lo + i, q = mid + (out - lo - i);
+                for (std::size_t o = out; o < end; ++o) {
+                    if (q >= hi || (p < mid && !before(entries[q], entries[p]))) {
+                        other[o] = entries[p++];
+                    } else {
+                        other[o] = entries[q++];
+                    }
+                }
+            }
+        });
+        entries.swap(other);
     }
+    other = {};
+    sorted_.resize(n);
+    order_.resize(n);
+    parallelPass(n, kPollInterval, threads, [&](std::size_t first, std::size_t last, int) {
+        for (std::size_t p = first; p < last; ++p) {
+            sorted_[p] = entries[p].first;
+            order_[p] = entries[p].second;
+            position_[static_cast<std::size_t>(entries[p].second)] = static_cast<int>(p);
+        }
+    });
     samples_.resize((sorted_.size() + kSampleStep - 1) / kSampleStep);
     for (std::size_t k = 0; k < samples_.size(); ++k) samples_[k] = sorted_[k * kSampleStep];
 }
 
-SortedValues::SortedValues(const std::vector<double>& X, std::size_t first) {
+SortedValues::SortedValues(const std::vector<double>& X, std::size_t first, int threads) {
     std::vector<std::pair<double, int>> entries;
     if (first < X.size()) {
         position_.assign(X.size() - first, -1);
@@ -90,10 +145,10 @@ SortedValues::SortedValues(const std::vector<double>& X, std::size_t first) {
             if (!std::isnan(X[j])) entries.push_back({X[j], static_cast<int>(j - first)});
         }
     }
-    sortWithPositions(entries);
+    sortWithPositions(entries, threads);
 }
 
-SortedValues::SortedValues(double** pts, int nPts) {
+SortedValues::SortedValues(double** pts, int nPts, int threads) {
     const std::size_t n = static_cast<std::size_t>(nPts > 0 ? nPts : 0);
     position_.assign(n, -1);
     std::vector<std::pair<double, int>> entries;
@@ -101,7 +156,7 @@ SortedValues::SortedValues(double** pts, int nPts) {
     for (std::size_t i = 0; i < n; ++i) {
         if (!std::isnan(pts[i][0])) entries.push_back({pts[i][0], static_cast<int>(i)});
     }
-    sortWithPositions(entries);
+    sortWithPositions(entries, threads);
 }
 
 int SortedValues::count(double u0, double radius) const {

@@ -16,8 +16,9 @@
 // binary search.
 class SortedValues {
 public:
-    SortedValues(const std::vector<double>& X, std::size_t first);
-    SortedValues(double** pts, int nPts);  // coordinate 0 of each point
+    // Sorted on up to `threads` threads, with the same outcome.
+    SortedValues(const std::vector<double>& X, std::size_t first, int threads = 1);
+    SortedValues(double** pts, int nPts, int threads = 1);  // coordinate 0 of each point
     int count(double u0, double radius) const;
     // count(u0, radius[t * stride]) into count[t] for u0 the t-th of the values
     // given (X[first + t], or coordinate 0 of point t), for t < n (stride 0: one
@@ -27,7 +28,10 @@ public:
                      std::size_t n, int threads = 1) const;
 
 private:
-    void sortWithPositions(std::vector<std::pair<double, int>>& entries);
+    void sortWithPositions(std::vector<std::pair<double, int>>& entries, int threads);
+    // The stretches sorted apart before they are merged, and the pieces of a
+    // merge that threads share.
+    static constexpr std::size_t kSortStretch = std::size_t{1} << 15;
     int countFrom(std::size_t p, double u0, double radius) const;
     // The first place in [lo, hi) of sorted_ whose value fails keep, for keep
     // true on a prefix, searched from lo, or from hi if fromHigh.

@@ -6,12 +6,37 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "ann.h"
 #include "parallel_for.h"
 
 class ANNkeyWindows;
+
+// An allocator whose resize leaves the new values unwritten, so that the
+// threads that fill them are the first to touch their pages (the zeros of a
+// plain resize cost a pass on one thread).
+template <class T>
+struct AnnUnfilled : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = AnnUnfilled<U>;
+    };
+    AnnUnfilled() = default;
+    template <class U>
+    AnnUnfilled(const AnnUnfilled<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 // A kd-tree of buckets (cut at the median of the widest side, every node
 // keeping the tight box of its points) over a copy of a point set whose
@@ -115,8 +140,8 @@ private:
     double** source_ = nullptr;  // the points given to the constructor (borrowed)
     // The points of a bucket of len slots from first: coordinate j of slot s at
     // coords_[first * dim_ + j * len + (s - first)], column by column.
-    std::vector<double> coords_;
-    std::vector<int> ids_;        // index in the source array of slot s
+    std::vector<double, AnnUnfilled<double>> coords_;
+    std::vector<int, AnnUnfilled<int>> ids_;  // index in the source array of slot s
     std::vector<Node> nodes_;
     std::vector<int> copiesFrom_;  // empty unless copies are collapsed
     std::vector<int> copies_;
@@ -133,10 +158,31 @@ private:
         int mid;
         double cv;
     };
+    // A range to cut by wideCuts: its rows, the coordinate and place of its
+    // cut, and what the passes find (the bracket a, b, the cut value v, the
+    // equal keys that go low, the first of its stretches).
+    struct WideRange {
+        int first;
+        int last;
+        std::size_t cut;
+        int mid;
+        double a = 0, b = 0, v = 0;
+        std::size_t lowEqual = 0;
+        std::size_t stretch = 0;
+    };
+    // What the passes of wide cuts keep, from one cut to the next.
+    struct WideScratch {
+        std::vector<std::size_t> counts[4];
+        std::vector<std::size_t> at, of;
+        std::vector<std::vector<double>> keys;
+        std::vector<std::vector<int>> highInLow, lowInHigh;
+    };
     std::vector<Block> build(int bucketSize, void (*poll)(), int threads);
     std::size_t buildFrom(int first, int last, const double* cell, int at, std::size_t depth,
                           int bucketSize, void (*poll)());
-    Cut cutOf(int first, int last, const double* cell);
+    std::size_t widestSide(const double* cell) const;
+    Cut cutOf(int first, int last, const double* cell, WideScratch& scratch);
+    void wideCuts(std::vector<WideRange>& cuts, int threads, void (*poll)(), WideScratch& scratch);
     bool cutsPassThroughCopies() const;
     void collapseCopies(double** pa, int n, int bucketSize, void (*poll)(), int threads);
     void makeBoxes(const std::vector<Block>& blocks, int threads);

@@ -73,7 +73,199 @@ void selectRow(double* rows, int* ids, std::size_t d, std::size_t cut, int first
     }
 }
 
+// The rows of a range of at least kWideCut rows are cut by wideCuts, in passes
+// over fixed stretches of kStretch rows that threads can share; smaller ones by
+// selectRow. Which rule cuts a range depends on its size alone, so the tree is
+// the same on any number of threads.
+constexpr int kWideCut = 1 << 16;
+constexpr std::size_t kStretch = 1 << 14;
+
+// Sample places for the median's bracket: about kSamples rows, evenly spread.
+constexpr std::size_t kSamples = 8192;
+
 }  // namespace
+
+// Cuts each range of cuts (of at least kWideCut rows) along its cut at its
+// place mid, all of them in the same few passes over stretches of kStretch
+// rows, which threads share, and sets each cut value v: the key that sorting
+// the range's keys would put at mid. The rows of keys below v, and the first
+// of those equal to it in row order as many as fill the places before mid, go
+// low; the others high. Only the rows on the wrong side move, the i-th
+// misplaced low row in row order trading places with the i-th misplaced high
+// one of its range, so the outcome depends on the rows alone, however many
+// threads share the passes.
+//
+// v is bracketed between two keys of an even sample of the range, and found
+// among the few keys of the first pass that lie in the bracket; where the
+// bracket misses it, among all the keys of the range.
+void ANNbucketTree::wideCuts(std::vector<WideRange>& cuts, int threads, void (*poll)(),
+                             WideScratch& scratch) {
+    const std::size_t d = static_cast<std::size_t>(dim_);
+    double* rows = coords_.data();
+    int* ids = ids_.data();
+    // The stretches of every range, one after another: stretch t holds the
+    // rows at[t] to at[t + 1] - 1 (of range of[t]).
+    std::vector<std::size_t>& at = scratch.at;
+    std::vector<std::size_t>& of = scratch.of;
+    at.clear();
+    of.clear();
+    for (std::size_t r = 0; r < cuts.size(); ++r) {
+        cuts[r].stretch = of.size();
+        for (int row = cuts[r].first; row < cuts[r].last; row += static_cast<int>(kStretch)) {
+            at.push_back(static_cast<std::size_t>(row));
+            of.push_back(r);
+        }
+    }
+    const std::size_t stretches = of.size();
+    const auto endOf = [&](std::size_t t) {
+        return t + 1 < stretches && of[t + 1] == of[t] ? at[t + 1]
+                                                       : static_cast<std::size_t>(cuts[of[t]].last);
+    };
+    const auto key = [&](std::size_t row, std::size_t cut) { return rows[row * d + cut]; };
+    const auto eachRange = [&](auto f) {
+        annParallelFor(cuts.size(), 1, threads, poll, [&](std::size_t r0, std::size_t r1, int) {
+            for (std::size_t r = r0; r < r1; ++r) f(cuts[r]);
+        });
+    };
+    const auto eachStretch = [&](auto f) {
+        annParallelFor(stretches, 1, threads, poll, [&](std::size_t t0, std::size_t t1, int) {
+            for (std::size_t t = t0; t < t1; ++t) f(t, cuts[of[t]], at[t], endOf(t));
+        });
+    };
+
+    // The brackets.
+    eachRange([&](WideRange& c) {
+        const std::size_t m = static_cast<std::size_t>(c.last - c.first);
+        const std::size_t step = std::max<std::size_t>(1, m / kSamples);
+        std::vector<double> sample;
+        for (std::size_t i = step / 2; i < m; i += step) sample.push_back(key(c.first + i, c.cut));
+        std::sort(sample.begin(), sample.end());
+        // The sample's place of v is off by some sqrt(samples) / 2 at most
+        // times; the bracket spans 6 times that on either side.
+        const std::size_t s = sample.size();
+        const std::size_t place = std::min(s - 1, static_cast<std::size_t>(c.mid - c.first) * s / m);
+        const std::size_t margin = 3 * static_cast<std::size_t>(std::sqrt(static_cast<double>(s))) + 2;
+        c.a = sample[place > margin ? place - margin : 0];
+        c.b = sample[std::min(s - 1, place + margin)];
+    });
+    // Per stretch: keys below v, keys equal to v (first the keys below a, and
+    // the keys in [a, b] kept), then as sums over the stretches of its range
+    // before it.
+    std::vector<std::size_t>& less = scratch.counts[0];
+    std::vector<std::size_t>& equal = scratch.counts[1];
+    less.assign(stretches, 0);
+    equal.assign(stretches, 0);
+    std::vector<std::vector<double>>& inside = scratch.keys;
+    inside.resize(std::max(inside.size(), stretches));
+    eachStretch([&](std::size_t t, const WideRange& c, std::size_t from, std::size_t to) {
+        std::vector<double>& kept = inside[t];
+        kept.clear();
+        std::size_t lt = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const double x = key(i, c.cut);
+            lt += x < c.a;
+            if (x >= c.a && x <= c.b) kept.push_back(x);
+        }
+        less[t] = lt;
+    });
+    eachRange([&](WideRange& c) {
+        std::size_t end = c.stretch;
+        while (end < stretches && of[end] == of[c.stretch]) ++end;
+        const std::size_t lowSize = static_cast<std::size_t>(c.mid - c.first);
+        std::size_t below = 0, within = 0;
+        for (std::size_t t = c.stretch; t < end; ++t) {
+            below += less[t];
+            within += inside[t].size();
+        }
+        std::vector<double> keys;
+        if (below <= lowSize && lowSize < below + within) {
+            keys.reserve(within);
+            for (std::size_t t = c.stretch; t < end; ++t) {
+                keys.insert(keys.end(), inside[t].begin(), inside[t].end());
+            }
+            const std::size_t wanted = lowSize - below;
+            std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(wanted),
+                             keys.end());
+            c.v = keys[wanted];
+            for (std::size_t t = c.stretch; t < end; ++t) {
+                for (const double x : inside[t]) {
+                    less[t] += x < c.v;
+                    equal[t] += x == c.v;
+                }
+            }
+        } else {
+            for (int row = c.first; row < c.last; ++row) keys.push_back(key(row, c.cut));
+            std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(lowSize),
+                             keys.end());
+            c.v = keys[lowSize];
+            for (std::size_t t = c.stretch; t < end; ++t) {
+                less[t] = equal[t] = 0;
+                for (std::size_t i = at[t]; i < endOf(t); ++i) {
+                    less[t] += key(i, c.cut) < c.v;
+                    equal[t] += key(i, c.cut) == c.v;
+                }
+            }
+        }
+        std::size_t lt = 0, eq = 0;
+        for (std::size_t t = c.stretch; t < end; ++t) {
+            const std::size_t l = less[t], e = equal[t];
+            less[t] = lt;
+            equal[t] = eq;
+            lt += l;
+            eq += e;
+        }
+        // The equal keys that go low: those of ordinal below lowEqual.
+        c.lowEqual = lowSize - lt;
+    });
+
+    // The misplaced rows of each stretch in row order: high ones in the low
+    // places, low ones in the high places.
+    std::vector<std::vector<int>>& highInLow = scratch.highInLow;
+    std::vector<std::vector<int>>& lowInHigh = scratch.lowInHigh;
+    highInLow.resize(std::max(highInLow.size(), stretches));
+    lowInHigh.resize(std::max(lowInHigh.size(), stretches));
+    eachStretch([&](std::size_t t, const WideRange& c, std::size_t from, std::size_t to) {
+        std::vector<int>& hl = highInLow[t];
+        std::vector<int>& lh = lowInHigh[t];
+        hl.clear();
+        lh.clear();
+        std::size_t eq = equal[t];
+        const std::size_t mid = static_cast<std::size_t>(c.mid);
+        for (std::size_t i = from; i < to; ++i) {
+            const double x = key(i, c.cut);
+            const bool low = x < c.v || (x == c.v && eq++ < c.lowEqual);
+            if (i < mid && !low) hl.push_back(static_cast<int>(i));
+            if (i >= mid && low) lh.push_back(static_cast<int>(i));
+        }
+    });
+    // The i-th of either list of a range, the moves in range order.
+    std::vector<std::size_t>& fromAt = scratch.counts[2];
+    std::vector<std::size_t>& toAt = scratch.counts[3];
+    fromAt.assign(stretches + 1, 0);
+    toAt.assign(stretches + 1, 0);
+    for (std::size_t t = 0; t < stretches; ++t) {
+        // A range starts where the one before it ended, on both lists (a
+        // range has as many misplaced rows on either side).
+        fromAt[t + 1] = fromAt[t] + highInLow[t].size();
+        toAt[t + 1] = toAt[t] + lowInHigh[t].size();
+    }
+    // Each stretch moves its high rows in low places; the low row that takes
+    // the place of its u-th is found by the ordinal on the other list.
+    eachStretch([&](std::size_t t, const WideRange&, std::size_t, std::size_t) {
+        const std::vector<int>& hl = highInLow[t];
+        if (hl.empty()) return;
+        std::size_t other = static_cast<std::size_t>(
+            std::upper_bound(toAt.begin(), toAt.end(), fromAt[t]) - toAt.begin()) - 1;
+        for (std::size_t u = 0; u < hl.size(); ++u) {
+            const std::size_t g = fromAt[t] + u;
+            while (g >= toAt[other + 1]) ++other;
+            const std::size_t p = static_cast<std::size_t>(hl[u]);
+            const std::size_t q = static_cast<std::size_t>(lowInHigh[other][g - toAt[other]]);
+            std::swap_ranges(rows + p * d, rows + p * d + d, rows + q * d);
+            std::swap(ids[p], ids[q]);
+        }
+    });
+}
 
 ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes, int bucketSize,
                              void (*poll)(), int threads)
@@ -118,7 +310,7 @@ ANNbucketTree::ANNbucketTree(double** pa, int n, int dim, bool withBoxes, int bu
 // (low corner, then high corner): along the widest side, at the median row,
 // which selectRow moves into place. Low side <= the cut value <= high side
 // along the cut.
-ANNbucketTree::Cut ANNbucketTree::cutOf(int first, int last, const double* cell) {
+std::size_t ANNbucketTree::widestSide(const double* cell) const {
     const std::size_t d = static_cast<std::size_t>(dim_);
     const double* lo = cell;
     const double* hi = lo + d;
@@ -126,7 +318,19 @@ ANNbucketTree::Cut ANNbucketTree::cutOf(int first, int last, const double* cell)
     for (std::size_t j = 1; j < d; ++j) {
         if (hi[j] - lo[j] > hi[cut] - lo[cut]) cut = j;
     }
+    return cut;
+}
+
+ANNbucketTree::Cut ANNbucketTree::cutOf(int first, int last, const double* cell,
+                                        WideScratch& scratch) {
+    const std::size_t d = static_cast<std::size_t>(dim_);
+    const std::size_t cut = widestSide(cell);
     const int mid = first + (last - first) / 2;
+    if (last - first >= kWideCut) {
+        std::vector<WideRange> one = {WideRange{first, last, cut, mid}};
+        wideCuts(one, 1, nullptr, scratch);
+        return {static_cast<int>(cut), mid, one[0].v};
+    }
     selectRow(coords_.data(), ids_.data(), d, cut, first, last, mid);
     return {static_cast<int>(cut), mid, coords_[mid * d + cut]};
 }
@@ -154,6 +358,7 @@ std::size_t ANNbucketTree::buildFrom(int first, int last, const double* cell, in
     // Every level of cuts moves all rows once: a poll per kPollInterval rows
     // cut keeps the wait as short as in the queries.
     std::size_t rowsCut = 0;
+    WideScratch scratch;
     while (!todo.empty()) {
         const Range r = todo.back();
         todo.pop_back();
@@ -173,7 +378,7 @@ std::size_t ANNbucketTree::buildFrom(int first, int last, const double* cell, in
         deepest = std::max(deepest, r.depth);
         if (r.last - r.first <= bucketSize) continue;
 
-        const Cut cut = cutOf(r.first, r.last, own.data());
+        const Cut cut = cutOf(r.first, r.last, own.data(), scratch);
         node.cd = cut.cd;
         node.cv = cut.cv;
         // Pushed high first, so that the low side is done next.
@@ -193,27 +398,45 @@ std::size_t ANNbucketTree::buildFrom(int first, int last, const double* cell, in
 // On several threads the tree is the same: a range's nodes take the places
 // they take on one thread, since the nodes over m points number
 // nodeCount(m) whatever the points, so a high child's place is known once its
-// low sibling's size is. The top levels are cut level by level, the ranges of
-// a level side by side, until there are a few ranges for each thread; each of
-// these is then built whole by one thread, and returned as a block of nodes
-// for makeBoxes.
+// low sibling's size is. The top levels are cut level by level: a level of
+// fewer ranges than threads one range after another, each on all threads
+// (wide cuts, the same as on one thread), then the ranges of a level side by
+// side, until there are a few ranges for each thread; each of these is then
+// built whole by one thread, and returned as a block of nodes for makeBoxes.
 std::vector<ANNbucketTree::Block> ANNbucketTree::build(int bucketSize, void (*poll)(),
                                                         int threads) {
     const int n = static_cast<int>(ids_.size());
     const std::size_t d = static_cast<std::size_t>(dim_);
     nodes_.assign(nodeCount(n, bucketSize), Node{});
+    const int team = annThreadsFor(static_cast<std::size_t>(n), kPollInterval, threads);
+    // The enclosing box, as the smallest and largest values of stretches of
+    // rows, then of those (exact in any order).
     std::vector<double> root(2 * d, 0.0);
     if (n > 0) {
+        const std::size_t stretches = (static_cast<std::size_t>(n) + kStretch - 1) / kStretch;
+        std::vector<double> boxes(stretches * 2 * d);
+        annParallelFor(static_cast<std::size_t>(n), kStretch, team, nullptr,
+                       [&](std::size_t from, std::size_t to, int) {
+            double* lo = &boxes[from / kStretch * 2 * d];
+            double* hi = lo + d;
+            std::fill(lo, hi, HUGE_VAL);
+            std::fill(hi, hi + d, -HUGE_VAL);
+            for (std::size_t i = from; i < to; ++i) {
+                for (std::size_t j = 0; j < d; ++j) {
+                    lo[j] = std::min(lo[j], coords_[i * d + j]);
+                    hi[j] = std::max(hi[j], coords_[i * d + j]);
+                }
+            }
+        });
         std::fill(root.begin(), root.begin() + d, HUGE_VAL);
         std::fill(root.begin() + d, root.end(), -HUGE_VAL);
-        for (int i = 0; i < n; ++i) {
+        for (std::size_t t = 0; t < stretches; ++t) {
             for (std::size_t j = 0; j < d; ++j) {
-                root[j] = std::min(root[j], coords_[i * d + j]);
-                root[d + j] = std::max(root[d + j], coords_[i * d + j]);
+                root[j] = std::min(root[j], boxes[t * 2 * d + j]);
+                root[d + j] = std::max(root[d + j], boxes[t * 2 * d + d + j]);
             }
         }
     }
-    const int team = annThreadsFor(static_cast<std::size_t>(n), kPollInterval, threads);
     if (team == 1) {
         depth_ = buildFrom(0, n, root.data(), 0, 1, bucketSize, poll);
         return {};
@@ -231,23 +454,52 @@ std::vector<ANNbucketTree::Block> ANNbucketTree::build(int bucketSize, void (*po
     std::vector<std::size_t> deepest;
     depth_ = 1;
     const std::size_t enough = 4 * static_cast<std::size_t>(team);
-    while (!level.empty() && level.size() < enough) {
+    WideScratch shared;
+    std::vector<WideScratch> own(static_cast<std::size_t>(team));
+    const auto wide = [bucketSize](const Part& r) {
+        return r.last - r.first >= kWideCut && r.last - r.first > bucketSize;
+    };
+    // Until a few ranges for each thread, and every wide range cut.
+    while (!level.empty() &&
+           (level.size() < enough || std::any_of(level.begin(), level.end(), wide))) {
         // Two places for the halves of each range; a bucket leaves its empty.
         std::vector<Part> next(2 * level.size(), Part{0, -1, 0, 0, {}});
-        annParallelFor(level.size(), 1, team, poll, [&](std::size_t from, std::size_t to, int) {
-            for (std::size_t p = from; p < to; ++p) {
-                Part& r = level[p];
-                Node& node = nodes_[r.at];
-                node = {r.first, r.last, -1, 0, 0.0};
-                if (r.last - r.first <= bucketSize) continue;
-                const Cut cut = cutOf(r.first, r.last, r.cell.data());
-                node.cd = cut.cd;
-                node.cv = cut.cv;
-                node.high = r.at + 1 + static_cast<int>(nodeCount(cut.mid - r.first, bucketSize));
-                next[2 * p] = {r.first, cut.mid, r.at + 1, r.depth + 1, r.cell};
-                next[2 * p].cell[d + cut.cd] = cut.cv;
-                next[2 * p + 1] = {cut.mid, r.last, node.high, r.depth + 1, std::move(r.cell)};
-                next[2 * p + 1].cell[cut.cd] = cut.cv;
+        const auto place = [&](std::size_t p, const Cut& cut) {
+            Part& r = level[p];
+            Node& node = nodes_[r.at];
+            node.cd = cut.cd;
+            node.cv = cut.cv;
+            node.high = r.at + 1 + static_cast<int>(nodeCount(cut.mid - r.first, bucketSize));
+            next[2 * p] = {r.first, cut.mid, r.at + 1, r.depth + 1, r.cell};
+            next[2 * p].cell[d + cut.cd] = cut.cv;
+            next[2 * p + 1] = {cut.mid, r.last, node.high, r.depth + 1, std::move(r.cell)};
+            next[2 * p + 1].cell[cut.cd] = cut.cv;
+        };
+        // The wide ranges together on all threads, the others side by side.
+        std::vector<WideRange> cuts;
+        std::vector<std::size_t> cutPart;
+        std::vector<std::size_t> narrow;
+        for (std::size_t p = 0; p < level.size(); ++p) {
+            const Part& r = level[p];
+            nodes_[r.at] = {r.first, r.last, -1, 0, 0.0};
+            if (r.last - r.first <= bucketSize) continue;
+            if (!wide(r)) {
+                narrow.push_back(p);
+                continue;
+            }
+            cuts.push_back({r.first, r.last, widestSide(r.cell.data()), r.first + (r.last - r.first) / 2});
+            cutPart.push_back(p);
+        }
+        if (!cuts.empty()) wideCuts(cuts, team, poll, shared);
+        for (std::size_t c = 0; c < cuts.size(); ++c) {
+            place(cutPart[c], {static_cast<int>(cuts[c].cut), cuts[c].mid, cuts[c].v});
+        }
+        annParallelFor(narrow.size(), 1, team, poll,
+                       [&](std::size_t from, std::size_t to, int worker) {
+            for (std::size_t q = from; q < to; ++q) {
+                const Part& r = level[narrow[q]];
+                place(narrow[q], cutOf(r.first, r.last, r.cell.data(),
+                                       own[static_cast<std::size_t>(worker)]));
             }
         });
         for (const Part& r : level) depth_ = std::max(depth_, r.depth);

@@ -249,6 +249,72 @@ TEST(ThreadsBucketTree, RangesThatStartInsideABucketOrASlotAnswerAsAllPairs) {
     }
 }
 
+// Sets large enough that their top range is cut on all threads at once (at
+// least 65,536 points), where many points share the value at a cut, and
+// where an even sample of the rows misleads the search for the median: the
+// same answers on any number of threads, and those of all pairs for a sample
+// of the points.
+TEST(ThreadsBucketTree, TheTopCutsOfLargeSetsAnswerAsAllPairs) {
+    std::mt19937 rng(23);
+    const auto uniform = [&rng]() { return static_cast<double>(rng()) / 4294967296.0; };
+    const int n = 70000;
+    struct Case {
+        const char* name;
+        int dim;
+        double (*first)(int i, double u);  // coordinate 0 of point i, u uniform in [0, 1)
+    };
+    const Case cases[] = {
+        // Three values along the widest side: a third of the points at the cut.
+        {"three values", 3, [](int, double u) { return std::floor(u * 3) * 2; }},
+        // Every 8th point from the 4th (the sample at this size) at 0, the
+        // others spread: the sample's median is nowhere near the median.
+        {"misleading sample", 2,
+         [](int i, double u) { return i % 8 == 4 ? 0.0 : 1 + u * 4; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> coords(static_cast<std::size_t>(n) * c.dim);
+        for (int i = 0; i < n; ++i) {
+            coords[static_cast<std::size_t>(i) * c.dim] = c.first(i, uniform());
+            for (int j = 1; j < c.dim; ++j) coords[static_cast<std::size_t>(i) * c.dim + j] = uniform();
+        }
+        PointSet ps(c.dim, std::move(coords));
+        const std::vector<Keys> keys = {{"no keys, window 2", {}, 2}};
+        const Answers one = answersOf(ps, 1, keys);
+        for (int threads : {2, 15}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            expectSame(answersOf(ps, threads, keys), one);
+        }
+        // kNeighbours[1] is 4: the k-th distances and neighbours, and the
+        // counts at one radius, of every 350th point against all pairs.
+        const double r = 0.05;
+        const ANNbucketTree counts(ps.pa(), n, c.dim, true, ANNbucketTree::kCountBucketSize,
+                                   nullptr, 15);
+        std::vector<int> count(n);
+        counts.countAll(&r, 0, count.data(), nullptr, 15);
+        std::vector<double> positive;
+        for (int i = 0; i < n; i += 350) {
+            positive.clear();
+            int near = 0;
+            for (int j = 0; j < n; ++j) {
+                const double m = distanceOf(ps.pa()[i], ps.pa()[j], c.dim);
+                if (m > 0) positive.push_back(m);
+                near += m > 0 && m <= r;
+            }
+            std::nth_element(positive.begin(), positive.begin() + 3, positive.end());
+            const double d4 = positive[3];
+            ASSERT_EQ(bitsOf({d4})[0], one.distance[1][i]) << "point " << i;
+            const bool tied = std::count(positive.begin(), positive.end(), d4) > 1;
+            ASSERT_EQ(one.index[1][i] == ANNbucketTree::kTied, tied) << "point " << i;
+            if (!tied) {
+                ASSERT_EQ(distanceOf(ps.pa()[i], ps.pa()[one.index[1][i]], c.dim), d4)
+                    << "point " << i;
+            }
+            ASSERT_EQ(count[i], near) << "point " << i;
+        }
+    }
+}
+
 namespace {
 
 // A poll that throws on its stopAt-th call and notes whether it was ever
