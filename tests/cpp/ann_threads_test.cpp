@@ -394,7 +394,12 @@ TEST(ThreadsBucketTree, APollThatThrowsStopsTheQueryAndLeavesTheTreeAsItWas) {
         // One more than n: the lacking count beside the distances.
         std::vector<double> expected(static_cast<std::size_t>(n) + 1, -1.0);
         q.run(counts, neighbours, radius.data(), nullptr, 1, expected);
-        for (const auto& [threads, stopAt] : {std::pair{2, 3}, std::pair{15, 1}}) {
+        // Only the first poll of a pass on threads is certain: with helpers
+        // ready, they may take every range before the caller polls again. A
+        // stop in the middle is therefore asked of one thread, which polls
+        // before each range in order.
+        for (const auto& [threads, stopAt] :
+             {std::pair{1, 3}, std::pair{2, 1}, std::pair{15, 1}}) {
             SCOPED_TRACE(std::to_string(threads) + " threads, stopped at poll " +
                          std::to_string(stopAt));
             std::vector<double> out(expected.size());
