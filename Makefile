@@ -106,7 +106,7 @@ BENCH_AUTO_COST_TEST_N ?= 1e5
 BENCH_AUTO_THREADS ?= 4
 # The analytic part: the repetitions and lengths of the false-positive rate,
 # the lengths and threads of the speed rows.
-BENCH_ANALYTIC_SECTIONS ?= calibration speed agreement
+BENCH_ANALYTIC_SECTIONS ?= calibration symbols speed agreement
 BENCH_ANALYTIC_REPS ?= 500
 BENCH_ANALYTIC_CALIB_N ?= 50 500
 BENCH_ANALYTIC_SPEED_N ?= 1e6 1e7

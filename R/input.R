@@ -309,7 +309,10 @@ positions <- function(at) {
 # With `na_ok` missing values are allowed (the points that touch them are left
 # out), but not a series of nothing else. `at` turns positions into text.
 check_values <- function(value, what, na_ok = FALSE, at = positions) {
-  missing <- which(is.na(value))
+  # One pass each for the missing values and the range, which also tells the
+  # infinite and the constant series apart, without a vector of flags: these
+  # checks are a large share of a fast method's time on long series.
+  missing <- if (anyNA(value)) which(is.na(value)) else integer()
   if (length(missing) && !na_ok) {
     abort(what, " has ", length(missing), " missing value", if (length(missing) > 1) "s",
           " (NA or NaN), at ", at(missing), "; ",
@@ -317,16 +320,17 @@ check_values <- function(value, what, na_ok = FALSE, at = positions) {
           "trim the series to a stretch without them (for example ",
           "with stats::na.omit() or stats::window()) or fill them in first.")
   }
-  infinite <- which(is.infinite(value))
-  if (length(infinite)) {
+  present <- if (length(missing)) value[-missing] else value
+  span <- if (length(present)) c(min(present), max(present)) else c(0, 0)
+  if (is.infinite(span[[1]]) || is.infinite(span[[2]])) {
+    infinite <- which(is.infinite(value))
     abort(what, " has ", length(infinite), " infinite value", if (length(infinite) > 1) "s",
           ", at ", at(infinite), "; transfer entropy needs finite values.")
   }
-  present <- if (length(missing)) value[-missing] else value
   if (length(value) && !length(present)) {
     abort(what, " has only missing values.")
   }
-  if (length(present) > 1 && all(present == present[[1]])) {
+  if (length(present) > 1 && span[[1]] == span[[2]]) {
     abort(what, " is constant; transfer entropy is not defined")
   }
 }

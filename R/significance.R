@@ -75,7 +75,15 @@
 #' 0.05 in 3.6 % (embedding 1) and 4.6 % (embedding 2) of the pairs of 500
 #' points, and in 6.2 % and 7.4 % at 50 points: the chi-squared law of the
 #' likelihood ratio is asymptotic and a little liberal on short series,
-#' where the F test of [lmtest::grangertest()] is exact for Gaussian noise. The result has `null = "analytic"`,
+#' where the F test of [lmtest::grangertest()] is exact for Gaussian noise.
+#' The discrete test rejected independent fair coins in 4.2 % (200 points)
+#' and 6.2 % (2000 points) of 500 pairs, and independent AR(1) series in
+#' three quantile bins in 8.8 % (200 points, 27 joint states: sparse cells
+#' make the law liberal) and 5.8 % (2000 points). For `"ordinal"` the test is
+#' far too cautious (none of 500 pairs rejected, at 200 and at 2000 points):
+#' consecutive windows overlap, so a target pattern allows only some next
+#' patterns, and the observed states overstate `df`; test ordinal patterns
+#' with surrogates. The result has `null = "analytic"`,
 #' `statistic` and `df`; its surrogate fields (`surrogates`, `effective`,
 #' `z_score`, `surrogate`, `n_surrogates`) are `NULL` or `NA`, and `plot()`
 #' draws the chi-squared density with the statistic marked.

@@ -2,7 +2,8 @@
 # speed, and its agreement with least squares. Run by `make bench`
 # (BENCH_PARTS with "analytic"); by hand, with the package installed in ./lib:
 #
-#   R_LIBS=lib Rscript bench/analytic.R [--sections="calibration speed agreement"]
+#   R_LIBS=lib Rscript bench/analytic.R
+#       [--sections="calibration symbols speed agreement"]
 #       [--reps=500] [--calib_n="50 500"] [--phi=0.5] [--speed_n="1e6 1e7"]
 #       [--threads="1 15"] [--dir=build/bench] [--markdown=FILE]
 #
@@ -11,6 +12,11 @@
 #    "Gaussian", null = "analytic") at embedding 1 and at embedding 2 with
 #    source_embedding 2: the share with p <= 0.05 and its 95 % Clopper-Pearson
 #    interval.
+# 1b. symbols: the same for the chi-squared null of "discrete" (independent
+#    fair coins; independent AR(1) series in quantile bins 33/67) and of
+#    "ordinal" (patterns of 3 values of independent AR(1) series), at the
+#    lengths of --calib_n times 4 (these nulls have many more degrees of
+#    freedom), embedding 1.
 # 2. speed: one estimate of a coupled AR(1) pair of each length in --speed_n
 #    on each number of --threads: the seconds of the native call (the fastest
 #    of 3) and of transfer_entropy() as a whole (once).
@@ -21,7 +27,7 @@
 library(Orvane)
 
 option_list <- function(args) {
-  opts <- list(sections = "calibration speed agreement", reps = "500", calib_n = "50 500",
+  opts <- list(sections = "calibration symbols speed agreement", reps = "500", calib_n = "50 500",
                phi = "0.5", speed_n = "1e6 1e7", threads = "1 15", dir = "build/bench",
                markdown = "")
   for (a in args) {
@@ -63,6 +69,43 @@ if ("calibration" %in% sections) {
       ci <- stats::binom.test(k, reps)$conf.int
       say("| ", n, " | ", e, " | ", e, " | ", e, " | ", sprintf("%.3f", k / reps), " (", k,
           "/", reps, ") | ", sprintf("%.3f to %.3f", ci[1], ci[2]), " |")
+    }
+  }
+  say("")
+}
+
+if ("symbols" %in% sections) {
+  reps <- as.integer(opts$reps)
+  phi <- as.numeric(opts$phi)
+  say("### False positives of te_test(null = \"analytic\") of the symbolic methods on ",
+      "independent pairs (", reps, " repetitions, alpha 0.05, embedding 1)")
+  say("")
+  say("| data | method | N | median df | rejected at 0.05 | 95 % interval |")
+  say("|---|---|---|---|---|---|")
+  kinds <- list(
+    list(data = "fair coins", method = "discrete", draw = function(n) rbinom(n, 1, 0.5),
+         args = list()),
+    list(data = paste0("AR(1) ", phi, ", quantiles 33/67"), method = "discrete",
+         draw = function(n) ar1(n, phi), args = list(quantiles = c(33, 67))),
+    list(data = paste0("AR(1) ", phi, ", patterns of 3"), method = "ordinal",
+         draw = function(n) ar1(n, phi), args = list(pattern = 3)))
+  for (kind in kinds) {
+    for (n in 4L * as.integer(words(opts$calib_n))) {
+      runs <- lapply(seq_len(reps), function(i) {
+        set.seed(i)
+        x <- kind$draw(n)
+        y <- kind$draw(n)
+        test <- do.call(te_test, c(list(y, x, method = kind$method, null = "analytic"),
+                                   kind$args))
+        c(test$p_value, test$df)
+      })
+      p <- vapply(runs, `[[`, numeric(1), 1)
+      df <- vapply(runs, `[[`, numeric(1), 2)
+      k <- sum(p <= 0.05)
+      ci <- stats::binom.test(k, reps)$conf.int
+      say("| ", kind$data, " | ", kind$method, " | ", n, " | ", stats::median(df), " | ",
+          sprintf("%.3f", k / reps), " (", k, "/", reps, ") | ",
+          sprintf("%.3f to %.3f", ci[1], ci[2]), " |")
     }
   }
   say("")

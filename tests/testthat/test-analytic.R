@@ -48,6 +48,35 @@ test_that("discrete results take df (|f| - 1)(|sp| - 1)|zp| from their states, i
   expect_error(analytic_df(one), "has no numbers of states", fixed = TRUE)
 })
 
+test_that("te_test() of discrete and ordinal data reads the states of its own estimate", {
+  set.seed(3)
+  x <- rbinom(400, 1, 0.5)
+  y <- ifelse(runif(400) < 0.3, c(0, x[-400]), rbinom(400, 1, 0.5))
+  z <- rbinom(400, 1, 0.5)
+  cases <- list(
+    list(method = "discrete"),
+    list(method = "discrete", embedding = 2, condition = z),
+    list(method = "ordinal", pattern = 3))
+  for (case in cases) {
+    te <- do.call(transfer_entropy, c(list(x, y), case))
+    test <- do.call(te_test, c(list(x, y, null = "analytic"), case))
+    s <- te$states
+    df <- (s[["future"]] - 1) * (s[["source_past"]] - 1) * s[["target_past"]]
+    statistic <- 2 * te$n_points * te$estimate * log(2)
+    expect_identical(test$te$states, s, info = case$method)
+    expect_equal(test$p_value, pchisq(statistic, df, lower.tail = FALSE), tolerance = 1e-12,
+                 info = case$method)
+  }
+  # The network's final tests use the nats of the native routine, not bits.
+  d <- data.frame(a = x, b = y, c = z)
+  net <- te_network(d, max_lag = 1, target_embedding = 1, n_surrogates = 49, seed = 1,
+                    method = "discrete", null = "analytic")
+  link <- net$links[net$links$source == "a" & net$links$target == "b", ]
+  expect_identical(nrow(link), 1L)
+  plain <- transfer_entropy(x, y, method = "discrete")
+  expect_equal(link$te, plain$estimate * log(2), tolerance = 1e-12)
+})
+
 test_that("the analytic null is refused where it does not hold", {
   set.seed(1)
   x <- rnorm(100)
