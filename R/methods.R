@@ -331,7 +331,7 @@ format_network_settings <- function(x) {
     paste0("lags ", x$min_lag, " to ", x$max_lag)
   }
   method <- if (is.null(x$method)) "KSG" else x$method
-  paste0(method, if (method != "Gaussian") paste0(", k ", x$k),
+  paste0(method, if (method == "KSG") paste0(", k ", x$k),
          if (x$theiler > 0) paste0(", Theiler window ", x$theiler), ", ", lags,
          ", ", past, "; ", x$n_surrogates, " ",
          if (isTRUE(x$swap_trials)) "trial" else if (identical(x$surrogate, "shift")) {
