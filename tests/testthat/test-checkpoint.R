@@ -103,6 +103,10 @@ test_that("a checkpoint of other settings or data is refused, saying what differ
          says = "is of a run with other settings: `target_embedding` was \"auto\", now 2."),
     list(run = function() network(dir, seed = NULL),
          says = "is of a run with other settings: `seed` was 1, now NULL."),
+    # The method and its null are settings like the others.
+    list(run = function() network(dir, method = "Gaussian", null = "analytic"),
+         says = paste0("`null` was \"surrogates\", now \"analytic\"; `method` was \"KSG\", ",
+                       "now \"Gaussian\"; `noise` was 1e-08, now 0.")),
     list(run = function() {
       te_network(other_data, max_lag = 2, n_surrogates = 19, seed = 1, checkpoint = dir)
     }, says = "is of a run on other data: the data differ (their values, series names or trials)."),
