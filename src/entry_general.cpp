@@ -598,19 +598,25 @@ extern "C" SEXP Rcpp_EstimateTE(SEXP target, SEXP source, SEXP conditions, SEXP 
         });
 }
 
-extern "C" SEXP Rcpp_EstimateTESurrogates(SEXP target, SEXP sources, SEXP conditions,
-                                          SEXP settings) {
+namespace {
+
+// The estimates of several sources: made from the sources as given, or (with
+// index) from the copies of the sources at the positions of index.
+SEXP estimateSources(SEXP target, SEXP sources, SEXP conditions, SEXP settings, SEXP index,
+                     SEXP observed) {
     Converted c;
     if (TYPEOF(sources) != VECSXP || XLENGTH(sources) < 1) {
         fail(c, "sources must be a list of one source or more");
     } else {
         convert(target, VECTOR_ELT(sources, 0), conditions, settings, c);
         convertSources(sources, c);
+        if (index != nullptr) convertPositions(index, observed, c);
     }
+    const bool permuted = index != nullptr;
     return entry_r::finish<std::vector<SourceEstimate>>(
         c.nProtected,
         [&](std::vector<SourceEstimate>& r, Failure& f, Stop& stop) {
-            return estimateSurrogates(c, r, f, stop);
+            return permuted ? estimatePermuted(c, r, f, stop) : estimateSurrogates(c, r, f, stop);
         },
         [](const std::vector<SourceEstimate>& r) {
             BuiltSurrogates b{&r};
@@ -619,24 +625,14 @@ extern "C" SEXP Rcpp_EstimateTESurrogates(SEXP target, SEXP sources, SEXP condit
         });
 }
 
+}  // namespace
+
+extern "C" SEXP Rcpp_EstimateTESurrogates(SEXP target, SEXP sources, SEXP conditions,
+                                          SEXP settings) {
+    return estimateSources(target, sources, conditions, settings, nullptr, nullptr);
+}
+
 extern "C" SEXP Rcpp_EstimateTEPermuted(SEXP target, SEXP sources, SEXP conditions,
                                         SEXP settings, SEXP index, SEXP observed) {
-    Converted c;
-    if (TYPEOF(sources) != VECSXP || XLENGTH(sources) < 1) {
-        fail(c, "sources must be a list of one source or more");
-    } else {
-        convert(target, VECTOR_ELT(sources, 0), conditions, settings, c);
-        convertSources(sources, c);
-        convertPositions(index, observed, c);
-    }
-    return entry_r::finish<std::vector<SourceEstimate>>(
-        c.nProtected,
-        [&](std::vector<SourceEstimate>& r, Failure& f, Stop& stop) {
-            return estimatePermuted(c, r, f, stop);
-        },
-        [](const std::vector<SourceEstimate>& r) {
-            BuiltSurrogates b{&r};
-            buildSurrogateResult(&b);
-            return b.out;
-        });
+    return estimateSources(target, sources, conditions, settings, index, observed);
 }

@@ -263,26 +263,35 @@ namespace {
 constexpr int kLanes = KsgSortedTarget::kSourcesAtOnce;
 
 #if defined(ORVANE_WIDE_REGISTERS)
+// The larger of d and the max-norm distances from point i to point j in the
+// four sources' interleaved pasts (together), lane by lane.
+template <int Dim>
+__attribute__((target("avx2"))) inline __m256d widerDistances(
+    __m256d d, const double* together, std::size_t n, int dim, std::size_t i, std::size_t j) {
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+    __m256d x = d;
+    for (int c = 0; c < (Dim > 0 ? Dim : dim); ++c) {
+        const double* at = together + static_cast<std::size_t>(c) * n * kLanes;
+        const __m256d own = _mm256_loadu_pd(at + i * kLanes);
+        const __m256d other = _mm256_loadu_pd(at + j * kLanes);
+        x = _mm256_max_pd(x, _mm256_and_pd(_mm256_sub_pd(own, other), magnitude));
+    }
+    return x;
+}
+
 template <int Dim, int K>
 __attribute__((target("avx2"))) void walkWide(const double* fzDist, const std::uint16_t* fzPoint,
                                               const double* together, std::size_t n, int dim,
                                               std::size_t i, std::size_t b, std::size_t e,
                                               double* kth, std::size_t& m) {
     static_assert(kLanes == 4, "one register of four sources");
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     __m256d best[K];
     for (int p = 0; p < K; ++p) best[p] = _mm256_set1_pd(std::numeric_limits<double>::infinity());
     for (m = b; m < e; ++m) {
         const __m256d d = _mm256_set1_pd(fzDist[m]);
         if (_mm256_movemask_pd(_mm256_cmp_pd(d, best[K - 1], _CMP_LT_OQ)) == 0) break;
         const std::size_t j = fzPoint[m];
-        __m256d x = d;
-        for (int c = 0; c < (Dim > 0 ? Dim : dim); ++c) {
-            const double* at = together + static_cast<std::size_t>(c) * n * kLanes;
-            const __m256d own = _mm256_loadu_pd(at + i * kLanes);
-            const __m256d other = _mm256_loadu_pd(at + j * kLanes);
-            x = _mm256_max_pd(x, _mm256_and_pd(_mm256_sub_pd(own, other), magnitude));
-        }
+        const __m256d x = widerDistances<Dim>(d, together, n, dim, i, j);
         for (int p = K - 1; p > 0; --p) {
             best[p] = _mm256_min_pd(best[p], _mm256_max_pd(best[p - 1], x));
         }
@@ -317,18 +326,11 @@ __attribute__((target("avx2"))) void countsWide(
     for (int l = 0; l < kLanes; ++l) nFz[l] = static_cast<int>(out[l]);
     if (!withZ) return;
     const double widest = std::max(std::max(kth[0], kth[1]), std::max(kth[2], kth[3]));
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     __m256i z = _mm256_setzero_si256(), sz = _mm256_setzero_si256();
     for (std::size_t q = b; q < e && zDist[q] < widest; ++q) {
         const __m256d d = _mm256_set1_pd(zDist[q]);
         const std::size_t j = zPoint[q];
-        __m256d x = d;
-        for (int c = 0; c < (Dim > 0 ? Dim : dim); ++c) {
-            const double* at = together + static_cast<std::size_t>(c) * n * kLanes;
-            const __m256d own = _mm256_loadu_pd(at + i * kLanes);
-            const __m256d other = _mm256_loadu_pd(at + j * kLanes);
-            x = _mm256_max_pd(x, _mm256_and_pd(_mm256_sub_pd(own, other), magnitude));
-        }
+        const __m256d x = widerDistances<Dim>(d, together, n, dim, i, j);
         z = _mm256_sub_epi64(z, _mm256_castpd_si256(_mm256_cmp_pd(d, eps, _CMP_LT_OQ)));
         sz = _mm256_sub_epi64(sz, _mm256_castpd_si256(_mm256_cmp_pd(x, eps, _CMP_LT_OQ)));
     }
