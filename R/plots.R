@@ -506,7 +506,9 @@ running_mean <- function(values, width) {
 #' plot(te_network(cbind(x, y, z), max_lag = 2, n_surrogates = 19, seed = 1))
 #' @export
 plot.orvane_network <- function(x, main = NULL, cex = NULL, col = "#2166AC", ...) {
-  if (is.null(main)) main <- "Transfer-entropy network (KSG)"
+  if (is.null(main)) {
+    main <- paste0("Transfer-entropy network (", if (is.null(x$method)) "KSG" else x$method, ")")
+  }
   if (!is.null(cex) && (!is_number(cex) || !is.finite(cex) || cex <= 0)) {
     abort("`cex` must be NULL or a positive number, not ", describe(cex), ".")
   }
